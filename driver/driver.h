@@ -1,0 +1,52 @@
+// The librarian driver: the main program's state and the steps it runs. The state
+// lives in Driver and is reset when the main program starts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/host.h"
+#include "keyed/keyed.h"
+#include "objunit/tavounit.h"
+
+namespace tavo::driver {
+
+constexpr std::uint16_t kStartBufSize = 16384;
+constexpr std::uint16_t kWorkRecordLength = 86;
+
+struct DriverState {
+  bool OldLibOpen = false;
+  bool NewLibOpen = false;
+  bool ObjFileOpen = false;
+  bool WorkFilesOpen = false;
+  std::string WorkDataName = "TAVOWRK.DAT";
+  std::string WorkIndexName = "TAVOWRK.INX";
+  std::uint16_t BufSize = kStartBufSize;
+  std::uint16_t LineCount = 0;
+  std::string OldLibPath;
+  std::string NewLibPath;
+  std::string CurObjName;
+  objunit::ByteFile OldLibFile;
+  objunit::ByteFile NewLibFile;
+  objunit::ByteFile ObjFile;
+  std::uint16_t WantedCount = 0;
+  keyed::RecordFile WorkData;
+  keyed::KeyIndex WorkIndex;
+  host::ExitProcType SavedExitProc = nullptr;
+};
+extern DriverState Driver;
+
+// Writes msg as one line and stops with code.
+[[noreturn]] void fatal(std::string_view msg, std::uint16_t code);
+void cleanup();
+void mainprogram();
+
+void prepare(std::string& oldLibPath, std::string& newLibPath, std::string_view ext1,
+             std::string_view ext2, std::uint16_t recordLength, std::uint16_t& wantedCount,
+             bool& workFilesOpen, std::string_view workDataName, std::string_view workIndexName,
+             keyed::RecordFile& workData, keyed::KeyIndex& workIndex);
+void update(std::string_view oldLibPath, std::string_view newLibPath, std::uint16_t wantedCount,
+            keyed::RecordFile& workData, keyed::KeyIndex& workIndex);
+
+}  // namespace tavo::driver

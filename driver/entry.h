@@ -1,0 +1,15 @@
+// The in-process entry: the whole program as a function of its words, environment and
+// standard streams, returning the exit code. Every call starts from fresh unit state.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tavo::driver {
+
+int tavo_run(const std::vector<std::string>& args, const std::vector<std::string>& env,
+             int in_fd, int out_fd, std::size_t heap_budget = SIZE_MAX);
+
+}  // namespace tavo::driver

@@ -1,0 +1,67 @@
+// The main program: banner, configuration of the keyed unit, the front end and the
+// update pass, the closing line; `fatal` for the driver's own stops and `cleanup`, the
+// exit procedure that closes what an early stop left open and reports run-time errors.
+#include "driver/driver.h"
+
+namespace tavo::driver {
+
+DriverState Driver;
+
+namespace {
+
+constexpr std::string_view kReleaseDate = "92/10/09";
+
+void banner() {
+  std::string date = std::string(kReleaseDate.substr(0, 2)) + "." +
+                     std::string(kReleaseDate.substr(3, 2)) + "." +
+                     std::string(kReleaseDate.substr(6, 2));
+  host::con_writeln("       TAVO   rel. 1.18,   19" + date);
+  host::con_writeln();
+}
+
+}  // namespace
+
+void fatal(std::string_view msg, std::uint16_t code) {
+  host::con_writeln(msg.substr(0, 255));
+  host::halt(code);
+}
+
+void cleanup() {
+  if (Driver.OldLibOpen) host::close(Driver.OldLibFile);
+  if (Driver.NewLibOpen) host::close(Driver.NewLibFile);
+  if (Driver.ObjFileOpen) host::close(Driver.ObjFile);
+  host::ioresult();
+  if (Driver.WorkFilesOpen) {
+    Driver.WorkFilesOpen = false;
+    // After the keyed unit's own report its files are closed already; closing them
+    // again would report twice.
+    if (host::is_open(Driver.WorkData.file)) keyed::closerecfile(Driver.WorkData);
+    if (host::is_open(Driver.WorkIndex.file)) keyed::closeindex(Driver.WorkIndex);
+  }
+  if (host::Run.ErrorPending) {
+    objunit::errorreport("**  Called from TAVO:   ");
+    host::Run.ErrorPending = false;
+  }
+  host::Run.ExitProc = Driver.SavedExitProc;
+}
+
+void mainprogram() {
+  Driver = DriverState{};
+  Driver.SavedExitProc = host::Run.ExitProc;
+  host::Run.ExitProc = cleanup;
+  banner();
+  Driver.CurObjName.clear();
+  keyed::config(kWorkRecordLength, 12, 26, 28, 6);
+  if (!keyed::Keyed.LastOpOK) fatal("!  Problems with heapsize in kavlo config", 203);
+  prepare(Driver.OldLibPath, Driver.NewLibPath, ".P22", ".T22", kWorkRecordLength,
+          Driver.WantedCount, Driver.WorkFilesOpen, Driver.WorkDataName, Driver.WorkIndexName,
+          Driver.WorkData, Driver.WorkIndex);
+  update(Driver.OldLibPath, Driver.NewLibPath, Driver.WantedCount, Driver.WorkData,
+         Driver.WorkIndex);
+  host::con_writeln();
+  host::con_writeln("--   end of job.");
+  host::con_writeln();
+  host::halt(0);
+}
+
+}  // namespace tavo::driver

@@ -1,0 +1,100 @@
+// The console: standard output through one buffer (flushed before every key wait and
+// at every stop), and the one-key reader that stands in for DOS service 08h.
+#include <cerrno>
+#include <string>
+
+#include <termios.h>
+#include <unistd.h>
+
+#include "host/host.h"
+#include "host/internal.h"
+
+namespace tavo::host {
+
+namespace {
+
+constexpr std::uint16_t kSourceId = kUnitHost | 0x02;
+constexpr std::size_t kFlushAt = 64 * 1024;
+
+struct ConsoleState {
+  int in_fd = 0;
+  int out_fd = 1;
+  std::string pending;
+};
+ConsoleState Console;
+
+// Puts the terminal back however the key wait ends, a break included.
+struct TerminalGuard {
+  int fd;
+  termios saved{};
+  bool active = false;
+  explicit TerminalGuard(int f) : fd(f) {
+    if (!isatty(fd) || tcgetattr(fd, &saved) != 0) return;
+    termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    active = tcsetattr(fd, TCSANOW, &raw) == 0;
+  }
+  ~TerminalGuard() {
+    if (active) tcsetattr(fd, TCSANOW, &saved);
+  }
+  TerminalGuard(const TerminalGuard&) = delete;
+  TerminalGuard& operator=(const TerminalGuard&) = delete;
+};
+
+}  // namespace
+
+void console_reset(int in_fd, int out_fd) {
+  Console = ConsoleState{};
+  Console.in_fd = in_fd;
+  Console.out_fd = out_fd;
+}
+
+void con_write(std::string_view text) {
+  Console.pending.append(text);
+  if (Console.pending.size() >= kFlushAt) con_flush();
+}
+
+void con_writeln(std::string_view text) {
+  Console.pending.append(text);
+  Console.pending.push_back('\n');
+  if (Console.pending.size() >= kFlushAt) con_flush();
+}
+
+// Output that cannot be written is dropped: there is nowhere left to report it.
+void con_flush() {
+  const char* p = Console.pending.data();
+  std::size_t left = Console.pending.size();
+  while (left > 0) {
+    ssize_t n = ::write(Console.out_fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  Console.pending.clear();
+}
+
+int con_readbyte() {
+  con_flush();
+  TAVO_BREAKPOINT();
+  int result = -1;
+  {
+    TerminalGuard guard(Console.in_fd);
+    unsigned char c = 0;
+    for (;;) {
+      ssize_t n = ::read(Console.in_fd, &c, 1);
+      if (n == 1) {
+        result = c;
+        break;
+      }
+      if (n < 0 && errno == EINTR && !break_pending()) continue;
+      break;
+    }
+  }
+  TAVO_BREAKPOINT();
+  return result;
+}
+
+}  // namespace tavo::host

@@ -1,0 +1,187 @@
+// The host layer: the only code that talks to the operating system. It stands in
+// for the DOS services the librarian was written against: stops and the exit chain,
+// the console, a budgeted heap, byte files with DOS result codes, and file names.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavo::host {
+
+// Result codes use the DOS numbering (2 file not found, 3 path not found, ...); 0 = success.
+using Result = std::uint16_t;
+
+// ---------------------------------------------------------------- run and stops
+
+// Thrown by halt and runerror; only the run loop (execute) catches it.
+struct Stop {};
+
+using ExitProcType = void (*)();
+
+// Process-wide run state, reset by begin_run.
+struct RunState {
+  ExitProcType ExitProc = nullptr;     // head of the exit chain
+  std::uint16_t ExitCode = 0;
+  bool ErrorPending = false;           // a run-time error place is recorded
+  std::uint16_t ErrorSeg = 0;          // where it was raised: source id ...
+  std::uint16_t ErrorOfs = 0;          // ... and line
+  std::vector<std::string> Args;       // command-line words as typed (without program name)
+  std::vector<std::string> Env;        // environment entries NAME=VALUE, in order
+};
+extern RunState Run;
+
+struct RunConfig {
+  std::vector<std::string> args;
+  std::vector<std::string> env;
+  int in_fd = 0;
+  int out_fd = 1;
+  std::size_t heap_budget = SIZE_MAX;  // bytes the program heap may hold at once
+};
+
+// Resets every host state for a fresh run and installs the break handlers.
+void begin_run(const RunConfig& cfg);
+// Runs body, then the exit chain last-installed-first; a stop raised inside an exit
+// procedure goes on with the rest of the chain. Returns the exit code.
+int execute(void (*body)());
+// Closes what the run left open, frees its heap, flushes the console and puts the
+// signal handlers back. Returns Run.ExitCode.
+int end_run();
+
+// Stops the program with an exit code (no error place).
+[[noreturn]] void halt(std::uint16_t code);
+// Stops the program with a run-time error raised at seg:ofs.
+[[noreturn]] void runerror(std::uint16_t code, std::uint16_t seg, std::uint16_t ofs);
+
+// A break (SIGINT, SIGTERM, SIGHUP) only sets a flag; break points turn it into
+// run-time error 250.
+bool break_pending();
+void breakpoint(std::uint16_t seg, std::uint16_t ofs);
+// Test hook: behave as if a break signal had arrived.
+void raise_break();
+
+// Each source file defines `constexpr std::uint16_t kSourceId` (unit number in the high
+// byte, file number in the low byte); reports then print it and the line as XXXX:YYYY.
+#define TAVO_RUNERROR(code) ::tavo::host::runerror((code), kSourceId, __LINE__)
+#define TAVO_BREAKPOINT() ::tavo::host::breakpoint(kSourceId, __LINE__)
+
+// Text of a DOS / run-time error code, empty for a code without text.
+std::string_view errortext(std::uint16_t code);
+
+// ---------------------------------------------------------------- console
+
+void con_write(std::string_view text);
+void con_writeln(std::string_view text = {});
+void con_flush();
+// One byte from standard input: on a terminal in no-echo, non-canonical mode (the mode
+// is restored before returning); -1 at end of input or on an error. A break during the
+// wait raises run-time error 250 after the terminal is restored.
+int con_readbyte();
+
+// ---------------------------------------------------------------- heap
+
+// A zero-filled block of n bytes, or nullptr when the budget cannot supply it.
+void* getmem(std::size_t n);
+void freemem(void* p);
+// The largest block getmem can supply now: the budget less what is in use.
+std::size_t maxavail();
+// Test hook: change the budget of the running program.
+void set_heap_budget(std::size_t bytes);
+
+// ---------------------------------------------------------------- byte files
+
+enum class Op : int { Open, Create, Read, Write, Seek, Close, Delete, Rename, Count };
+
+// An open (or closed) host file. Fields are the host layer's own; callers use the
+// functions below and read `name`.
+struct File {
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;  // closes this one first, quietly
+  ~File();
+
+  std::string name;               // as given to open_read/create
+  int fd = -1;
+  bool writable = false;
+  std::int64_t pos = 0;           // logical position
+  std::int64_t size = 0;          // logical size
+  // Buffer window over [win_off, win_off + win_len); dirty bytes [dirty_lo, dirty_hi).
+  unsigned char* buf = nullptr;
+  std::int64_t win_off = 0;
+  std::int64_t win_len = 0;
+  std::int64_t dirty_lo = 0;
+  std::int64_t dirty_hi = 0;
+};
+
+Result open_read(File& f, std::string_view name);
+// Creates the file, or empties an existing one, open for reading and writing.
+Result create(File& f, std::string_view name);
+// Creates a new file with a unique name in the directory of `near` (exclusive, no link
+// followed, mode 0666 less the umask); the name made is left in f.name.
+Result create_unique(File& f, std::string_view near);
+// Renames a closed file onto `to`, which keeps its permission bits when it exists.
+Result replace(std::string_view from, std::string_view to);
+// Reads up to n bytes; `done` tells how many arrived (fewer at the end of the file).
+Result read(File& f, void* buf, std::size_t n, std::size_t& done);
+Result write(File& f, const void* buf, std::size_t n, std::size_t& done);
+Result seek(File& f, std::int64_t pos);
+std::int64_t filepos(const File& f);
+std::int64_t filesize(const File& f);
+bool eof(const File& f);
+bool is_open(const File& f);
+Result close(File& f);
+Result erase(std::string_view name);
+Result rename(std::string_view from, std::string_view to);
+// Modification time of an open file as a packed DOS date (high word) and time (low word).
+Result filetime(const File& f, std::uint32_t& dostime);
+// True when both names resolve to the same host file (device and inode).
+bool same_file(std::string_view a, std::string_view b);
+
+// Result of the last file operation, cleared by reading it (the run time's IOResult).
+Result ioresult();
+
+// ---------------------------------------------------------------- names
+
+// Splits a name the DOS way: directory up to and including the last '\', '/' or ':'
+// (kept whole), name up to the first dot (cut to 8), extension from that dot (cut to 4).
+void splitname(std::string_view path, std::string& dir, std::string& name, std::string& ext);
+// Current directory joined with name, '\' as '/', "." and ".." folded, upper case.
+std::string fullpath(std::string_view name);
+// The host path a name stands for, with case-insensitive lookup of components that do
+// not exist as spelled. `for_create` resolves only the directory part strictly.
+std::string hostpath(std::string_view name, bool for_create);
+// Packs a broken-down local time as a DOS date and time, clamped to 1980..2107.
+std::uint32_t pack_dostime(int year, int month, int day, int hour, int minute, int second);
+
+// ---------------------------------------------------------------- test support
+
+// Makes the nth operation of a kind on a file whose name contains `match` fail with
+// `code`, or (code 0, transfer >= 0) move only `transfer` bytes. With `every`, the nth
+// and all later ones.
+struct Fault {
+  Op op = Op::Read;
+  std::string match;
+  unsigned nth = 1;
+  Result code = 0;
+  std::int64_t transfer = -1;
+  bool every = false;
+};
+void inject(const Fault& fault);
+void clear_faults();
+
+// Counts of file operations asked of the host layer, and of system calls made for reads
+// and writes underneath the buffering.
+struct Stats {
+  std::uint64_t ops[static_cast<int>(Op::Count)] = {};
+  std::uint64_t sys_reads = 0;
+  std::uint64_t sys_writes = 0;
+  std::uint64_t count(Op op) const { return ops[static_cast<int>(op)]; }
+};
+Stats& stats();
+void reset_stats();
+
+}  // namespace tavo::host

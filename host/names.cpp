@@ -1,0 +1,142 @@
+// File names: DOS-style splitting, the upper-case full path shown in headers, the
+// case-insensitive lookup that lets LIB-MYLIB find MYLIB.P22, and DOS time packing.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/host.h"
+
+namespace tavo::host {
+
+namespace {
+
+constexpr std::size_t kNameChars = 8;
+constexpr std::size_t kExtChars = 4;
+
+bool is_dir_end(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of dir that spells comp ignoring ASCII case, first in byte order; the
+// spelling given when none does.
+std::string match_entry(const std::string& dir, const std::string& comp) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return comp;
+  std::string best;
+  bool found = false;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n == "." || n == "..") continue;
+    if (same_ignoring_case(n, comp) && (!found || n < best)) {
+      best = n;
+      found = true;
+    }
+  }
+  ::closedir(d);
+  return found ? best : comp;
+}
+
+std::vector<std::string> split_components(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : path) {
+    if (c == '/') {
+      parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  parts.push_back(cur);
+  return parts;
+}
+
+}  // namespace
+
+void splitname(std::string_view path, std::string& dir, std::string& name, std::string& ext) {
+  std::size_t cut = 0;
+  for (std::size_t i = 0; i < path.size(); ++i)
+    if (is_dir_end(path[i])) cut = i + 1;
+  dir = std::string(path.substr(0, cut));
+  std::string_view rest = path.substr(cut);
+  std::size_t dot = rest.find('.');
+  std::string_view base = dot == std::string_view::npos ? rest : rest.substr(0, dot);
+  std::string_view extension = dot == std::string_view::npos ? std::string_view{} : rest.substr(dot);
+  name = std::string(base.substr(0, kNameChars));
+  ext = std::string(extension.substr(0, kExtChars));
+}
+
+std::string hostpath(std::string_view name, bool /*for_create*/) {
+  std::string path(name);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (path.empty() || exists(path)) return path;
+  std::vector<std::string> parts = split_components(path);
+  std::string resolved;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string& comp = parts[i];
+    std::string next = i == 0 ? comp : resolved + "/" + comp;
+    if (comp.empty() || comp == "." || comp == ".." || exists(next)) {
+      resolved = next;
+      continue;
+    }
+    std::string dir = i == 0 ? std::string() : (resolved.empty() ? std::string("/") : resolved);
+    std::string spelled = match_entry(dir, comp);
+    resolved = i == 0 ? spelled : resolved + "/" + spelled;
+  }
+  return resolved;
+}
+
+std::string fullpath(std::string_view name) {
+  std::string path(name);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (path.empty() || path[0] != '/') {
+    char buf[4096];
+    std::string cwd = ::getcwd(buf, sizeof buf) ? buf : "";
+    path = cwd + "/" + path;
+  }
+  std::vector<std::string> kept;
+  for (const std::string& comp : split_components(path)) {
+    if (comp.empty() || comp == ".") continue;
+    if (comp == "..") {
+      if (!kept.empty()) kept.pop_back();
+      continue;
+    }
+    kept.push_back(comp);
+  }
+  std::string out;
+  for (const std::string& comp : kept) out += "/" + comp;
+  if (out.empty()) out = "/";
+  if (!path.empty() && path.back() == '/' && out != "/") out += "/";
+  for (char& c : out) c = ascii_upper(c);
+  return out;
+}
+
+std::uint32_t pack_dostime(int year, int month, int day, int hour, int minute, int second) {
+  if (year < 1980) {
+    year = 1980; month = 1; day = 1; hour = 0; minute = 0; second = 0;
+  } else if (year > 2107) {
+    year = 2107; month = 12; day = 31; hour = 23; minute = 59; second = 58;
+  }
+  std::uint32_t date = static_cast<std::uint32_t>(((year - 1980) << 9) | (month << 5) | day);
+  std::uint32_t time = static_cast<std::uint32_t>((hour << 11) | (minute << 5) | (second / 2));
+  return (date << 16) | time;
+}
+
+}  // namespace tavo::host

@@ -1,0 +1,108 @@
+// The parameter store: every command-line word is folded to lower case and sorted into
+// OpName, NewLibName, WorkDir, SourcePath or the ordered ParamList the driver reads.
+#include <cstring>
+
+#include "objunit/tavounit.h"
+
+namespace tavo::objunit {
+
+namespace {
+
+constexpr std::uint16_t kSourceId = 0x0201;
+
+bool begins(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+void fold_lower(std::string& s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+}
+
+// A word that is neither keyword nor = or / parameter: SourcePath goes after its first
+// '-', or in front when it has none.
+void add_plain(std::string s) {
+  static constexpr std::string_view kNoPath[] = {"print-", "map-", "start-", "version-"};
+  bool keep = false;
+  for (std::string_view p : kNoPath) keep = keep || begins(s, p);
+  if (!keep) {
+    std::size_t dash = s.find('-');
+    std::size_t at = dash == std::string::npos ? 0 : dash + 1;
+    s = cut(s.substr(0, at) + Tavo.SourcePath + s.substr(at), MaxText);
+  }
+  auto* node = static_cast<ParamNode*>(host::getmem(sizeof(ParamNode)));
+  if (node == nullptr) TAVO_RUNERROR(203);
+  node->length = static_cast<std::uint8_t>(s.size());
+  std::memcpy(node->text, s.data(), s.size());
+  appendparam(Tavo.List, node);
+}
+
+}  // namespace
+
+void parseparam(std::string_view text) {
+  std::string s = cut(text, MaxText);
+  fold_lower(s);
+  if (begins(s, "paramin-")) {
+    readparamfile(s);
+  } else if (begins(s, "sourcepath-")) {
+    Tavo.SourcePath = s.substr(11);
+    if (Tavo.SourcePath == ".") Tavo.SourcePath.clear();
+    setpathend(Tavo.SourcePath);
+  } else if (begins(s, "=")) {
+    splitparam(s, Tavo.NewLibName, Tavo.WorkDir);
+  } else if (begins(s, "/")) {
+    std::string scratch;
+    splitparam(s, Tavo.OpName, scratch);
+  } else {
+    add_plain(std::move(s));
+  }
+}
+
+void splitparam(std::string_view s, std::string& first, std::string& second) {
+  std::size_t p1 = s.find('-');
+  std::size_t p2 = p1 == std::string_view::npos ? p1 : s.find('-', p1 + 1);
+  first = cut(s.substr(1, p1 == std::string_view::npos ? std::string_view::npos : p1 - 1), MaxText);
+  if (p1 == std::string_view::npos) return;
+  std::string_view rest = s.substr(p1 + 1);
+  second = cut(p2 == std::string_view::npos ? rest : rest.substr(0, p2 - p1 - 1), MaxText);
+}
+
+void appendparam(ParamList& list, ParamNode* node) {
+  *list.tail = node;
+  list.tail = &node->next;
+  node->next = nullptr;
+  list.count++;
+}
+
+std::string getparam(std::uint16_t n) {
+  if (n == 0 || n > Tavo.List.count) return {};
+  if (n < Tavo.CursorIndex) {
+    Tavo.CursorIndex = 1;
+    Tavo.CursorNode = Tavo.List.head;
+  }
+  while (Tavo.CursorIndex < n) {
+    Tavo.CursorNode = Tavo.CursorNode->next;
+    Tavo.CursorIndex++;
+  }
+  return std::string(Tavo.CursorNode->text, Tavo.CursorNode->length);
+}
+
+// Every entry whose name, kept to A-Z and 0-9, equals name adds its value, in
+// environment order. Entries without '=' name nothing.
+std::string findset(std::string_view name) {
+  std::string result;
+  for (const std::string& entry : host::Run.Env) {
+    std::size_t eq = entry.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key;
+    for (char c : std::string_view(entry).substr(0, eq))
+      if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) key.push_back(c);
+    if (key == name) result = cut(result + entry.substr(eq + 1), MaxText);
+  }
+  return result;
+}
+
+void setpathend(std::string& path) {
+  while (!path.empty() && path.back() == '\\') path.pop_back();
+  if (!path.empty()) path = cut(path + "\\", MaxText);
+}
+
+}  // namespace tavo::objunit

@@ -1,0 +1,100 @@
+// The host-level run harness: fresh host state, body, exit chain, captured output.
+#include "tests/support/hostrun.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "host/host.h"
+
+namespace tavo::testing {
+
+namespace {
+
+const std::function<void()>* current_body = nullptr;
+
+void trampoline() { (*current_body)(); }
+
+int memfd_with(const std::string& bytes) {
+  int fd = ::memfd_create("tavo-test", 0);
+  if (fd < 0) throw std::runtime_error("memfd_create failed");
+  if (!bytes.empty() && ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+    throw std::runtime_error("memfd write failed");
+  ::lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+std::string drain(int fd) {
+  std::string out;
+  ::lseek(fd, 0, SEEK_SET);
+  char buf[65536];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  return out;
+}
+
+}  // namespace
+
+Outcome run_hosted(const std::function<void()>& fn, const HostOptions& options) {
+  int in_fd = memfd_with(options.input);
+  int out_fd = memfd_with("");
+  host::RunConfig cfg;
+  cfg.args = options.args;
+  cfg.env = options.env;
+  cfg.in_fd = in_fd;
+  cfg.out_fd = out_fd;
+  cfg.heap_budget = options.heap_budget;
+  host::begin_run(cfg);
+  current_body = &fn;
+  host::execute(trampoline);
+  current_body = nullptr;
+  Outcome result;
+  result.code = host::end_run();
+  result.out = drain(out_fd);
+  ::close(in_fd);
+  ::close(out_fd);
+  return result;
+}
+
+TempDir::TempDir() {
+  char tmpl[] = "/tmp/tavo-test-XXXXXX";
+  char* made = ::mkdtemp(tmpl);
+  if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+  path = made;
+  old_cwd = std::filesystem::current_path().string();
+  std::filesystem::current_path(path);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::current_path(old_cwd, ec);
+  std::filesystem::remove_all(path, ec);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::vector<std::string> list_dir(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(path)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace tavo::testing

@@ -1,0 +1,44 @@
+// Runs a piece of code as one whole program run, the way the in-process entry does:
+// fresh host state, the exit chain after it, output captured. Also small file helpers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tavo::testing {
+
+struct Outcome {
+  int code = 0;          // exit code of the run
+  std::string out;       // everything written to standard output
+};
+
+struct HostOptions {
+  std::vector<std::string> args;
+  std::vector<std::string> env;
+  std::string input;                   // standard input (not a terminal)
+  std::size_t heap_budget = SIZE_MAX;
+};
+
+// fn runs as the program body: a stop (halt, runerror, a report) ends it and the exit
+// chain runs as at any stop.
+Outcome run_hosted(const std::function<void()>& fn, const HostOptions& options = {});
+
+// A fresh directory that is the current directory while the object lives.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string path;
+  std::string old_cwd;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool file_exists(const std::string& path);
+std::vector<std::string> list_dir(const std::string& path);
+
+}  // namespace tavo::testing
