@@ -141,6 +141,14 @@ Result filetime(const File& f, std::uint32_t& dostime);
 // True when both names resolve to the same host file (device and inode).
 bool same_file(std::string_view a, std::string_view b);
 
+// Holds an exclusive lock on a directory (flock on the directory itself) until the end
+// of the run, waiting while another run holds it. Where the file system cannot lock,
+// it returns 0 and the run goes on unlocked. A break during the wait raises 250.
+Result lockdir(std::string_view dir);
+// Asks the file system to reserve room for `bytes` so a long write does not fragment;
+// the file keeps its logical size. Failure is harmless and returns 0.
+Result preallocate(File& f, std::int64_t bytes);
+
 // Result of the last file operation, cleared by reading it (the run time's IOResult).
 Result ioresult();
 
