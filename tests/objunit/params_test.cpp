@@ -1,0 +1,121 @@
+// The parameter store as the command line fills it: =, / and sourcepath- parameters,
+// SourcePath insertion, the work directory from the environment, cuts and case.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "objunit/tavounit.h"
+#include "tests/support/hostrun.h"
+
+namespace tavo::objunit {
+namespace {
+
+struct Store {
+  std::string op, newlib, workdir, sourcepath;
+  std::vector<std::string> list;
+};
+
+// Parses words as the unit's start-up does and returns what the store holds.
+Store parse(const std::vector<std::string>& words, const std::vector<std::string>& env = {}) {
+  Store s;
+  testing::HostOptions opt;
+  opt.args = words;
+  opt.env = env;
+  testing::run_hosted([&] {
+    keyunit_init();
+    tavounit_init();
+    s.op = Tavo.OpName;
+    s.newlib = Tavo.NewLibName;
+    s.workdir = Tavo.WorkDir;
+    s.sourcepath = Tavo.SourcePath;
+    for (std::uint16_t n = 1; n <= Tavo.List.count; ++n) s.list.push_back(getparam(n));
+  }, opt);
+  return s;
+}
+
+struct SplitCase {
+  std::string word, op, newlib, workdir;
+};
+
+TEST(Params, SplitsEqualsAndSlashParameters) {
+  const SplitCase cases[] = {
+      {"/INSERT", "insert", "", ""},
+      {"/delete-x", "delete", "", ""},
+      {"=NEWLIB-C:\\WORK", "", "newlib", "c:\\work\\"},
+      {"=newlib", "", "newlib", ""},
+      {"=-d:\\tmp", "", "", "d:\\tmp\\"},
+      {"=a-b-c", "", "a", "b\\"},
+      {"=X-\\\\\\", "", "x", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    Store s = parse({c.word});
+    EXPECT_EQ(s.op, c.op);
+    EXPECT_EQ(s.newlib, c.newlib);
+    EXPECT_EQ(s.workdir, c.workdir);
+    EXPECT_TRUE(s.list.empty());
+  }
+}
+
+TEST(Params, LaterParametersReplaceEarlierOnes) {
+  Store s = parse({"=a-w1", "/insert", "=b", "/Extract"});
+  EXPECT_EQ(s.newlib, "b");
+  EXPECT_EQ(s.workdir, "w1\\");
+  EXPECT_EQ(s.op, "extract");
+}
+
+TEST(Params, SourcePathEndsInOneBackslashAndDotEmptiesIt) {
+  EXPECT_EQ(parse({"sourcepath-C:\\SRC\\\\"}).sourcepath, "c:\\src\\");
+  EXPECT_EQ(parse({"sourcepath-x", "sourcepath-."}).sourcepath, "");
+  EXPECT_EQ(parse({"sourcepath-\\\\"}).sourcepath, "");
+}
+
+TEST(Params, SourcePathGoesAfterTheFirstDashOrInFront) {
+  Store s = parse({"a.obj", "sourcepath-c:\\src", "lib-old", "a.obj", "entry-5", "print-x", "map-y",
+                   "start-z", "version-w", "x-y-z", "sourcepath-.", "b.obj"});
+  const std::vector<std::string> want = {"a.obj", "lib-c:\\src\\old", "c:\\src\\a.obj",
+                                         "entry-c:\\src\\5", "print-x", "map-y", "start-z",
+                                         "version-w", "x-c:\\src\\y-z", "b.obj"};
+  EXPECT_EQ(s.list, want);
+}
+
+TEST(Params, WorkDirFromEnvironmentJoinsEveryMatchInOrderAndKeepsCase) {
+  Store s = parse({}, {"PATH=/bin", "TAVOWORK=Work", "tavowork=no", "TAVO_WORK=Dir\\\\", "TAVOWORKX=no"});
+  EXPECT_EQ(s.workdir, "WorkDir\\");
+  EXPECT_EQ(parse({"=x-given"}, {"TAVOWORK=env"}).workdir, "given\\");
+  EXPECT_EQ(parse({}, {"NOEQUALS", "TAVOWORK"}).workdir, "");
+}
+
+TEST(Params, FoldsOnlyAToZAndCutsAt79) {
+  std::string word = "AZaz@[`{\xC4\xE4";
+  EXPECT_EQ(parse({word}).list.at(0), "azaz@[`{\xC4\xE4");
+  std::string longword(100, 'Q');
+  EXPECT_EQ(parse({longword}).list.at(0), std::string(79, 'q'));
+  EXPECT_EQ(parse({"=" + longword}).newlib, std::string(78, 'q'));
+  Store s = parse({"sourcepath-" + std::string(70, 'd'), "entry-" + std::string(20, 'e')});
+  EXPECT_EQ(s.list.at(0).size(), 79u);
+  EXPECT_EQ(s.list.at(0).substr(0, 6), "entry-");
+}
+
+TEST(Params, GetparamServesInAnyOrderAndEmptyBeyondTheList) {
+  testing::HostOptions opt;
+  opt.args = {"one", "two", "three"};
+  std::string seen;
+  testing::run_hosted([&] {
+    keyunit_init();
+    tavounit_init();
+    for (std::uint16_t n : {3, 1, 2, 2, 4, 0, 3}) seen += "[" + getparam(n) + "]";
+  }, opt);
+  EXPECT_EQ(seen, "[three][one][two][two][][][three]");
+  opt.args.clear();
+  testing::run_hosted([&] {
+    keyunit_init();
+    tavounit_init();
+    seen = getparam(1) + getparam(2);
+  }, opt);
+  EXPECT_EQ(seen, "");
+}
+
+}  // namespace
+}  // namespace tavo::objunit
