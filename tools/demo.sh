@@ -1,5 +1,20 @@
 #!/bin/sh
-# The demo: shows TAVO's banner and help text as a new user first meets them.
-set -e
+# The demo: makes a sample library and object file in demo/, then runs /INSERT,
+# /DELETE and /EXTRACT on them, showing each command, its listing and its exit code.
 build=${1:-build}
-"$build/tavo" || true
+tavo=$(cd "$build" && pwd)/tavo
+mkdemo=$(cd "$build" && pwd)/mkdemo
+rm -rf demo && mkdir demo && cd demo || exit 1
+"$mkdemo" || exit 1
+echo "demo/: OLDLIB.P22 (MAIN PARSER <sum> LEXER TABLES PRINTF) and PATCH.OBJ (PARSER CHECKSUM)"
+run() {
+  echo
+  echo "\$ tavo $*"
+  "$tavo" "$@"
+  echo "(exit code $?)"
+}
+run /INSERT =NEWLIB patch.obj
+run /DELETE =SMALLER lib-newlib ENTRY-2 PRINTF
+run /EXTRACT =PARTS lib-newlib LEXER checksum NOSUCH
+echo
+ls -l
