@@ -1,0 +1,34 @@
+// The records and keys of the work files: ModuleRec, the 86-byte record that says where
+// an object-file module lies, and the two 12-character key forms of the selection index.
+//
+// ModuleRec on file (little-endian, like every word of the work files):
+//   offset  size  field
+//   0       2     freelink   0 while in use; the free-list link after delrec
+//   2       80    filename   length byte, then up to 79 characters
+//   82      4     position   byte offset of the module's head, signed
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tavo::driver {
+
+constexpr std::size_t kModuleRecSize = 86;
+constexpr std::size_t kKeyLength = 12;
+
+struct ModuleRec {
+  std::uint16_t freelink = 0;
+  std::string filename;
+  std::int32_t position = 0;
+};
+
+void encoderec(const ModuleRec& rec, unsigned char* out);
+void decoderec(const unsigned char* in, ModuleRec& rec);
+
+// A module name padded with spaces to 12 characters (cut to 12 first).
+std::string namekey(std::string_view name);
+// "#", the number right-aligned in four, ",          ", cut to 12.
+std::string entrykey(std::uint16_t number);
+
+}  // namespace tavo::driver
