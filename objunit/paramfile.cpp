@@ -1,8 +1,76 @@
-// Parameter files: the words of a paramin- file are parsed where the word stood.
+// Parameter files: the words of a paramin- file are parsed at the place where the
+// paramin- word stood, as if typed there. Words are runs of bytes above the blank;
+// a Ctrl-Z byte ends the file like its physical end.
 #include "objunit/tavounit.h"
 
 namespace tavo::objunit {
 
-void readparamfile(std::string_view) {}
+namespace {
+
+constexpr unsigned char kCtrlZ = 26;
+constexpr unsigned char kBlank = ' ';
+constexpr std::uint16_t kMaxParamDepth = 16;   // paramin- files in one chain
+constexpr std::uint16_t kParamFileStop = 2;
+
+// The next byte of ParamFile. At the end, on a failed read and at a Ctrl-Z it is
+// Ctrl-Z; a Ctrl-Z is left unread, so the file stays at its end from there on.
+unsigned char nextchar() {
+  host::File& f = Tavo.ParamFile;
+  if (host::eof(f)) return kCtrlZ;
+  unsigned char ch = 0;
+  std::size_t done = 0;
+  host::read(f, &ch, 1, done);
+  Tavo.LastIOResult = host::ioresult();
+  if (Tavo.LastIOResult != 0 || done != 1) return kCtrlZ;
+  if (ch == kCtrlZ) {
+    host::seek(f, host::filepos(f) - 1);
+    host::ioresult();
+  }
+  return ch;
+}
+
+[[noreturn]] void paramstop(const std::string& name, std::string_view why) {
+  host::con_writeln("!!  Paramin file " + name + std::string(why));
+  host::halt(kParamFileStop);
+}
+
+}  // namespace
+
+// The next word, at most 79 bytes (the rest of a longer one is read and dropped);
+// empty when the file is done. The byte that ends a word is used up.
+void readtoken(std::string& word) {
+  word.clear();
+  unsigned char ch = nextchar();
+  while (ch <= kBlank && ch != kCtrlZ) ch = nextchar();
+  while (ch > kBlank) {
+    if (word.size() < MaxText) word.push_back(static_cast<char>(ch));
+    ch = nextchar();
+  }
+}
+
+// A paramin- word inside a file closes that file and reads the named one instead; when
+// the inner one is done the outer reads as ended. Such a chain may be 16 files deep:
+// a file that names itself would otherwise recurse without end.
+void readparamfile(std::string_view text) {
+  std::size_t dash = text.find('-');
+  if (dash == std::string_view::npos) return;
+  std::string name = cut(text.substr(dash + 1), MaxText);
+  if (Tavo.ParamDepth >= kMaxParamDepth) paramstop(name, "  nested too deeply.");
+  if (Tavo.ParamFileOpen) {
+    host::close(Tavo.ParamFile);
+    host::ioresult();
+  }
+  host::open_read(Tavo.ParamFile, name);
+  Tavo.LastIOResult = host::ioresult();
+  if (Tavo.LastIOResult != 0) paramstop(name, "  not found.");
+  Tavo.ParamFileOpen = true;
+  Tavo.ParamDepth++;
+  std::string word;
+  for (readtoken(word); !word.empty(); readtoken(word)) parseparam(word);
+  host::close(Tavo.ParamFile);
+  Tavo.LastIOResult = host::ioresult();
+  Tavo.ParamFileOpen = false;
+  Tavo.ParamDepth--;
+}
 
 }  // namespace tavo::objunit

@@ -1,0 +1,54 @@
+// The listing line: number, kind, name, source stamp, version and status in the
+// columns of kColumnHeader (for a 12-character name; shorter names pull the rest left).
+#include "driver/listing.h"
+
+#include "driver/driver.h"
+
+namespace tavo::driver {
+
+namespace {
+
+constexpr std::size_t kNumberWidth = 8;
+constexpr std::size_t kMajorWidth = 4;
+constexpr std::size_t kMinorField = 4;
+constexpr std::size_t kMaxStatus = 12;
+
+std::string rightaligned(std::string text, std::size_t width) {
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+// Major number right-aligned in 4, then ".minor" padded or cut to exactly 4.
+std::string versionfield(std::uint16_t version) {
+  std::string major = rightaligned(std::to_string(version >> 8), kMajorWidth);
+  std::string minor = "." + objunit::intstr(static_cast<std::int16_t>(version & 0xFF)) + "   ";
+  return major + minor.substr(0, kMinorField);
+}
+
+}  // namespace
+
+std::string_view kindword(std::uint16_t kind) {
+  static constexpr std::string_view kWords[] = {"SUM       ", "PROGRAM   ", "PROCEDURE ",
+                                                "FUNCTION  ", "PROCEDURE ", "FUNCTION  ",
+                                                "DATA      "};
+  return kind < std::size(kWords) ? kWords[kind] : std::string_view();
+}
+
+void listmodule(std::uint16_t number, const objunit::ModuleHead& head, std::string_view status) {
+  Driver.LineCount++;
+  if (Driver.LineCount % kHeaderEvery == 0) {
+    host::con_writeln();
+    host::con_writeln(kColumnHeader);
+    host::con_writeln();
+  }
+  std::string line = rightaligned(std::to_string(number), kNumberWidth) + "  ";
+  line += kindword(head.kind);
+  line += objunit::namestr(head.name) + "  ";
+  line += objunit::datestr(head.sourceDate) + ":" + objunit::timestr(head.sourceTime);
+  line += versionfield(head.version);
+  line += "    ";
+  line += status.substr(0, kMaxStatus);
+  host::con_writeln(line);
+}
+
+}  // namespace tavo::driver

@@ -1,0 +1,22 @@
+// The run's listing: one line per module that the update pass inserted, deleted,
+// extracted or appended, under the column header, which returns every 60 lines.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "objunit/modfile.h"
+
+namespace tavo::driver {
+
+// Written by the update pass before the walk and by listmodule every 60th line.
+constexpr std::string_view kColumnHeader =
+    "      nr  kind      name          source date       version   changes";
+constexpr std::uint16_t kHeaderEvery = 60;
+
+// The 10-character word of a module kind; empty for a kind the listing has no word for.
+std::string_view kindword(std::uint16_t kind);
+// Writes the listing line of one module and counts it in Driver.LineCount.
+void listmodule(std::uint16_t number, const objunit::ModuleHead& head, std::string_view status);
+
+}  // namespace tavo::driver

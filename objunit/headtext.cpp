@@ -1,0 +1,41 @@
+// Text forms of module head fields as the listing and the index keys show them: the
+// entry name up to its '#', plain decimal numbers, packed DOS dates and times.
+#include <algorithm>
+
+#include "objunit/modfile.h"
+
+namespace tavo::objunit {
+
+namespace {
+
+constexpr unsigned kBaseYear = 1900;
+
+// Two digits, with a leading "0" below 10; larger values are shown whole.
+std::string twodigits(unsigned value) {
+  return (value < 10 ? "0" : "") + std::to_string(value);
+}
+
+}  // namespace
+
+std::string namestr(const EntryName& name) {
+  return std::string(name.begin(), std::find(name.begin(), name.end(), NameEnd));
+}
+
+std::string intstr(std::int16_t value) { return std::to_string(value); }
+
+// yyyy.mm.dd; month and day as stored, calendar value or not.
+std::string datestr(std::uint16_t date) {
+  unsigned year = kBaseYear + (date >> 9);
+  unsigned month = (date >> 5) & 0x0F;
+  unsigned day = date & 0x1F;
+  return std::to_string(year) + "." + twodigits(month) + "." + twodigits(day);
+}
+
+// hh.mm; bits 15-11 play no part.
+std::string timestr(std::uint16_t time) {
+  unsigned hour = (time >> 6) & 0x1F;
+  unsigned minute = time & 0x3F;
+  return twodigits(hour) + "." + twodigits(minute);
+}
+
+}  // namespace tavo::objunit
