@@ -1,0 +1,114 @@
+// Child processes for tests of the real program: fork, exec, collect output and status.
+#include "tests/support/process.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace tavo::testing {
+
+namespace {
+
+std::vector<char*> argv_of(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+int wait_code(int pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void read_all(int fd, std::string& out) {
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+ProcessResult run_program(const std::string& program, const std::vector<std::string>& args,
+                          const std::vector<std::string>& env) {
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  std::vector<char*> argv = argv_of(program, args);
+  std::vector<char*> envp;
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  int pid = ::fork();
+  if (pid == 0) {
+    int devnull = ::open("/dev/null", O_RDONLY);
+    ::dup2(devnull, 0);
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ProcessResult r;
+  read_all(out[0], r.out);
+  ::close(out[0]);
+  r.code = wait_code(pid);
+  return r;
+}
+
+bool Terminal::wait_for(const std::string& text, int timeout_ms) {
+  while (seen.find(text) == std::string::npos) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, timeout_ms) <= 0) return false;
+    char buf[1024];
+    ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) return false;
+    seen.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+ProcessResult run_on_terminal(const std::string& program, const std::vector<std::string>& args,
+                              const std::function<void(Terminal&)>& interact) {
+  Terminal t;
+  t.master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (t.master < 0 || ::grantpt(t.master) != 0 || ::unlockpt(t.master) != 0) return {};
+  std::string slave = ::ptsname(t.master);
+  std::vector<char*> argv = argv_of(program, args);
+  t.pid = ::fork();
+  if (t.pid == 0) {
+    ::setsid();
+    int s = ::open(slave.c_str(), O_RDWR);
+    ::ioctl(s, TIOCSCTTY, 0);
+    ::dup2(s, 0);
+    ::dup2(s, 1);
+    ::dup2(s, 2);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  interact(t);
+  ProcessResult r;
+  r.code = wait_code(t.pid);
+  // Whatever is still buffered on the master side.
+  int flags = ::fcntl(t.master, F_GETFL);
+  ::fcntl(t.master, F_SETFL, flags | O_NONBLOCK);
+  read_all(t.master, t.seen);
+  r.out = t.seen;
+  ::close(t.master);
+  return r;
+}
+
+}  // namespace tavo::testing
