@@ -12,8 +12,8 @@ constexpr unsigned char kBlank = ' ';
 constexpr std::uint16_t kMaxParamDepth = 16;   // paramin- files in one chain
 constexpr std::uint16_t kParamFileStop = 2;
 
-// The next byte of ParamFile. At the end, on a failed read and at a Ctrl-Z it is
-// Ctrl-Z; a Ctrl-Z is left unread, so the file stays at its end from there on.
+// The next byte of ParamFile, or Ctrl-Z at its end. A Ctrl-Z byte and a failed read
+// end the file: it is moved to its end, so it stays ended.
 unsigned char nextchar() {
   host::File& f = Tavo.ParamFile;
   if (host::eof(f)) return kCtrlZ;
@@ -21,12 +21,10 @@ unsigned char nextchar() {
   std::size_t done = 0;
   host::read(f, &ch, 1, done);
   Tavo.LastIOResult = host::ioresult();
-  if (Tavo.LastIOResult != 0 || done != 1) return kCtrlZ;
-  if (ch == kCtrlZ) {
-    host::seek(f, host::filepos(f) - 1);
-    host::ioresult();
-  }
-  return ch;
+  if (Tavo.LastIOResult == 0 && done == 1 && ch != kCtrlZ) return ch;
+  host::seek(f, host::filesize(f));
+  host::ioresult();
+  return kCtrlZ;
 }
 
 [[noreturn]] void paramstop(const std::string& name, std::string_view why) {

@@ -35,14 +35,14 @@ std::string body_of(const ZkModule& m) {
   std::uint8_t seed = seed_of(m);
   std::int64_t code = std::max<std::int64_t>(0, code_size(m.page_count, m.page_length, m.last_page));
   std::string out = pattern(static_cast<std::size_t>(code), seed, 1);
-  out += zk_word(m.external_count.value_or(static_cast<std::uint16_t>(m.externals.size())));
+  out += zk_word(m.externals_word.value_or(static_cast<std::uint16_t>(m.externals.size())));
   unsigned salt = 2;
   for (const ZkExternal& e : m.externals) {
     out += zk_name(e.name);
     out += zk_word(e.first) + pattern(4u * e.first, seed, salt++);
     out += zk_word(e.second) + pattern(4u * e.second, seed, salt++);
   }
-  return out + zk_word(m.link_count.value_or(m.links)) + pattern(8u * m.links, seed, salt);
+  return out + zk_word(m.links_word.value_or(m.link_count)) + pattern(8u * m.link_count, seed, salt);
 }
 
 // Reads big-endian words from a byte string; a read past the end marks it cut.
@@ -102,6 +102,13 @@ void pass_body(Cursor& c, const ZkHead& h) {
 
 }  // namespace
 
+ZkModule zk(std::uint16_t kind, std::string name) {
+  ZkModule m;
+  m.kind = kind;
+  m.name = std::move(name);
+  return m;
+}
+
 ZkModule zk_sum() {
   ZkModule m;
   m.kind = 0;
@@ -123,7 +130,7 @@ std::string zk_name(const std::string& name) {
 
 std::string zk_head(const ZkModule& m) {
   std::size_t length = m.kind == 0 ? kSumHead : kFullHead + m.desc_rest.size();
-  std::string out = zk_word(m.desc_length.value_or(static_cast<std::uint16_t>(length)));
+  std::string out = zk_word(m.desc_word.value_or(static_cast<std::uint16_t>(length)));
   out += zk_word(m.page_count) + zk_word(m.page_length) + zk_word(m.last_page) + zk_word(m.kind);
   if (m.kind == 0) return out;
   out += zk_name(m.name);

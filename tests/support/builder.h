@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavo::testing {
@@ -25,8 +26,10 @@ struct ZkExternal {
   std::uint16_t second = 0;
 };
 
-// A module as a test describes it. Bytes not given (code, items, links) are a pattern
-// that differs from module to module, so a copy that mixes them up shows.
+// A module as a test describes it, built by chaining:
+//   zk(1, "MAIN").stamp(0x1949, 0x0385).pages(3, 512, 17).external("PUTS", 3, 2).links(5)
+// Bytes not given (code, items, links) are a pattern that differs from module to
+// module, so a copy that mixes them up shows.
 struct ZkModule {
   std::uint16_t kind = 1;
   std::string name = "MODULE";          // cut to 12; a shorter one is ended by '#'
@@ -40,14 +43,39 @@ struct ZkModule {
   std::uint16_t page_length = 0;
   std::uint16_t last_page = 0;
   std::vector<ZkExternal> externals;
-  std::uint16_t links = 0;
+  std::uint16_t link_count = 0;
   bool body = true;                     // false: the head alone (a library's sum module)
-  // Corruptions: replace the word written for descLength, E or L.
-  std::optional<std::uint16_t> desc_length;
-  std::optional<std::uint16_t> external_count;
-  std::optional<std::uint16_t> link_count;
+  // Corruptions: the word written for descLength, E or L instead of the true one.
+  std::optional<std::uint16_t> desc_word;
+  std::optional<std::uint16_t> externals_word;
+  std::optional<std::uint16_t> links_word;
+
+  ZkModule& stamp(std::uint16_t d, std::uint16_t t) { date = d; time = t; return *this; }
+  ZkModule& release(std::uint16_t v) { version = v; return *this; }
+  ZkModule& carry(std::array<std::uint16_t, 6> c, std::array<std::uint16_t, 2> t) {
+    carried = c;
+    trailer = t;
+    return *this;
+  }
+  ZkModule& rest(std::string bytes) { desc_rest = std::move(bytes); return *this; }
+  ZkModule& pages(std::uint16_t count, std::uint16_t length, std::uint16_t last) {
+    page_count = count;
+    page_length = length;
+    last_page = last;
+    return *this;
+  }
+  ZkModule& external(std::string n, std::uint16_t first, std::uint16_t second) {
+    externals.push_back({std::move(n), first, second});
+    return *this;
+  }
+  ZkModule& links(std::uint16_t count) { link_count = count; return *this; }
+  ZkModule& headonly() { body = false; return *this; }
+  ZkModule& descword(std::uint16_t w) { desc_word = w; return *this; }
+  ZkModule& externalsword(std::uint16_t w) { externals_word = w; return *this; }
+  ZkModule& linksword(std::uint16_t w) { links_word = w; return *this; }
 };
 
+ZkModule zk(std::uint16_t kind, std::string name);
 // A library's sum module: the 10-byte head alone.
 ZkModule zk_sum();
 
