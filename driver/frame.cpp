@@ -2,6 +2,7 @@
 // update pass, the closing line; `fatal` for the driver's own stops and `cleanup`, the
 // exit procedure that closes what an early stop left open and reports run-time errors.
 #include "driver/driver.h"
+#include "driver/update_io.h"
 
 namespace tavo::driver {
 
@@ -31,6 +32,7 @@ void cleanup() {
   if (Driver.NewLibOpen) host::close(Driver.NewLibFile);
   if (Driver.ObjFileOpen) host::close(Driver.ObjFile);
   host::ioresult();
+  droptemp();
   if (Driver.WorkFilesOpen) {
     Driver.WorkFilesOpen = false;
     // After the keyed unit's own report its files are closed already; closing them

@@ -1,14 +1,23 @@
 // The command front end: the help text, the library names, the header lines, the
 // operation check, and the selection index filled from object files or entries.
+#include <cstdlib>
+
 #include "driver/driver.h"
+#include "driver/modrec.h"
+#include "objunit/modfile.h"
 
 namespace tavo::driver {
 
 namespace {
 
+constexpr std::uint16_t kSourceId = 0x0402;
+constexpr std::uint16_t kWarnCount = 12000;
+constexpr std::int64_t kExternalName = 12;
+
 struct FrontState {
   std::string Ext1;
   std::string Ext2;
+  objunit::ByteFile ObjectFile;   // the object file being scanned
 };
 FrontState Front;
 
@@ -41,6 +50,146 @@ void help() {
   fatal("! Specify parameters", 1);
 }
 
+
+bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+
+// The default-extension rule: with no extension, .P22, then .T22, then the name as typed.
+std::string withdefext(const std::string& name) {
+  std::string dir, base, ext;
+  host::splitname(name, dir, base, ext);
+  if (!ext.empty()) return name;
+  for (const std::string& e : {Front.Ext1, Front.Ext2}) {
+    std::string candidate = objunit::cut(dir + base + e, objunit::MaxText);
+    if (objunit::fileexists(candidate)) return candidate;
+  }
+  return name;
+}
+
+std::string oldlibname() {
+  std::string path = "OLDLIB";
+  for (std::uint16_t n = 1; n <= objunit::Tavo.List.count; ++n) {
+    std::string p = objunit::getparam(n);
+    if (p.rfind("lib-", 0) == 0) path = p.substr(4);
+  }
+  path = withdefext(path);
+  if (!objunit::fileexists(path)) fatal("*** File does not exists: " + path, 2);
+  return path;
+}
+
+std::string newlibname() {
+  std::string path = objunit::Tavo.NewLibName.empty() ? "LIB" : objunit::Tavo.NewLibName;
+  std::string dir, base, ext;
+  host::splitname(path, dir, base, ext);
+  if (ext.empty()) path = objunit::cut(dir + base + Front.Ext1, objunit::MaxText);
+  return path;
+}
+
+// Moves the object file by count bytes; lengths that point outside it stop the run.
+void skip(std::int64_t count) {
+  objunit::ByteFile& f = Front.ObjectFile;
+  std::int64_t pos = host::filepos(f);
+  std::int64_t size = host::filesize(f);
+  if (count > size - pos || count < -pos) host::halt(100);
+  host::seek(f, pos + count);
+  objunit::checkio(f);
+}
+
+std::uint16_t readcount() {
+  std::uint16_t w = 0;
+  objunit::readint(Front.ObjectFile, w);
+  return w;
+}
+
+// Passes the code, externals and links of the module whose head was just read.
+void skipbody(const objunit::ModuleHead& head) {
+  std::int64_t code = (std::int64_t{head.pageCount} - 1) * head.pageLength + head.lastPageLength;
+  if (code < 0) host::halt(100);
+  skip(code);
+  std::uint16_t e = readcount();
+  if (e > kWarnCount) host::con_writeln("*** too many externals  : " + std::to_string(e));
+  for (std::uint32_t i = 0; i < e; ++i) {
+    skip(kExternalName);
+    skip(4 * std::int64_t{readcount()});
+    skip(4 * std::int64_t{readcount()});
+  }
+  std::uint16_t l = readcount();
+  if (l > kWarnCount) host::con_writeln("*** too many links : " + std::to_string(l));
+  skip(8 * std::int64_t{l});
+}
+
+// Records and keys every module of kind 1 to 6 of one object file.
+void scanobject(const std::string& name, keyed::RecordFile& data, keyed::KeyIndex& index) {
+  objunit::ByteFile& f = Front.ObjectFile;
+  objunit::openfile(f, name, false);
+  ModuleRec rec;
+  rec.filename = name;
+  unsigned char raw[kModuleRecSize];
+  objunit::ModuleHead head{};
+  for (;;) {
+    TAVO_BREAKPOINT();
+    rec.position = static_cast<std::int32_t>(host::filepos(f));
+    objunit::inhead(f, head);
+    if (head.descLength == objunit::EndMark) break;
+    if (head.kind >= 1 && head.kind <= 6) {
+      keyed::RecordNo recno = 0;
+      encoderec(rec, raw);
+      keyed::addrec(data, recno, raw);
+      std::string key = namekey(objunit::namestr(head.name));
+      keyed::addkey(index, recno, key);
+      if (!keyed::Keyed.LastOpOK) host::con_writeln("!   Duplicate entry name: " + key);
+    }
+    if (head.kind != 0) {
+      if (head.descLength < objunit::HeadBytes) host::halt(100);
+      host::seek(f, std::int64_t{rec.position} + head.descLength);
+      objunit::checkio(f);
+    }
+    skipbody(head);
+  }
+  objunit::closefile(f);
+}
+
+// The value of the decimal text (leading spaces passed over); 0 when it is no number.
+std::uint16_t entrynumber(std::string_view text) {
+  std::size_t i = text.find_first_not_of(' ');
+  if (i == std::string_view::npos) return 0;
+  std::string_view digits = text.substr(i);
+  bool negative = digits[0] == '-';
+  if (digits[0] == '+' || negative) digits.remove_prefix(1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return 0;
+  long value = std::strtol(std::string(digits).c_str(), nullptr, 10);
+  if (negative) value = -value;
+  if (value < 0 || value > 65535) TAVO_RUNERROR(201);
+  return static_cast<std::uint16_t>(value);
+}
+
+void entrykeys(keyed::KeyIndex& index, std::uint16_t& wantedCount) {
+  for (std::uint16_t n = 1; n <= objunit::Tavo.List.count; ++n) {
+    std::string p = objunit::cut(objunit::getparam(n), kKeyLength);
+    if (contains(p, "lib-")) continue;
+    std::string key = contains(p, "entry-") ? entrykey(entrynumber(p.size() > 6 ? p.substr(6) : ""))
+                                            : namekey(p);
+    keyed::addkey(index, n, key);
+    wantedCount++;
+    if (!keyed::Keyed.LastOpOK) host::con_writeln("*   Duplicate entry name: " + key);
+  }
+}
+
+void header(const std::string& oldLibPath, const std::string& newLibPath) {
+  host::con_writeln();
+  host::con_writeln("--   TAVO  program " + objunit::Tavo.OpName + ": ");
+  host::con_writeln(" oldlib file: " + oldLibPath);
+  host::con_writeln(" newlib file: " + newLibPath);
+}
+
+void checkoperation(const std::string& oldLibPath, const std::string& newLibPath) {
+  const std::string& op = objunit::Tavo.OpName;
+  if (op != "insert" && op != "delete" && op != "extract")
+    fatal("*** Parameter /INSERT or /DELETE or /EXTRACT must be specified.", 1);
+  // Creating the new library would empty the old one while it is being read.
+  if (host::same_file(oldLibPath, newLibPath))
+    fatal("*** New library is the old library: " + newLibPath, 1);
+}
+
 }  // namespace
 
 void prepare(std::string& oldLibPath, std::string& newLibPath, std::string_view ext1,
@@ -51,8 +200,29 @@ void prepare(std::string& oldLibPath, std::string& newLibPath, std::string_view 
   Front.Ext1 = std::string(ext1);
   Front.Ext2 = std::string(ext2);
   if (wants_help()) help();
-  (void)oldLibPath; (void)newLibPath; (void)recordLength; (void)wantedCount;
-  (void)workFilesOpen; (void)workDataName; (void)workIndexName; (void)workData; (void)workIndex;
+  oldLibPath = oldlibname();
+  newLibPath = newlibname();
+  header(oldLibPath, newLibPath);
+  checkoperation(oldLibPath, newLibPath);
+  // Runs sharing a work directory would overwrite each other's work files.
+  const std::string& dir = objunit::Tavo.WorkDir;
+  host::lockdir(dir.empty() ? "." : dir);
+  // Joined without the 79-character cut: a long directory must not make the names collide.
+  Driver.WorkDataPath = dir + std::string(workDataName);
+  Driver.WorkIndexPath = dir + std::string(workIndexName);
+  keyed::makerecfile(workData, Driver.WorkDataPath, recordLength);
+  keyed::makeindex(workIndex, Driver.WorkIndexPath, kKeyLength, 0);
+  workFilesOpen = true;
+  wantedCount = 0;
+  if (objunit::Tavo.OpName == "insert") {
+    wantedCount = objunit::Tavo.List.count;
+    for (std::uint16_t n = 1; n <= objunit::Tavo.List.count; ++n) {
+      std::string p = objunit::getparam(n);
+      if (!contains(p, "lib-")) scanobject(withdefext(p), workData, workIndex);
+    }
+  } else {
+    entrykeys(workIndex, wantedCount);
+  }
 }
 
 }  // namespace tavo::driver

@@ -1,9 +1,173 @@
-// The library update pass: walks the old library, writes the new one, appends.
+// The library update pass: walks the old library module by module, decides with the
+// selection index what goes into the new library, appends the object-file modules that
+// replaced nothing, and ends the new library with the end mark. The new library is
+// written to a temporary file beside it and renamed into place only when complete.
 #include "driver/driver.h"
+#include "driver/listing.h"
+#include "driver/modrec.h"
+#include "driver/update_io.h"
+#include "objunit/modfile.h"
 
 namespace tavo::driver {
 
-void update(std::string_view, std::string_view, std::uint16_t, keyed::RecordFile&,
-            keyed::KeyIndex&) {}
+namespace {
+
+constexpr std::uint16_t kSourceId = 0x0403;
+
+enum class Mode { Insert, Delete, Extract };
+
+struct UpdateState {
+  Mode mode = Mode::Extract;
+  std::uint16_t modnr = 0;
+  std::uint16_t wanted = 0;
+  objunit::ModuleHead oldhead{};
+  objunit::ModuleHead newhead{};
+  keyed::RecordFile* data = nullptr;
+  keyed::KeyIndex* index = nullptr;
+};
+UpdateState Pass;
+
+Mode modeof(const std::string& op) {
+  if (op == "insert") return Mode::Insert;
+  if (op == "delete") return Mode::Delete;
+  return Mode::Extract;
+}
+
+void nextnumber() {
+  if (Pass.modnr == 65535) TAVO_RUNERROR(201);
+  Pass.modnr++;
+}
+
+// Looks key up and removes it when found; LastOpOK tells whether it was there.
+bool takekey(std::string key, keyed::RecordNo& recno) {
+  keyed::findkey(*Pass.index, recno, key);
+  if (keyed::Keyed.LastOpOK) keyed::deletekey(*Pass.index, recno, key);
+  return keyed::Keyed.LastOpOK;
+}
+
+// Makes ObjFile the record's file and reads the head at the record's position.
+void readobjecthead(const ModuleRec& rec) {
+  if (rec.filename != Driver.CurObjName) {
+    if (Driver.ObjFileOpen) objunit::closefile(Driver.ObjFile);
+    Driver.ObjFileOpen = false;
+    objunit::openfile(Driver.ObjFile, rec.filename, false);
+    Driver.ObjFileOpen = true;
+    Driver.CurObjName = rec.filename;
+  }
+  host::seek(Driver.ObjFile, rec.position);
+  objunit::checkio(Driver.ObjFile);
+  objunit::inhead(Driver.ObjFile, Pass.newhead);
+}
+
+ModuleRec readrec(keyed::RecordNo recno) {
+  unsigned char raw[kModuleRecSize];
+  keyed::getrec(*Pass.data, recno, raw);
+  ModuleRec rec;
+  decoderec(raw, rec);
+  return rec;
+}
+
+// Insert steps I1 to I5 for a module of the old library.
+void insertstep(bool found, keyed::RecordNo recno) {
+  objunit::ByteFile& oldlib = Driver.OldLibFile;
+  objunit::ByteFile& newlib = Driver.NewLibFile;
+  if (!found) return scan(oldlib, newlib, Pass.oldhead, true);
+  ModuleRec rec = readrec(recno);
+  if (rec.freelink != 0) return scan(oldlib, newlib, Pass.oldhead, true);
+  readobjecthead(rec);
+  if (Pass.newhead.descLength == objunit::EndMark || Pass.newhead.kind != Pass.oldhead.kind)
+    return scan(oldlib, newlib, Pass.oldhead, true);
+  scan(Driver.ObjFile, newlib, Pass.newhead, true);
+  scan(oldlib, newlib, Pass.oldhead, false);
+  listmodule(Pass.modnr, Pass.newhead, "inserted");
+  keyed::delrec(*Pass.data, recno);
+}
+
+// Delete and extract: the entry-number key of the module joins the name lookup.
+void selectstep(bool found, bool namefound) {
+  if (Pass.mode == Mode::Extract && namefound) Pass.wanted--;
+  keyed::RecordNo recno = 0;
+  bool numbered = takekey(entrykey(Pass.modnr), recno);
+  found = found || numbered;
+  if (Pass.mode == Mode::Extract && numbered) Pass.wanted--;
+  bool keep = Pass.mode == Mode::Delete ? !found : found;
+  scan(Driver.OldLibFile, Driver.NewLibFile, Pass.oldhead, keep);
+  if (found) listmodule(Pass.modnr, Pass.oldhead, Pass.mode == Mode::Delete ? "deleted" : "extracted");
+}
+
+// An extract run stops as soon as nothing is wanted any more; the others read it all.
+bool walkdone() { return Pass.mode == Mode::Extract && Pass.wanted == 0; }
+
+void walk() {
+  while (!walkdone()) {
+    TAVO_BREAKPOINT();
+    objunit::inhead(Driver.OldLibFile, Pass.oldhead);
+    if (Pass.oldhead.descLength == objunit::EndMark) break;
+    nextnumber();
+    if (Pass.oldhead.kind == 0) continue;
+    keyed::RecordNo recno = 0;
+    bool found = takekey(namekey(objunit::namestr(Pass.oldhead.name)), recno);
+    if (Pass.mode == Mode::Insert)
+      insertstep(found, recno);
+    else
+      selectstep(found, found);
+  }
+}
+
+void appendpass() {
+  if (keyed::usedrecs(*Pass.data) == 0) return;
+  std::uint16_t last = keyed::filelen(*Pass.data);
+  for (keyed::RecordNo r = 1; r < last; ++r) {
+    TAVO_BREAKPOINT();
+    ModuleRec rec = readrec(r);
+    if (rec.freelink != 0) continue;
+    readobjecthead(rec);
+    if (Pass.newhead.descLength == objunit::EndMark) continue;
+    nextnumber();
+    scan(Driver.ObjFile, Driver.NewLibFile, Pass.newhead, true);
+    listmodule(Pass.modnr, Pass.newhead, "appended");
+  }
+}
+
+void closing(std::string_view newLibPath, keyed::RecordFile& workData, keyed::KeyIndex& workIndex) {
+  objunit::closefile(Driver.OldLibFile);
+  Driver.OldLibOpen = false;
+  objunit::writeint(Driver.NewLibFile, objunit::EndMark);
+  closenewlib(newLibPath);
+  if (Driver.ObjFileOpen) objunit::closefile(Driver.ObjFile);
+  Driver.ObjFileOpen = false;
+  keyed::closerecfile(workData);
+  keyed::closeindex(workIndex);
+  Driver.WorkFilesOpen = false;
+  host::erase(Driver.WorkDataPath);
+  host::erase(Driver.WorkIndexPath);
+  host::ioresult();
+}
+
+}  // namespace
+
+void update(std::string_view oldLibPath, std::string_view newLibPath, std::uint16_t wantedCount,
+            keyed::RecordFile& workData, keyed::KeyIndex& workIndex) {
+  Pass = UpdateState{};
+  Pass.data = &workData;
+  Pass.index = &workIndex;
+  Pass.wanted = wantedCount;
+  keyed::clearkey(workIndex);
+  Pass.mode = modeof(objunit::Tavo.OpName);
+  objunit::openfile(Driver.OldLibFile, oldLibPath, false);
+  Driver.OldLibOpen = true;
+  sizebuffer();
+  static constexpr std::string_view kModeWords[] = {"INSERT  ", "DELETE  ", "EXTRACT "};
+  runheader(kModeWords[static_cast<int>(Pass.mode)], oldLibPath);
+  opennewlib(newLibPath);
+  newlibheader(newLibPath);
+  walk();
+  appendpass();
+  closing(newLibPath, workData, workIndex);
+  if (Pass.mode == Mode::Extract && Pass.wanted > 0) {
+    host::con_writeln("--   end of job.    ( " + std::to_string(Pass.wanted) + " items not found)");
+    host::halt(1);
+  }
+}
 
 }  // namespace tavo::driver

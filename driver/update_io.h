@@ -1,0 +1,30 @@
+// The update pass's file work: the copy buffer, moving module bytes between libraries
+// and object files, the run header, and the new library's temporary life.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "objunit/modfile.h"
+#include "objunit/tavounit.h"
+
+namespace tavo::driver {
+
+// Sizes BufSize to what the heap holds (16384 down to 2048) and takes CopyBuffer.
+void sizebuffer();
+// Moves count bytes from source to target (docopy) or passes them in the source.
+void copy(objunit::ByteFile& source, objunit::ByteFile& target, std::int64_t count, bool docopy);
+// Passes the rest of the module whose head was just read, copying it with docopy.
+void scan(objunit::ByteFile& source, objunit::ByteFile& target, const objunit::ModuleHead& head,
+          bool docopy);
+
+void runheader(std::string_view modeword, std::string_view oldLibPath);
+void newlibheader(std::string_view newLibPath);
+// Creates the new library as a temporary file beside newLibPath.
+void opennewlib(std::string_view newLibPath);
+// Closes the new library and renames it onto newLibPath.
+void closenewlib(std::string_view newLibPath);
+// At an early stop: the temporary file goes, an existing library stays as it was.
+void droptemp();
+
+}  // namespace tavo::driver
