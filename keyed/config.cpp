@@ -1,0 +1,126 @@
+// The keyed unit's module state and its life: start-up and exit in the exit chain,
+// config with its buffers from the program heap, the table of files made and not yet
+// closed, and ioabort, the one report through which every failed work-file operation ends.
+#include <memory>
+#include <string>
+
+#include "keyed/keyed.h"
+
+namespace tavo::keyed {
+
+namespace {
+
+constexpr std::uint16_t kSourceId = 0x0301;
+
+constexpr std::uint16_t kLeastRecordLength = 8;   // room for the file header
+constexpr std::uint16_t kLeastBuffers = 3;
+constexpr std::uint16_t kSlotExtra = 10;          // slot bytes beyond the items
+
+// Gives back whatever an earlier config allocated.
+void releasebuffers() {
+  if (Keyed.RecordBufferSize != 0) host::freemem(Keyed.RecordBuffer);
+  if (Keyed.PoolSize != 0) host::freemem(Keyed.PagePool);
+  Keyed.RecordBuffer = nullptr;
+  Keyed.RecordBufferSize = 0;
+  Keyed.PagePool = nullptr;
+  Keyed.PoolSize = 0;
+}
+
+// A plain close of every file the unit still has open: no header, no page written back.
+void closeopenfiles() {
+  for (std::uint16_t i = 1; i <= MaxOpenFiles; ++i) {
+    RecordFile* f = Keyed.OpenFiles[i];
+    if (f != nullptr && host::is_open(f->file)) host::close(f->file);
+  }
+}
+
+}  // namespace
+
+KeyedState Keyed;
+
+// Start-up: fresh module state, keyedexit chained in ahead of what was installed before.
+void keyedinit() {
+  Keyed = KeyedState{};
+  Keyed.SavedExitProc = host::Run.ExitProc;
+  host::Run.ExitProc = keyedexit;
+}
+
+// Exit procedure: closes what is left open (saving nothing), frees the buffers and
+// hands the chain on.
+void keyedexit() {
+  closeopenfiles();
+  releasebuffers();
+  host::Run.ExitProc = Keyed.SavedExitProc;
+}
+
+// Sets the sizes and allocates PagePool and RecordBuffer. LastOpOK false when the heap
+// cannot supply them or when pageSize leaves no room for a key; nothing is printed.
+void config(std::uint16_t maxRecordLength, std::uint16_t /*keyLength*/, std::uint16_t pageSize,
+            std::uint16_t bufferCount, std::uint16_t /*maxHeight*/) {
+  Keyed.LastOpOK = false;
+  releasebuffers();
+  Keyed.MaxRecordLength = maxRecordLength < kLeastRecordLength ? kLeastRecordLength : maxRecordLength;
+  // Only the low byte counts, and the size is kept even, as the original did.
+  Keyed.PageSize = static_cast<std::uint16_t>(pageSize & 0xFE);
+  if (Keyed.PageSize > MaxPageItems) Keyed.PageSize = MaxPageItems;
+  Keyed.Order = static_cast<std::uint16_t>(Keyed.PageSize / 2);
+  Keyed.BufferCount = bufferCount < kLeastBuffers ? kLeastBuffers : bufferCount;
+  if (Keyed.BufferCount > MaxBuffers) Keyed.BufferCount = MaxBuffers;
+  if (Keyed.PageSize == 0) return;   // no page could hold a key
+  const auto slotBytes = static_cast<std::uint16_t>((KeyCapacity + 5) * Keyed.PageSize + kSlotExtra);
+
+  const std::size_t poolBytes = std::size_t{Keyed.BufferCount} * sizeof(PageSlot);
+  void* pool = host::getmem(poolBytes);
+  if (pool == nullptr) return;
+  Keyed.PagePool = static_cast<PageSlot*>(pool);
+  std::uninitialized_value_construct_n(Keyed.PagePool, Keyed.BufferCount);
+  Keyed.PoolSize = poolBytes;
+
+  const std::size_t bufferBytes = slotBytes > Keyed.MaxRecordLength ? slotBytes : Keyed.MaxRecordLength;
+  void* buffer = host::getmem(bufferBytes);
+  if (buffer == nullptr) return;     // the pool stays until keyedexit
+  Keyed.RecordBuffer = static_cast<unsigned char*>(buffer);
+  Keyed.RecordBufferSize = bufferBytes;
+
+  initslots();
+  Keyed.LastOpOK = true;
+}
+
+// Every slot free and clean; the recency order 1..BufferCount, so first fetches fill
+// the slots in turn.
+void initslots() {
+  for (std::uint16_t i = 1; i <= Keyed.BufferCount; ++i) {
+    slot(i).Owner = nullptr;
+    slot(i).Dirty = false;
+    Keyed.RecencyList[i] = i;
+  }
+}
+
+// The first entry of OpenFiles equal to file (nullptr: the first empty one); 8 when
+// none of entries 1..7 matches.
+std::uint16_t findopen(const RecordFile* file) {
+  std::uint16_t i = 1;
+  while (i < MaxOpenFiles && Keyed.OpenFiles[i] != file) ++i;
+  return i;
+}
+
+// Returns when IOErrorCode is 0. Otherwise writes the report, closes the unit's files
+// and stops with IOErrorCode as the exit code.
+void ioabort(RecordFile& file, RecordNo recordNumber) {
+  const std::uint16_t code = Keyed.IOErrorCode;
+  if (code == 0) return;
+  host::con_writeln();
+  host::con_write("** Kavlo I/O Error " + std::to_string(code) + "   ");
+  // A code without text leaves the line open: the file line follows on it.
+  if (std::string_view text = host::errortext(code); !text.empty()) host::con_writeln(text);
+  host::con_writeln("File " + file.file.name);
+  host::con_writeln(" Record " + std::to_string(recordNumber));
+  closeopenfiles();
+  // The entries are emptied too, so the exit work never looks at a handle that the
+  // stop is about to unwind.
+  for (RecordFile*& entry : Keyed.OpenFiles) entry = nullptr;
+  host::con_writeln(" Program terminated.");
+  host::halt(code);
+}
+
+}  // namespace tavo::keyed

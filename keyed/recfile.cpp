@@ -1,0 +1,161 @@
+// Record files: fixed-length records addressed by number, a header in record 0 and a
+// stack of freed records for reuse. Every transfer is one positioning and one whole
+// record, checked at once; a failure ends in ioabort.
+//
+// File form (words little-endian): record r fills bytes r * RecordLength up to
+// (r + 1) * RecordLength - 1, with no other framing. Record 0, the header:
+//
+//   Offset  Size              Meaning
+//   0       2                 FreeHead: first record on the free list, 65535 = none
+//   2       2                 FreeCount: records on the free list
+//   4       2                 RootPage: 0 in a data file; an index's root at its last close
+//   6       2                 Spare: always 0
+//   8       RecordLength - 8  not significant
+//
+// A free record holds the number of the next free one (65535 for the last) in bytes
+// 0..1. Record 0 is never free, so a link word is never 0.
+#include <cassert>
+#include <cstdint>
+#include <string>
+
+#include "keyed/keyed.h"
+#include "keyed/words.h"
+
+namespace tavo::keyed {
+
+namespace {
+
+constexpr std::uint16_t kSourceId = 0x0302;
+
+constexpr std::uint16_t kHeaderBytes = 8;
+constexpr std::uint16_t kAccessDenied = 5;
+constexpr std::uint16_t kTooManyFiles = 4;
+constexpr std::uint16_t kReadFailed = 100;
+constexpr std::uint16_t kWriteFailed = 101;
+constexpr std::uint16_t kOutOfRange = 201;
+
+// Writes the in-memory header fields to record 0 through RecordBuffer.
+void writeheader(RecordFile& file) {
+  unsigned char* b = Keyed.RecordBuffer;
+  putword(b + 0, file.FreeHead);
+  putword(b + 2, file.FreeCount);
+  putword(b + 4, file.RootPage);
+  putword(b + 6, file.Spare);
+  putrec(file, 0, b);
+}
+
+// Positions the file at a record; the offset is computed in 64 bits since a number
+// times a length soon passes 16.
+host::Result seekrec(RecordFile& file, RecordNo number) {
+  return host::seek(file.file, std::int64_t{number} * file.RecordLength);
+}
+
+}  // namespace
+
+// Creates (or empties) the file and writes its header. LastOpOK false, with nothing
+// made, for access denied or a record length the buffers cannot carry; any other
+// failure is reported by ioabort.
+void makerecfile(RecordFile& file, std::string_view name, std::uint16_t recordLength) {
+  name = name.substr(0, MaxNameLength);
+  if (recordLength < kHeaderBytes || recordLength > Keyed.RecordBufferSize) {
+    Keyed.LastOpOK = false;
+    return;
+  }
+  if (Keyed.OpenFiles[findopen(nullptr)] != nullptr) {
+    // A ninth file would push the eighth out of the table, and nothing would close it.
+    file.file.name = std::string(name);
+    Keyed.IOErrorCode = kTooManyFiles;
+    ioabort(file, 0);
+  }
+  file.RecordLength = recordLength;
+  Keyed.IOErrorCode = host::create(file.file, name);
+  if (Keyed.IOErrorCode == kAccessDenied) {
+    Keyed.LastOpOK = false;
+    return;
+  }
+  Keyed.OpenFiles[findopen(nullptr)] = &file;
+  ioabort(file, 0);
+  file.FreeHead = NoRecord;
+  file.FreeCount = 0;
+  file.RootPage = 0;
+  file.Spare = 0;
+  writeheader(file);
+  file.FileLength = 1;
+  Keyed.LastOpOK = true;
+}
+
+// Writes the header and closes the file. A handle that never opened has no header to
+// write: its close is reported as 103. LastOpOK is left alone.
+void closerecfile(RecordFile& file) {
+  if (host::is_open(file.file)) writeheader(file);
+  Keyed.IOErrorCode = host::close(file.file);
+  ioabort(file, 0);
+  // Only the file's own entry is emptied, never another's.
+  const std::uint16_t i = findopen(&file);
+  if (Keyed.OpenFiles[i] == &file) Keyed.OpenFiles[i] = nullptr;
+}
+
+// Reads record number into buffer (RecordLength bytes); anything short of one whole
+// record is reported as 100.
+void getrec(RecordFile& file, RecordNo number, void* buffer) {
+  std::size_t done = 0;
+  host::Result rc = seekrec(file, number);
+  if (rc == 0) rc = host::read(file.file, buffer, file.RecordLength, done);
+  Keyed.IOErrorCode = (rc != 0 || done != file.RecordLength) ? kReadFailed : 0;
+  ioabort(file, number);
+}
+
+// Writes buffer as record number, extending the file when needed; anything short of
+// one whole record stored is reported as 101.
+void putrec(RecordFile& file, RecordNo number, const void* buffer) {
+  std::size_t done = 0;
+  host::Result rc = seekrec(file, number);
+  if (rc == 0) rc = host::write(file.file, buffer, file.RecordLength, done);
+  Keyed.IOErrorCode = (rc != 0 || done != file.RecordLength) ? kWriteFailed : 0;
+  ioabort(file, number);
+}
+
+// Hands out a record number: the head of the free list (one read), else FileLength,
+// which grows. 65535 means no record, so reaching it is run-time error 201.
+void takerec(RecordFile& file, RecordNo& number) {
+  if (file.FreeHead == NoRecord) {
+    if (file.FileLength == NoRecord) TAVO_RUNERROR(kOutOfRange);
+    number = file.FileLength++;
+    return;
+  }
+  const RecordNo taken = file.FreeHead;
+  getrec(file, taken, Keyed.RecordBuffer);
+  const RecordNo next = getword(Keyed.RecordBuffer);
+  // A link outside the file's records can only come from a damaged file.
+  if (next == 0 || (next != NoRecord && next >= file.FileLength)) TAVO_RUNERROR(kOutOfRange);
+  assert(file.FreeCount > 0);
+  number = taken;
+  file.FreeHead = next;
+  --file.FreeCount;
+}
+
+// takerec, then the caller's bytes written to the record taken.
+void addrec(RecordFile& file, RecordNo& number, const void* buffer) {
+  takerec(file, number);
+  putrec(file, number, buffer);
+}
+
+// Pushes a record in use onto the free list: one write of the whole record, its first
+// word the link. Record 0 or a number never handed out is run-time error 201.
+void delrec(RecordFile& file, RecordNo number) {
+  if (number == 0 || number >= file.FileLength) TAVO_RUNERROR(kOutOfRange);
+  putword(Keyed.RecordBuffer, file.FreeHead);
+  putrec(file, number, Keyed.RecordBuffer);
+  file.FreeHead = number;
+  ++file.FreeCount;
+}
+
+// Record numbers handed out so far, the header and free records included.
+std::uint16_t filelen(const RecordFile& file) { return file.FileLength; }
+
+// Records in use: all handed out but the header and the free ones.
+std::uint16_t usedrecs(const RecordFile& file) {
+  return static_cast<std::uint16_t>(file.FileLength - file.FreeCount - 1);
+}
+
+}  // namespace tavo::keyed
