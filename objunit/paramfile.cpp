@@ -27,6 +27,7 @@ unsigned char nextchar() {
   return kCtrlZ;
 }
 
+// Writes the parameter-file message for name and stops with code 2.
 [[noreturn]] void paramstop(const std::string& name, std::string_view why) {
   host::con_writeln("!!  Paramin file " + name + std::string(why));
   host::halt(kParamFileStop);
