@@ -23,7 +23,8 @@ struct ConsoleState {
 };
 ConsoleState Console;
 
-// Puts the terminal back however the key wait ends, a break included.
+// Puts the terminal back however the key wait ends, a break included. ISIG stays on,
+// so Ctrl-C typed during the wait still reaches the break handler.
 struct TerminalGuard {
   int fd;
   termios saved{};
@@ -42,6 +43,18 @@ struct TerminalGuard {
   TerminalGuard(const TerminalGuard&) = delete;
   TerminalGuard& operator=(const TerminalGuard&) = delete;
 };
+
+// One byte from fd once it is readable; -1 at end of input, on an error or a break.
+int read_key(int fd) {
+  for (;;) {
+    if (wait_ready(fd, -1) != 1) return -1;
+    unsigned char c = 0;
+    ssize_t n = ::read(fd, &c, 1);
+    if (n == 1) return c;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    return -1;
+  }
+}
 
 }  // namespace
 
@@ -79,22 +92,13 @@ void con_flush() {
 int con_readbyte() {
   con_flush();
   TAVO_BREAKPOINT();
-  int result = -1;
+  int key = -1;
   {
     TerminalGuard guard(Console.in_fd);
-    unsigned char c = 0;
-    for (;;) {
-      ssize_t n = ::read(Console.in_fd, &c, 1);
-      if (n == 1) {
-        result = c;
-        break;
-      }
-      if (n < 0 && errno == EINTR && !break_pending()) continue;
-      break;
-    }
+    key = read_key(Console.in_fd);
   }
   TAVO_BREAKPOINT();
-  return result;
+  return key;
 }
 
 }  // namespace tavo::host

@@ -1,13 +1,13 @@
-// Byte files with DOS result codes. Reads and writes go through one aligned window per
-// file, so a 2-byte word costs no system call and bulk data moves in large blocks;
-// position, size and end of file stay exact. Fault injection and operation counts
-// sit at the entry of every operation.
+// Byte files: opening, creating, closing, deleting and renaming them by their DOS
+// names, the list of open handles that the end of a run closes, the temporaries it
+// deletes, and the file time stamp. Reads and writes are in window.cpp.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -21,77 +21,123 @@ namespace tavo::host {
 
 namespace {
 
-constexpr std::int64_t kWindow = 1 << 20;      // buffer window, aligned to its size
-constexpr std::size_t kAlign = 4096;
+[[maybe_unused]] constexpr std::uint16_t kSourceId = kUnitHost | 0x04;
 
-struct FaultRule {
-  Fault fault;
-  unsigned seen = 0;
-};
+constexpr Result kAccessDenied = 5;
+constexpr Result kBadHandle = 6;
+constexpr Result kNotOpen = 103;
+constexpr int kUniqueTries = 100;
+constexpr mode_t kNewFileMode = 0666;  // less the umask, as DOS files have no modes
 
 struct FilesState {
-  std::vector<File*> open;
-  std::vector<FaultRule> faults;
-  Stats stats;
-  Result last = 0;
+  std::vector<File*> open;          // handles to close at the end of the run
+  std::vector<std::string> temps;   // host paths made by create_unique, not yet placed
 };
 FilesState Files;
 
-// What an injected fault asks of one operation.
-struct Injected {
-  Result code = 0;
-  std::int64_t transfer = -1;
-};
+void release(File& f) {
+  std::free(f.buf);
+  f.buf = nullptr;
+  f.fd = -1;
+  f.writable = false;
+  f.pos = f.size = f.reserved = 0;
+  drop_window(f);
+  untrack(&f);
+}
 
-Injected check_fault(Op op, std::string_view name) {
-  Files.stats.ops[static_cast<int>(op)]++;
-  Injected out;
-  for (FaultRule& r : Files.faults) {
-    if (r.fault.op != op || name.find(r.fault.match) == std::string_view::npos) continue;
-    ++r.seen;
-    if (r.seen == r.fault.nth || (r.fault.every && r.seen > r.fault.nth)) {
-      out.code = r.fault.code;
-      out.transfer = r.fault.transfer;
-    }
+// Moves the handle of `from` into `to` (closed and without a buffer).
+void move_into(File& to, File& from) {
+  to.name = std::move(from.name);
+  to.fd = from.fd;
+  to.writable = from.writable;
+  to.pos = from.pos;
+  to.size = from.size;
+  to.buf = from.buf;
+  to.win_off = from.win_off;
+  to.win_len = from.win_len;
+  to.dirty_lo = from.dirty_lo;
+  to.dirty_hi = from.dirty_hi;
+  to.reserved = from.reserved;
+  if (from.fd >= 0) std::replace(Files.open.begin(), Files.open.end(), &from, &to);
+  from.fd = -1;
+  from.buf = nullptr;
+  from.writable = false;
+  from.pos = from.size = from.reserved = 0;
+  drop_window(from);
+}
+
+// Opens path into f; err receives errno on failure.
+Result attach(File& f, const std::string& path, Op op, int flags, int& err) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, kNewFileMode);
+  } while (fd < 0 && errno == EINTR && !break_pending());
+  if (fd < 0) {
+    err = errno;
+    return map_errno(err, op, path);
   }
-  return out;
-}
-
-Result done_with(Result code) {
-  Files.last = code;
-  return code;
-}
-
-bool parent_exists(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return true;
-  std::string dir = slash == 0 ? "/" : path.substr(0, slash);
   struct stat st {};
-  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    err = EISDIR;
+    return kAccessDenied;
+  }
+  f.fd = fd;
+  f.writable = (flags & O_ACCMODE) != O_RDONLY;
+  f.pos = 0;
+  f.size = st.st_size;
+  f.reserved = 0;
+  drop_window(f);
+  track_open(&f);
+  return 0;
 }
 
-// errno to the DOS numbering; `path` tells a missing file from a missing directory.
-Result map_errno(int err, Op op, const std::string& path) {
-  switch (err) {
-    case ENOENT:
-      if (op == Op::Create) return 3;
-      return parent_exists(path) ? 2 : 3;
-    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return 3;
-    case EMFILE: case ENFILE: return 4;
-    case EACCES: case EPERM: case EROFS: case EISDIR: case ETXTBSY: case EEXIST: return 5;
-    case EBADF: return 6;
-    case ENOSPC: case EDQUOT: case EFBIG:
-      if (op == Op::Write || op == Op::Close) return 101;
-      break;
-    default: break;
-  }
-  switch (op) {
-    case Op::Open: case Op::Create: return 5;
-    case Op::Read: return 100;
-    case Op::Write: return 101;
-    default: return 6;
-  }
+Result open_named(File& f, std::string_view name, Op op, int flags) {
+  if (is_open(f)) close_quietly(f);
+  f.name = std::string(name);
+  Injected inj = check_fault(op, f.name);
+  if (inj.code != 0) return done_with(inj.code);
+  int err = 0;
+  return done_with(attach(f, hostpath(name, op == Op::Create), op, flags, err));
 }
+
+std::string temp_name(const std::string& dir) {
+  static std::mt19937_64 gen(std::random_device{}() ^
+                             static_cast<std::uint64_t>(::getpid()) << 32 ^
+                             static_cast<std::uint64_t>(
+                                 std::chrono::steady_clock::now().time_since_epoch().count()));
+  char tag[32];
+  std::snprintf(tag, sizeof tag, ".tavo-%012llx.tmp",
+                static_cast<unsigned long long>(gen() & 0xFFFFFFFFFFFFull));
+  return dir + tag;
+}
+
+// The directory part of a host path, with its slash; empty for the current directory.
+std::string host_dir(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Pushes a closed file's data to the disk before it replaces a library; a file system
+// that cannot sync is left as it is.
+Result sync_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return map_errno(errno, Op::Rename, path);
+  int rc = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  if (rc != 0 && err != EINVAL && err != EROFS) return errno_result(err, Op::Write);
+  return 0;
+}
+
+Result rename_result(int err, const std::string& src, const std::string& dst) {
+  if (err != ENOENT) return errno_result(err, Op::Rename);
+  struct stat st {};
+  if (::lstat(src.c_str(), &st) == 0) return missing_result(dst, Op::Create);
+  return missing_result(src, Op::Rename);
+}
+
+}  // namespace
 
 void track_open(File* f) { Files.open.push_back(f); }
 
@@ -100,302 +146,121 @@ void untrack(File* f) {
   if (it != Files.open.end()) Files.open.erase(it);
 }
 
-Result write_all(File& f, const unsigned char* p, std::int64_t n, std::int64_t at) {
-  while (n > 0) {
-    ssize_t k = ::pwrite(f.fd, p, static_cast<std::size_t>(n), at);
-    Files.stats.sys_writes++;
-    if (k < 0 && errno == EINTR) continue;
-    if (k < 0) return map_errno(errno, Op::Write, f.name);
-    if (k == 0) return 101;
-    p += k;
-    n -= k;
-    at += k;
-  }
-  return 0;
+void track_temp(const std::string& path) { Files.temps.push_back(path); }
+
+void untrack_temp(const std::string& path) {
+  Files.temps.erase(std::remove(Files.temps.begin(), Files.temps.end(), path), Files.temps.end());
 }
 
-std::int64_t read_all(File& f, unsigned char* p, std::int64_t n, std::int64_t at, Result& rc) {
-  std::int64_t got = 0;
-  rc = 0;
-  while (got < n) {
-    ssize_t k = ::pread(f.fd, p + got, static_cast<std::size_t>(n - got), at + got);
-    Files.stats.sys_reads++;
-    if (k < 0 && errno == EINTR) continue;
-    if (k < 0) {
-      rc = map_errno(errno, Op::Read, f.name);
-      break;
-    }
-    if (k == 0) break;
-    got += k;
-  }
-  return got;
-}
-
-Result flush_window(File& f) {
-  if (f.dirty_hi <= f.dirty_lo) return 0;
-  Result rc = write_all(f, f.buf + f.dirty_lo, f.dirty_hi - f.dirty_lo, f.win_off + f.dirty_lo);
-  f.dirty_lo = f.dirty_hi = 0;
+Result close_quietly(File& f) {
+  Result rc = flush_window(f);
+  if (rc == 0 && f.reserved > f.size) (void)::ftruncate(f.fd, f.size);  // give back unused room
+  if (::close(f.fd) != 0 && errno != EINTR && rc == 0) rc = errno_result(errno, Op::Close);
+  release(f);
   return rc;
 }
 
-void drop_window(File& f) {
-  f.win_off = -1;
-  f.win_len = 0;
-  f.dirty_lo = f.dirty_hi = 0;
-}
-
-// Makes the window cover pos, writing back what it held before.
-Result ensure_window(File& f, std::int64_t pos) {
-  if (f.buf == nullptr) {
-    f.buf = static_cast<unsigned char*>(std::aligned_alloc(kAlign, kWindow));
-    if (f.buf == nullptr) return 8;
-    drop_window(f);
-  }
-  if (f.win_off >= 0 && pos >= f.win_off && pos < f.win_off + kWindow) return 0;
-  if (Result rc = flush_window(f)) return rc;
-  f.win_off = pos & ~(kWindow - 1);
-  f.win_len = 0;
-  if (f.win_off >= f.size) return 0;   // nothing beyond the end to read back
-  Result rc = 0;
-  f.win_len = read_all(f, f.buf, kWindow, f.win_off, rc);
-  return rc;
-}
-
-void release(File& f) {
-  std::free(f.buf);
-  f.buf = nullptr;
-  f.fd = -1;
-  f.pos = f.size = 0;
-  drop_window(f);
-  untrack(&f);
-}
-
-Result open_fd(File& f, std::string_view name, Op op, int flags, mode_t mode) {
-  if (is_open(f)) close(f);
-  f.name = std::string(name);
-  Injected inj = check_fault(op, f.name);
-  if (inj.code != 0) return done_with(inj.code);
-  std::string path = hostpath(name, op == Op::Create);
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-  if (fd < 0) return done_with(map_errno(errno, op, path));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return done_with(5);
-  }
-  f.fd = fd;
-  f.writable = (flags & O_ACCMODE) != O_RDONLY;
-  f.pos = 0;
-  f.size = st.st_size;
-  drop_window(f);
-  track_open(&f);
-  return done_with(0);
-}
-
-}  // namespace
-
-File::File(File&& other) noexcept { *this = std::move(other); }
+File::File(File&& other) noexcept { move_into(*this, other); }
 
 File& File::operator=(File&& other) noexcept {
   if (this == &other) return *this;
-  if (is_open(*this)) close(*this);
-  name = std::move(other.name);
-  fd = other.fd;
-  writable = other.writable;
-  pos = other.pos;
-  size = other.size;
-  buf = other.buf;
-  win_off = other.win_off;
-  win_len = other.win_len;
-  dirty_lo = other.dirty_lo;
-  dirty_hi = other.dirty_hi;
-  if (other.fd >= 0) {
-    std::replace(Files.open.begin(), Files.open.end(), &other, this);
-  }
-  other.fd = -1;
-  other.buf = nullptr;
+  if (is_open(*this)) close_quietly(*this);
+  std::free(buf);
+  buf = nullptr;
+  move_into(*this, other);
   return *this;
 }
 
 File::~File() {
-  if (is_open(*this)) close(*this);
+  if (is_open(*this)) close_quietly(*this);
   std::free(buf);
 }
 
 void files_reset() {
   files_close_all();
-  Files.last = 0;
+  faults_rewind();
 }
 
-void files_close_all() {
+Result files_close_all() {
+  Result lost = 0;
   while (!Files.open.empty()) {
-    File* f = Files.open.back();
-    flush_window(*f);
-    ::close(f->fd);
-    release(*f);
+    Result rc = close_quietly(*Files.open.back());
+    if (lost == 0) lost = rc;
   }
+  for (const std::string& path : Files.temps) ::unlink(path.c_str());
+  Files.temps.clear();
+  locks_release();
+  return lost;
 }
 
-Result open_read(File& f, std::string_view name) {
-  return open_fd(f, name, Op::Open, O_RDONLY, 0);
-}
+Result open_read(File& f, std::string_view name) { return open_named(f, name, Op::Open, O_RDONLY); }
 
 Result create(File& f, std::string_view name) {
-  return open_fd(f, name, Op::Create, O_RDWR | O_CREAT | O_TRUNC, 0666);
+  return open_named(f, name, Op::Create, O_RDWR | O_CREAT | O_TRUNC);
 }
 
 Result create_unique(File& f, std::string_view near) {
-  if (is_open(f)) close(f);
-  std::string dir, base, ext;
-  splitname(near, dir, base, ext);
-  std::string hostdir = dir.empty() ? std::string() : hostpath(dir, true);
-  if (!hostdir.empty() && hostdir.back() != '/') hostdir += '/';
-  std::random_device rd;
-  std::mt19937_64 gen((static_cast<std::uint64_t>(rd()) << 32) ^ rd() ^ ::getpid());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char tag[24];
-    std::snprintf(tag, sizeof tag, ".tavo-%012llx.tmp",
-                  static_cast<unsigned long long>(gen() & 0xFFFFFFFFFFFFull));
-    std::string candidate = hostdir + tag;
-    Result rc = open_fd(f, candidate, Op::Create, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-    if (rc == 0 || !(rc == 5 && errno == EEXIST)) return rc;
-  }
-  return done_with(5);
-}
-
-Result read(File& f, void* out, std::size_t n, std::size_t& done) {
-  done = 0;
-  if (!is_open(f)) return done_with(103);
-  Injected inj = check_fault(Op::Read, f.name);
+  if (is_open(f)) close_quietly(f);
+  std::string dir = host_dir(hostpath(near, true));
+  f.name = temp_name(dir);
+  Injected inj = check_fault(Op::Create, f.name);
   if (inj.code != 0) return done_with(inj.code);
-  std::int64_t want = std::min<std::int64_t>(static_cast<std::int64_t>(n), std::max<std::int64_t>(0, f.size - f.pos));
-  if (inj.transfer >= 0) want = std::min(want, inj.transfer);
-  auto* p = static_cast<unsigned char*>(out);
-  if (want >= kWindow) {
-    if (Result rc = flush_window(f)) return done_with(rc);
-    Result rc = 0;
-    std::int64_t got = read_all(f, p, want, f.pos, rc);
-    f.pos += got;
-    done = static_cast<std::size_t>(got);
-    return done_with(rc);
+  for (int attempt = 0; attempt < kUniqueTries; ++attempt, f.name = temp_name(dir)) {
+    int err = 0;
+    Result rc = attach(f, f.name, Op::Create, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, err);
+    if (rc == 0) track_temp(f.name);
+    if (err != EEXIST) return done_with(rc);
   }
-  while (want > 0) {
-    if (Result rc = ensure_window(f, f.pos)) return done_with(rc);
-    std::int64_t off = f.pos - f.win_off;
-    std::int64_t chunk = std::min(want, f.win_len - off);
-    if (chunk <= 0) break;   // the file shrank underneath: deliver what there is
-    std::memcpy(p, f.buf + off, static_cast<std::size_t>(chunk));
-    p += chunk;
-    f.pos += chunk;
-    want -= chunk;
-    done += static_cast<std::size_t>(chunk);
-  }
-  return done_with(0);
+  return done_with(kAccessDenied);
 }
-
-Result write(File& f, const void* in, std::size_t n, std::size_t& done) {
-  done = 0;
-  if (!is_open(f)) return done_with(103);
-  Injected inj = check_fault(Op::Write, f.name);
-  if (inj.code != 0) return done_with(inj.code);
-  if (!f.writable) return done_with(5);
-  std::int64_t want = static_cast<std::int64_t>(n);
-  if (inj.transfer >= 0) want = std::min(want, inj.transfer);
-  const auto* p = static_cast<const unsigned char*>(in);
-  if (want >= kWindow) {
-    if (Result rc = flush_window(f)) return done_with(rc);
-    drop_window(f);
-    if (Result rc = write_all(f, p, want, f.pos)) return done_with(rc);
-    f.pos += want;
-    f.size = std::max(f.size, f.pos);
-    done = static_cast<std::size_t>(want);
-    return done_with(0);
-  }
-  while (want > 0) {
-    if (Result rc = ensure_window(f, f.pos)) return done_with(rc);
-    std::int64_t off = f.pos - f.win_off;
-    if (off > f.win_len) {   // a gap inside the window reads back as zeros
-      std::memset(f.buf + f.win_len, 0, static_cast<std::size_t>(off - f.win_len));
-      if (f.dirty_hi <= f.dirty_lo) f.dirty_lo = f.win_len;
-      f.dirty_lo = std::min(f.dirty_lo, f.win_len);
-      f.dirty_hi = std::max(f.dirty_hi, off);
-      f.win_len = off;
-    }
-    std::int64_t chunk = std::min(want, kWindow - off);
-    std::memcpy(f.buf + off, p, static_cast<std::size_t>(chunk));
-    if (f.dirty_hi <= f.dirty_lo) {
-      f.dirty_lo = off;
-      f.dirty_hi = off + chunk;
-    } else {
-      f.dirty_lo = std::min(f.dirty_lo, off);
-      f.dirty_hi = std::max(f.dirty_hi, off + chunk);
-    }
-    f.win_len = std::max(f.win_len, off + chunk);
-    p += chunk;
-    f.pos += chunk;
-    f.size = std::max(f.size, f.pos);
-    want -= chunk;
-    done += static_cast<std::size_t>(chunk);
-  }
-  return done_with(0);
-}
-
-Result seek(File& f, std::int64_t pos) {
-  if (!is_open(f)) return done_with(103);
-  Injected inj = check_fault(Op::Seek, f.name);
-  if (inj.code != 0) return done_with(inj.code);
-  if (pos < 0) return done_with(131);
-  f.pos = pos;
-  return done_with(0);
-}
-
-std::int64_t filepos(const File& f) { return f.pos; }
-std::int64_t filesize(const File& f) { return f.size; }
-bool eof(const File& f) { return f.pos >= f.size; }
-bool is_open(const File& f) { return f.fd >= 0; }
 
 Result close(File& f) {
-  if (!is_open(f)) return done_with(103);
+  if (!is_open(f)) return done_with(kNotOpen);
   Injected inj = check_fault(Op::Close, f.name);
-  if (inj.code != 0) return done_with(inj.code);
-  Result rc = flush_window(f);
-  if (::close(f.fd) != 0 && rc == 0) rc = map_errno(errno, Op::Close, f.name);
-  release(f);
-  return done_with(rc);
+  Result rc = close_quietly(f);
+  return done_with(inj.code != 0 ? inj.code : rc);
 }
 
 Result erase(std::string_view name) {
-  std::string n(name);
-  Injected inj = check_fault(Op::Delete, n);
+  Injected inj = check_fault(Op::Delete, name);
   if (inj.code != 0) return done_with(inj.code);
   std::string path = hostpath(name, false);
   if (::unlink(path.c_str()) != 0) return done_with(map_errno(errno, Op::Delete, path));
+  untrack_temp(path);
   return done_with(0);
 }
 
 Result rename(std::string_view from, std::string_view to) {
-  std::string f(from);
-  Injected inj = check_fault(Op::Rename, f);
+  Injected inj = check_fault(Op::Rename, from);
   if (inj.code != 0) return done_with(inj.code);
   std::string src = hostpath(from, false), dst = hostpath(to, true);
-  if (::rename(src.c_str(), dst.c_str()) != 0) return done_with(map_errno(errno, Op::Rename, src));
+  if (::rename(src.c_str(), dst.c_str()) != 0) return done_with(rename_result(errno, src, dst));
+  untrack_temp(src);
   return done_with(0);
 }
 
 Result replace(std::string_view from, std::string_view to) {
+  Injected inj = check_fault(Op::Rename, from);
+  if (inj.code != 0) return done_with(inj.code);
   std::string src = hostpath(from, false), dst = hostpath(to, true);
+  if (Result rc = sync_file(src)) return done_with(rc);
   struct stat st {};
   if (::stat(dst.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::chmod(src.c_str(), st.st_mode & 07777);
-  return rename(from, dst);
+  if (::rename(src.c_str(), dst.c_str()) != 0) return done_with(rename_result(errno, src, dst));
+  untrack_temp(src);
+  return done_with(0);
 }
 
+// The stamp is taken in the zone TZ names now, so a change of TZ during the process
+// counts; a time localtime cannot convert lies beyond a DOS date on one side.
 Result filetime(const File& f, std::uint32_t& dostime) {
+  if (!is_open(f)) return done_with(kNotOpen);
   struct stat st {};
-  if (!is_open(f)) return done_with(103);
-  if (::fstat(f.fd, &st) != 0) return done_with(6);
+  if (::fstat(f.fd, &st) != 0) return done_with(kBadHandle);
+  ::tzset();
   std::tm tm {};
   time_t t = st.st_mtime;
-  ::localtime_r(&t, &tm);
+  if (::localtime_r(&t, &tm) == nullptr) tm.tm_year = t < 0 ? -1900 : 9999 - 1900;
   dostime = pack_dostime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
                          tm.tm_sec);
   return done_with(0);
@@ -408,15 +273,13 @@ bool same_file(std::string_view a, std::string_view b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-Result ioresult() {
-  Result r = Files.last;
-  Files.last = 0;
-  return r;
+// KEEP_SIZE leaves the logical size alone, so a run that stops early leaves no tail
+// of zeros; close trims what was not used.
+Result preallocate(File& f, std::int64_t bytes) {
+  if (!is_open(f)) return done_with(kNotOpen);
+  if (!f.writable || bytes <= f.reserved) return done_with(0);
+  if (::fallocate(f.fd, FALLOC_FL_KEEP_SIZE, 0, bytes) == 0) f.reserved = bytes;
+  return done_with(0);
 }
-
-void inject(const Fault& fault) { Files.faults.push_back({fault, 0}); }
-void clear_faults() { Files.faults.clear(); }
-Stats& stats() { return Files.stats; }
-void reset_stats() { Files.stats = Stats{}; }
 
 }  // namespace tavo::host

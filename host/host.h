@@ -41,13 +41,17 @@ struct RunConfig {
   std::size_t heap_budget = SIZE_MAX;  // bytes the program heap may hold at once
 };
 
-// Resets every host state for a fresh run and installs the break handlers.
+// Resets every host state for a fresh run (file operation counts and the seen-counts of
+// injected faults included; the faults themselves stay) and installs the break handlers.
 void begin_run(const RunConfig& cfg);
 // Runs body, then the exit chain last-installed-first; a stop raised inside an exit
-// procedure goes on with the rest of the chain. Returns the exit code.
+// procedure goes on with whatever that procedure left installed. A std::bad_alloc
+// escaping body or a procedure counts as run-time error 203. Returns the exit code.
 int execute(void (*body)());
-// Closes what the run left open, frees its heap, flushes the console and puts the
-// signal handlers back. Returns Run.ExitCode.
+// Closes what the run left open (flushing it), deletes the temporaries that replace
+// did not move onto their targets, drops the directory locks, frees the heap, flushes
+// the console and puts the signal handlers back. Returns Run.ExitCode, which becomes
+// the failure code when a normal end (0) could not flush a file left open.
 int end_run();
 
 // Stops the program with an exit code (no error place).
@@ -56,8 +60,10 @@ int end_run();
 [[noreturn]] void runerror(std::uint16_t code, std::uint16_t seg, std::uint16_t ofs);
 
 // A break (SIGINT, SIGTERM, SIGHUP) only sets a flag; break points turn it into
-// run-time error 250.
+// run-time error 250. A signal that was ignored when the run began (a job started
+// with nohup or in the background) stays ignored.
 bool break_pending();
+// Raises run-time error 250 at seg:ofs when a break is pending (and clears it).
 void breakpoint(std::uint16_t seg, std::uint16_t ofs);
 // Test hook: behave as if a break signal had arrived.
 void raise_break();
@@ -115,24 +121,33 @@ struct File {
   std::int64_t win_len = 0;
   std::int64_t dirty_lo = 0;
   std::int64_t dirty_hi = 0;
+  std::int64_t reserved = 0;      // end of the room preallocate reserved, trimmed at close
 };
 
 Result open_read(File& f, std::string_view name);
 // Creates the file, or empties an existing one, open for reading and writing.
 Result create(File& f, std::string_view name);
-// Creates a new file with a unique name in the directory of `near` (exclusive, no link
-// followed, mode 0666 less the umask); the name made is left in f.name.
+// Creates a new file with a unique name in the host directory of `near` (exclusive, no
+// link followed, mode 0666 less the umask); the name made is left in f.name. It is a
+// temporary: unless replace moves it onto its target, the end of the run deletes it.
 Result create_unique(File& f, std::string_view near);
-// Renames a closed file onto `to`, which keeps its permission bits when it exists.
+// Renames a closed file onto `to` (its data synced first), which keeps its permission
+// bits when it exists. Counts and faults as a Rename of `from`.
 Result replace(std::string_view from, std::string_view to);
+// Every operation below on a file that is not open fails with 103.
 // Reads up to n bytes; `done` tells how many arrived (fewer at the end of the file).
 Result read(File& f, void* buf, std::size_t n, std::size_t& done);
+// Writes n bytes at the position; a position past the end leaves a gap of zeros.
 Result write(File& f, const void* buf, std::size_t n, std::size_t& done);
+// Moves the position; past the end is allowed, a negative position fails with 6.
 Result seek(File& f, std::int64_t pos);
+// Queries: on a file that is not open they leave 103 as the result (for checkio) and
+// give 0 (eof: true); on an open file they leave the result alone.
 std::int64_t filepos(const File& f);
 std::int64_t filesize(const File& f);
 bool eof(const File& f);
 bool is_open(const File& f);
+// Writes back what is buffered and closes; the handle is closed even when this fails.
 Result close(File& f);
 Result erase(std::string_view name);
 Result rename(std::string_view from, std::string_view to);
@@ -143,10 +158,12 @@ bool same_file(std::string_view a, std::string_view b);
 
 // Holds an exclusive lock on a directory (flock on the directory itself) until the end
 // of the run, waiting while another run holds it. Where the file system cannot lock,
-// it returns 0 and the run goes on unlocked. A break during the wait raises 250.
+// it returns 0 and the run goes on unlocked. A break during the wait raises 250. A
+// missing directory gives 3; locking the same directory again in one run is a no-op.
 Result lockdir(std::string_view dir);
-// Asks the file system to reserve room for `bytes` so a long write does not fragment;
-// the file keeps its logical size. Failure is harmless and returns 0.
+// Asks the file system to reserve room for the first `bytes` bytes of the file so a
+// long write does not fragment; the file keeps its logical size, and room left unused
+// is given back at close. Failure is harmless and returns 0 (103 when not open).
 Result preallocate(File& f, std::int64_t bytes);
 
 // Result of the last file operation, cleared by reading it (the run time's IOResult).
@@ -168,8 +185,10 @@ std::uint32_t pack_dostime(int year, int month, int day, int hour, int minute, i
 // ---------------------------------------------------------------- test support
 
 // Makes the nth operation of a kind on a file whose name contains `match` fail with
-// `code`, or (code 0, transfer >= 0) move only `transfer` bytes. With `every`, the nth
-// and all later ones.
+// `code`, or (code 0, transfer >= 0) move only `transfer` bytes; with both, a read or
+// write moves `transfer` bytes and then fails. With `every`, the nth and all later
+// ones. Counting starts again with each run; the faults stay until clear_faults.
+// An injected close failure still closes the handle, as a failed close(2) does.
 struct Fault {
   Op op = Op::Read;
   std::string match;
@@ -182,7 +201,7 @@ void inject(const Fault& fault);
 void clear_faults();
 
 // Counts of file operations asked of the host layer, and of system calls made for reads
-// and writes underneath the buffering.
+// and writes underneath the buffering; begin_run and reset_stats zero them.
 struct Stats {
   std::uint64_t ops[static_cast<int>(Op::Count)] = {};
   std::uint64_t sys_reads = 0;

@@ -1,19 +1,65 @@
 // What the host layer's own files share and nobody else calls: the resets a run
-// needs and the bookkeeping of open files.
+// needs, the bookkeeping of open files, the result-code mapping and the break-aware wait.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "host/host.h"
 
 namespace tavo::host {
 
+constexpr std::uint16_t kUnitHost = 0x0100;
+
 void console_reset(int in_fd, int out_fd);
 void heap_reset(std::size_t budget);
 void heap_release_all();
 void files_reset();
-void files_close_all();
+// Closes every file still open, deletes the temporaries and drops the directory locks.
+// Returns the first failure to write back buffered data, 0 when there was none.
+Result files_close_all();
+void locks_release();
 
-constexpr std::uint16_t kUnitHost = 0x0100;
+// ---------------------------------------------------------------- results and faults
+
+// What an injected fault asks of one operation: fail with code (0: do not fail) after
+// moving at most `transfer` bytes (-1: no limit).
+struct Injected {
+  Result code = 0;
+  std::int64_t transfer = -1;
+};
+// Counts the operation and applies the fault rules that match it.
+Injected check_fault(Op op, std::string_view name);
+void faults_rewind();
+// Records code as the result of the last file operation and returns it.
+Result done_with(Result code);
+void set_result(Result code);
+// errno to the DOS numbering for an operation; ENOENT is left to missing_result.
+Result errno_result(int err, Op op);
+// ENOENT on path: 2 when the directory on the way exists, else 3 (always 3 for create).
+Result missing_result(const std::string& path, Op op);
+Result map_errno(int err, Op op, const std::string& path);
+
+// ---------------------------------------------------------------- files
+
+void track_open(File* f);
+void untrack(File* f);
+void track_temp(const std::string& path);
+void untrack_temp(const std::string& path);
+// Writes back the dirty part of the window; the window keeps its data.
+Result flush_window(File& f);
+void drop_window(File& f);
+// Closes the handle without counting, fault or result: write back, trim, close.
+Result close_quietly(File& f);
+
+// ---------------------------------------------------------------- waiting
+
+// Waits until fd is readable (fd < 0: no descriptor) or timeout_ms runs out (< 0: no
+// limit). The break signals are held off except inside the wait itself, so one that
+// arrives just before it cannot be missed. Returns 1 ready, 0 timed out, -1 on a
+// pending break or an error.
+int wait_ready(int fd, int timeout_ms);
 
 }  // namespace tavo::host

@@ -9,10 +9,15 @@
 #include <unistd.h>
 
 #include "host/host.h"
+#include "host/internal.h"
 
 namespace tavo::host {
 
 namespace {
+
+[[maybe_unused]] constexpr std::uint16_t kSourceId = kUnitHost | 0x07;
+constexpr int kFirstYear = 1980;
+constexpr int kLastYear = 2107;
 
 constexpr std::size_t kNameChars = 8;
 constexpr std::size_t kExtChars = 4;
@@ -128,13 +133,15 @@ std::string fullpath(std::string_view name) {
   return out;
 }
 
+// A leap second (60) is packed as 58, the last step a DOS time can hold.
 std::uint32_t pack_dostime(int year, int month, int day, int hour, int minute, int second) {
-  if (year < 1980) {
-    year = 1980; month = 1; day = 1; hour = 0; minute = 0; second = 0;
-  } else if (year > 2107) {
-    year = 2107; month = 12; day = 31; hour = 23; minute = 59; second = 58;
+  if (year < kFirstYear) {
+    year = kFirstYear; month = 1; day = 1; hour = 0; minute = 0; second = 0;
+  } else if (year > kLastYear) {
+    year = kLastYear; month = 12; day = 31; hour = 23; minute = 59; second = 58;
   }
-  std::uint32_t date = static_cast<std::uint32_t>(((year - 1980) << 9) | (month << 5) | day);
+  second = std::min(second, 59);
+  std::uint32_t date = static_cast<std::uint32_t>(((year - kFirstYear) << 9) | (month << 5) | day);
   std::uint32_t time = static_cast<std::uint32_t>((hour << 11) | (minute << 5) | (second / 2));
   return (date << 16) | time;
 }

@@ -1,8 +1,13 @@
 // The run loop: stops unwind to execute(), which then walks the exit chain the way
 // the DOS run time did (last installed first, each procedure handing over by putting
-// its predecessor back). Also the break flag and the error text table.
+// its predecessor back). Also the break flag, its signal handlers and the break-aware wait.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <new>
+
+#include <poll.h>
+#include <pthread.h>
 
 #include "host/host.h"
 #include "host/internal.h"
@@ -13,24 +18,42 @@ RunState Run;
 
 namespace {
 
+constexpr std::uint16_t kSourceId = kUnitHost | 0x01;
+constexpr std::uint16_t kHeapOverflow = 203;
+constexpr std::uint16_t kBreak = 250;
+
 volatile std::sig_atomic_t break_flag = 0;
 
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction saved_actions[3];
+constexpr int kSignalCount = 3;
+
+struct SignalState {
+  bool installed = false;
+  struct sigaction saved[kSignalCount] = {};
+};
+SignalState Signals;
 
 extern "C" void on_break(int) { break_flag = 1; }
 
-// No SA_RESTART: a key wait must return from read() so the break is seen at once.
+// No SA_RESTART: a blocking call must return so the break is seen at once. A signal
+// the parent set to be ignored keeps being ignored.
 void install_break_handlers() {
+  if (Signals.installed) return;
   struct sigaction sa {};
   sa.sa_handler = on_break;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;
-  for (int i = 0; i < 3; ++i) sigaction(kBreakSignals[i], &sa, &saved_actions[i]);
+  for (int i = 0; i < kSignalCount; ++i) {
+    sigaction(kBreakSignals[i], nullptr, &Signals.saved[i]);
+    if (Signals.saved[i].sa_handler != SIG_IGN) sigaction(kBreakSignals[i], &sa, nullptr);
+  }
+  Signals.installed = true;
 }
 
 void restore_break_handlers() {
-  for (int i = 0; i < 3; ++i) sigaction(kBreakSignals[i], &saved_actions[i], nullptr);
+  if (!Signals.installed) return;
+  for (int i = 0; i < kSignalCount; ++i) sigaction(kBreakSignals[i], &Signals.saved[i], nullptr);
+  Signals.installed = false;
 }
 
 // The run time's own last word for an error that no exit procedure reported.
@@ -41,6 +64,19 @@ void report_unreported_error() {
                 Run.ErrorSeg, Run.ErrorOfs);
   con_writeln(line);
   Run.ErrorPending = false;
+}
+
+// Runs one piece of the program; a stop ends it, memory running out is error 203.
+void run_guarded(void (*proc)()) {
+  try {
+    proc();
+  } catch (const Stop&) {
+  } catch (const std::bad_alloc&) {
+    Run.ExitCode = kHeapOverflow;
+    Run.ErrorPending = true;
+    Run.ErrorSeg = kSourceId;
+    Run.ErrorOfs = __LINE__;
+  }
 }
 
 }  // namespace
@@ -57,24 +93,19 @@ void begin_run(const RunConfig& cfg) {
 }
 
 int execute(void (*body)()) {
-  try {
-    body();
-  } catch (const Stop&) {
-  }
+  run_guarded(body);
   while (Run.ExitProc != nullptr) {
     ExitProcType proc = Run.ExitProc;
     Run.ExitProc = nullptr;
-    try {
-      proc();
-    } catch (const Stop&) {
-    }
+    run_guarded(proc);
   }
   report_unreported_error();
   return Run.ExitCode;
 }
 
 int end_run() {
-  files_close_all();
+  Result lost = files_close_all();
+  if (lost != 0 && Run.ExitCode == 0) Run.ExitCode = lost;
   heap_release_all();
   con_flush();
   restore_break_handlers();
@@ -102,7 +133,27 @@ void raise_break() { break_flag = 1; }
 void breakpoint(std::uint16_t seg, std::uint16_t ofs) {
   if (break_flag == 0) return;
   break_flag = 0;
-  runerror(250, seg, ofs);
+  runerror(kBreak, seg, ofs);
+}
+
+int wait_ready(int fd, int timeout_ms) {
+  sigset_t held, old;
+  sigemptyset(&held);
+  for (int s : kBreakSignals) sigaddset(&held, s);
+  pthread_sigmask(SIG_BLOCK, &held, &old);
+  int result = -1;
+  while (break_flag == 0) {
+    pollfd p{fd, POLLIN, 0};
+    timespec limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+    int n = ::ppoll(fd >= 0 ? &p : nullptr, fd >= 0 ? 1 : 0, timeout_ms >= 0 ? &limit : nullptr,
+                    &old);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) result = 0;
+    if (n > 0) result = (p.revents & POLLNVAL) ? -1 : 1;
+    break;
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return result;
 }
 
 std::string_view errortext(std::uint16_t code) {

@@ -1,0 +1,79 @@
+// Directory locks: a run that works in a directory holds flock on the directory itself
+// (no lock file to leave behind) until the run ends, so two runs on one work directory
+// take turns. The wait polls, so that a break is seen within one step.
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/host.h"
+#include "host/internal.h"
+
+namespace tavo::host {
+
+namespace {
+
+constexpr std::uint16_t kSourceId = kUnitHost | 0x08;
+constexpr int kPollMs = 20;
+constexpr Result kPathNotFound = 3;
+
+struct HeldLock {
+  int fd;
+  dev_t dev;
+  ino_t ino;
+};
+
+struct LockState {
+  std::vector<HeldLock> held;
+};
+LockState Locks;
+
+bool already_held(const struct stat& st) {
+  for (const HeldLock& h : Locks.held)
+    if (h.dev == st.st_dev && h.ino == st.st_ino) return true;
+  return false;
+}
+
+// Takes the lock on fd, waiting while another holder has it. False: the file system
+// cannot lock here (ENOLCK, EOPNOTSUPP, EINVAL, ...), so the run goes on unlocked.
+// A break during the wait stops the run with 250.
+bool take_lock(int fd) {
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (wait_ready(-1, kPollMs) < 0 && break_pending()) {
+      ::close(fd);
+      TAVO_BREAKPOINT();
+    }
+  }
+}
+
+}  // namespace
+
+Result lockdir(std::string_view dir) {
+  std::string path = hostpath(dir.empty() ? std::string_view(".") : dir, false);
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return done_with(errno == ENOENT ? kPathNotFound : map_errno(errno, Op::Open, path));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || already_held(st)) {
+    ::close(fd);
+    return done_with(0);
+  }
+  if (!take_lock(fd)) {
+    ::close(fd);
+    return done_with(0);
+  }
+  Locks.held.push_back({fd, st.st_dev, st.st_ino});
+  return done_with(0);
+}
+
+void locks_release() {
+  for (const HeldLock& h : Locks.held) ::close(h.fd);
+  Locks.held.clear();
+}
+
+}  // namespace tavo::host

@@ -1,0 +1,115 @@
+// Result codes of file operations: the errno-to-DOS table, the last result that
+// ioresult hands out, the fault rules tests inject, and the operation counts.
+// Every file operation passes check_fault first; with no rules that is one empty loop.
+#include <string>
+#include <vector>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+#include "host/host.h"
+#include "host/internal.h"
+
+namespace tavo::host {
+
+namespace {
+
+[[maybe_unused]] constexpr std::uint16_t kSourceId = kUnitHost | 0x06;
+
+constexpr Result kFileNotFound = 2;
+constexpr Result kPathNotFound = 3;
+constexpr Result kTooManyOpen = 4;
+constexpr Result kAccessDenied = 5;
+constexpr Result kBadHandle = 6;
+constexpr Result kReadFailed = 100;
+constexpr Result kDiskFull = 101;
+
+struct FaultRule {
+  Fault fault;
+  unsigned seen = 0;
+};
+
+struct ResultState {
+  std::vector<FaultRule> faults;
+  Stats stats;
+  Result last = 0;
+};
+ResultState Results;
+
+bool is_directory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+Injected check_fault(Op op, std::string_view name) {
+  Results.stats.ops[static_cast<int>(op)]++;
+  Injected out;
+  for (FaultRule& r : Results.faults) {
+    if (r.fault.op != op || name.find(r.fault.match) == std::string_view::npos) continue;
+    ++r.seen;
+    if (r.seen == r.fault.nth || (r.fault.every && r.seen > r.fault.nth)) {
+      out.code = r.fault.code;
+      out.transfer = r.fault.transfer;
+    }
+  }
+  return out;
+}
+
+void faults_rewind() {
+  for (FaultRule& r : Results.faults) r.seen = 0;
+  Results.stats = Stats{};
+  Results.last = 0;
+}
+
+Result done_with(Result code) {
+  Results.last = code;
+  return code;
+}
+
+void set_result(Result code) { Results.last = code; }
+
+Result errno_result(int err, Op op) {
+  switch (err) {
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return kPathNotFound;
+    case EMFILE: case ENFILE: return kTooManyOpen;
+    case EACCES: case EPERM: case EROFS: case EISDIR: case ETXTBSY: case EEXIST:
+      return kAccessDenied;
+    case EBADF: return kBadHandle;
+    case ENOSPC: case EDQUOT: case EFBIG:  // a close can report a deferred write
+      if (op == Op::Write || op == Op::Close) return kDiskFull;
+      break;
+    default: break;
+  }
+  switch (op) {
+    case Op::Open: case Op::Create: return kAccessDenied;
+    case Op::Read: return kReadFailed;
+    case Op::Write: return kDiskFull;
+    default: return kBadHandle;
+  }
+}
+
+Result missing_result(const std::string& path, Op op) {
+  if (op == Op::Create) return kPathNotFound;
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return kFileNotFound;
+  return is_directory(slash == 0 ? "/" : path.substr(0, slash)) ? kFileNotFound : kPathNotFound;
+}
+
+Result map_errno(int err, Op op, const std::string& path) {
+  return err == ENOENT ? missing_result(path, op) : errno_result(err, op);
+}
+
+Result ioresult() {
+  Result r = Results.last;
+  Results.last = 0;
+  return r;
+}
+
+void inject(const Fault& fault) { Results.faults.push_back({fault, 0}); }
+void clear_faults() { Results.faults.clear(); }
+Stats& stats() { return Results.stats; }
+void reset_stats() { Results.stats = Stats{}; }
+
+}  // namespace tavo::host

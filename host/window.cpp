@@ -1,0 +1,219 @@
+// Buffered reads and writes through one window per file: 1 MiB aligned to its size,
+// so a 2-byte word costs no system call and bulk data moves in large blocks, while a
+// transfer of a whole window or more goes straight through.
+//
+// Window invariants (win_off = -1: no window):
+//   buf[0, win_len) holds the file's bytes [win_off, win_off + win_len);
+//   when win_len < kWindow the file ends there: size <= win_off + win_len, so bytes
+//   past win_len in the window lie beyond the end and read back as zeros;
+//   buf[dirty_lo, dirty_hi) is newer than the disk (empty when dirty_hi <= dirty_lo);
+//   after flush_window the disk holds the file's logical size and content.
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "host/host.h"
+#include "host/internal.h"
+
+namespace tavo::host {
+
+namespace {
+
+[[maybe_unused]] constexpr std::uint16_t kSourceId = kUnitHost | 0x05;
+
+constexpr std::int64_t kWindow = 1 << 20;
+constexpr std::size_t kAlign = 4096;
+constexpr Result kNotOpen = 103;
+constexpr Result kAccessDenied = 5;
+constexpr Result kBadHandle = 6;
+constexpr Result kNoMemory = 8;
+constexpr Result kDiskFull = 101;
+
+Result write_all(File& f, const unsigned char* p, std::int64_t n, std::int64_t at) {
+  while (n > 0) {
+    ssize_t k = ::pwrite(f.fd, p, static_cast<std::size_t>(n), at);
+    stats().sys_writes++;
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0) return errno_result(errno, Op::Write);
+    if (k == 0) return kDiskFull;
+    p += k;
+    n -= k;
+    at += k;
+  }
+  return 0;
+}
+
+// Reads until n bytes or the end of the file; rc tells an error from the end.
+std::int64_t read_all(File& f, unsigned char* p, std::int64_t n, std::int64_t at, Result& rc) {
+  std::int64_t got = 0;
+  rc = 0;
+  while (got < n) {
+    ssize_t k = ::pread(f.fd, p + got, static_cast<std::size_t>(n - got), at + got);
+    stats().sys_reads++;
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0) {
+      rc = errno_result(errno, Op::Read);
+      break;
+    }
+    if (k == 0) break;
+    got += k;
+  }
+  return got;
+}
+
+void mark_dirty(File& f, std::int64_t lo, std::int64_t hi) {
+  if (f.dirty_hi <= f.dirty_lo) {
+    f.dirty_lo = lo;
+    f.dirty_hi = hi;
+  } else {
+    f.dirty_lo = std::min(f.dirty_lo, lo);
+    f.dirty_hi = std::max(f.dirty_hi, hi);
+  }
+}
+
+// Makes the window cover pos, writing back what it held before and reading the new
+// stretch from disk (nothing to read when it starts at or past the end).
+Result ensure_window(File& f, std::int64_t pos) {
+  if (f.buf == nullptr) {
+    f.buf = static_cast<unsigned char*>(std::aligned_alloc(kAlign, kWindow));
+    if (f.buf == nullptr) return kNoMemory;
+    drop_window(f);
+  }
+  if (f.win_off >= 0 && pos >= f.win_off && pos < f.win_off + kWindow) return 0;
+  if (Result rc = flush_window(f)) return rc;
+  drop_window(f);
+  std::int64_t start = pos & ~(kWindow - 1);
+  Result rc = 0;
+  std::int64_t got = start < f.size ? read_all(f, f.buf, kWindow, start, rc) : 0;
+  if (rc != 0) return rc;
+  f.win_off = start;
+  f.win_len = got;
+  return 0;
+}
+
+// Bytes the window can give from pos on, at most want.
+std::int64_t copy_out(File& f, unsigned char* p, std::int64_t want) {
+  std::int64_t off = f.pos - f.win_off;
+  std::int64_t chunk = std::min(want, f.win_len - off);
+  if (chunk <= 0) return 0;  // the file shrank underneath: deliver what there is
+  std::memcpy(p, f.buf + off, static_cast<std::size_t>(chunk));
+  f.pos += chunk;
+  return chunk;
+}
+
+std::int64_t copy_in(File& f, const unsigned char* p, std::int64_t want) {
+  std::int64_t off = f.pos - f.win_off;
+  if (off > f.win_len) {  // a gap past the end reads back as zeros
+    std::memset(f.buf + f.win_len, 0, static_cast<std::size_t>(off - f.win_len));
+    mark_dirty(f, f.win_len, off);
+  }
+  std::int64_t chunk = std::min(want, kWindow - off);
+  std::memcpy(f.buf + off, p, static_cast<std::size_t>(chunk));
+  mark_dirty(f, off, off + chunk);
+  f.win_len = std::max(f.win_len, off + chunk);
+  f.pos += chunk;
+  f.size = std::max(f.size, f.pos);
+  return chunk;
+}
+
+Result read_bytes(File& f, unsigned char* p, std::int64_t want, std::size_t& done) {
+  if (want >= kWindow) {
+    if (Result rc = flush_window(f)) return rc;
+    Result rc = 0;
+    std::int64_t got = read_all(f, p, want, f.pos, rc);
+    f.pos += got;
+    done = static_cast<std::size_t>(got);
+    return rc;
+  }
+  while (want > 0) {
+    if (Result rc = ensure_window(f, f.pos)) return rc;
+    std::int64_t chunk = copy_out(f, p + done, want);
+    if (chunk == 0) break;
+    want -= chunk;
+    done += static_cast<std::size_t>(chunk);
+  }
+  return 0;
+}
+
+Result write_bytes(File& f, const unsigned char* p, std::int64_t want, std::size_t& done) {
+  if (want >= kWindow) {
+    if (Result rc = flush_window(f)) return rc;
+    drop_window(f);
+    if (Result rc = write_all(f, p, want, f.pos)) return rc;
+    f.pos += want;
+    f.size = std::max(f.size, f.pos);
+    done = static_cast<std::size_t>(want);
+    return 0;
+  }
+  while (want > 0) {
+    if (Result rc = ensure_window(f, f.pos)) return rc;
+    std::int64_t chunk = copy_in(f, p + done, want);
+    want -= chunk;
+    done += static_cast<std::size_t>(chunk);
+  }
+  return 0;
+}
+
+Result query_result(const File& f) {
+  if (is_open(f)) return 0;
+  set_result(kNotOpen);
+  return kNotOpen;
+}
+
+}  // namespace
+
+Result flush_window(File& f) {
+  if (f.dirty_hi <= f.dirty_lo) return 0;
+  Result rc = write_all(f, f.buf + f.dirty_lo, f.dirty_hi - f.dirty_lo, f.win_off + f.dirty_lo);
+  f.dirty_lo = f.dirty_hi = 0;
+  return rc;
+}
+
+void drop_window(File& f) {
+  f.win_off = -1;
+  f.win_len = 0;
+  f.dirty_lo = f.dirty_hi = 0;
+}
+
+Result read(File& f, void* out, std::size_t n, std::size_t& done) {
+  done = 0;
+  if (!is_open(f)) return done_with(kNotOpen);
+  Injected inj = check_fault(Op::Read, f.name);
+  std::int64_t want = std::min<std::int64_t>(static_cast<std::int64_t>(n),
+                                             std::max<std::int64_t>(0, f.size - f.pos));
+  if (inj.code != 0 && inj.transfer < 0) want = 0;
+  if (inj.transfer >= 0) want = std::min(want, inj.transfer);
+  Result rc = read_bytes(f, static_cast<unsigned char*>(out), want, done);
+  return done_with(inj.code != 0 ? inj.code : rc);
+}
+
+Result write(File& f, const void* in, std::size_t n, std::size_t& done) {
+  done = 0;
+  if (!is_open(f)) return done_with(kNotOpen);
+  Injected inj = check_fault(Op::Write, f.name);
+  if (!f.writable) return done_with(inj.code != 0 ? inj.code : kAccessDenied);
+  std::int64_t want = static_cast<std::int64_t>(n);
+  if (inj.code != 0 && inj.transfer < 0) want = 0;
+  if (inj.transfer >= 0) want = std::min(want, inj.transfer);
+  Result rc = write_bytes(f, static_cast<const unsigned char*>(in), want, done);
+  return done_with(inj.code != 0 ? inj.code : rc);
+}
+
+Result seek(File& f, std::int64_t pos) {
+  if (!is_open(f)) return done_with(kNotOpen);
+  Injected inj = check_fault(Op::Seek, f.name);
+  if (inj.code != 0) return done_with(inj.code);
+  if (pos < 0) return done_with(kBadHandle);
+  f.pos = pos;
+  return done_with(0);
+}
+
+std::int64_t filepos(const File& f) { return query_result(f) == 0 ? f.pos : 0; }
+std::int64_t filesize(const File& f) { return query_result(f) == 0 ? f.size : 0; }
+bool eof(const File& f) { return query_result(f) != 0 || f.pos >= f.size; }
+bool is_open(const File& f) { return f.fd >= 0; }
+
+}  // namespace tavo::host

@@ -1,0 +1,132 @@
+// File names: DOS splitting, the upper-case full path of the update header, and the
+// case-insensitive lookup by which open and create find files whatever case was typed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "host/host.h"
+#include "tests/support/hostrun.h"
+
+namespace tavo::host {
+namespace {
+
+using testing::list_dir;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+struct SplitCase {
+  const char* path;
+  const char* dir;
+  const char* name;
+  const char* ext;
+};
+
+TEST(SplitName, DirectoryNameAndExtensionTheDosWay) {
+  const std::string long_dir = "c:\\" + std::string(70, 'd') + "\\";
+  const SplitCase cases[] = {
+      {"lib.p22", "", "lib", ".p22"},
+      {"c:\\tavo\\mylibrary.p22x", "c:\\tavo\\", "mylibrar", ".p22"},
+      {"work/sub/name", "work/sub/", "name", ""},
+      {"a\\b/c.d.e", "a\\b/", "c", ".d.e"},
+      {"c:x.y", "c:", "x", ".y"},
+      {"dir.v2/file", "dir.v2/", "file", ""},
+      {"name.", "", "name", "."},
+      {".profile", "", "", ".pro"},
+      {"trailing\\", "trailing\\", "", ""},
+      {"", "", "", ""},
+  };
+  for (const SplitCase& c : cases) {
+    std::string dir, name, ext;
+    splitname(c.path, dir, name, ext);
+    EXPECT_EQ(dir, c.dir) << c.path;
+    EXPECT_EQ(name, c.name) << c.path;
+    EXPECT_EQ(ext, c.ext) << c.path;
+  }
+  std::string dir, name, ext;
+  splitname(long_dir + "x.p22", dir, name, ext);
+  EXPECT_EQ(dir, long_dir);  // kept whole, not cut to 67
+}
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+TEST(FullPath, JoinsFoldsCollapsesAndUpperCases) {
+  TempDir dir;
+  const std::string cwd = upper(std::filesystem::current_path().string());
+  std::filesystem::create_directory("target");
+  std::filesystem::create_symlink("target", "link");
+  const std::pair<std::string, std::string> cases[] = {
+      {"lib.p22", cwd + "/LIB.P22"},
+      {"sub\\..\\New.T22", cwd + "/NEW.T22"},
+      {"./a//b/../c", cwd + "/A/C"},
+      {"link/x", cwd + "/LINK/X"},  // no symlink resolution
+      {"c:foo", cwd + "/C:FOO"},
+      {"/x/../../y", "/Y"},
+      {"//abs///Path", "/ABS/PATH"},
+      {"work\\", cwd + "/WORK/"},
+      {"\xe4x", cwd + "/\xe4X"},  // only ASCII letters change case
+  };
+  for (const auto& [name, want] : cases) EXPECT_EQ(fullpath(name), want) << name;
+}
+
+// Reads a whole file through the host layer: "-" when it does not open.
+std::string host_read(const std::string& name) {
+  File f;
+  if (open_read(f, name) != 0) return "-";
+  std::string out(static_cast<std::size_t>(filesize(f)), '\0');
+  std::size_t done = 0;
+  read(f, out.data(), out.size(), done);
+  close(f);
+  return out.substr(0, done);
+}
+
+void host_write(const std::string& name, const std::string& bytes) {
+  File f;
+  ASSERT_EQ(create(f, name), 0) << name;
+  std::size_t done = 0;
+  ASSERT_EQ(write(f, bytes.data(), bytes.size(), done), 0);
+  ASSERT_EQ(close(f), 0);
+}
+
+TEST(CaseLookup, OpenFindsAnyCaseAndTakesTheFirstMatchInByteOrder) {
+  TempDir dir;
+  write_file("MYLIB.P22", "mylib");
+  std::filesystem::create_directory("Sub");
+  write_file("Sub/Data.Bin", "data");
+  write_file("ab", "lower");
+  write_file("aB", "mixed");
+  write_file("AB", "upper");
+  const std::pair<const char*, const char*> cases[] = {
+      {"mylib.p22", "mylib"},     {"MyLib.P22", "mylib"},
+      {"SUB\\data.BIN", "data"},  {"sub/DATA.bin", "data"},
+      {"Ab", "upper"},            // "AB" < "aB" < "ab"
+      {"ab", "lower"},            {"aB", "mixed"},  // an exact spelling wins
+      {"mylib.t22", "-"},
+  };
+  for (const auto& [name, want] : cases) EXPECT_EQ(host_read(name), want) << name;
+}
+
+TEST(CaseLookup, CreateEmptiesAMatchOrMakesTheNameAsGiven) {
+  TempDir dir;
+  write_file("MYLIB.P22", "old contents");
+  std::filesystem::create_directory("Work");
+  host_write("mylib.p22", "new");
+  host_write("WORK\\Tavowrk.Dat", "w");
+  host_write("c:drive.p22", "d");  // a drive prefix is part of the name
+  EXPECT_EQ(list_dir("."), (std::vector<std::string>{"MYLIB.P22", "Work", "c:drive.p22"}));
+  EXPECT_EQ(read_file("MYLIB.P22"), "new");
+  EXPECT_EQ(list_dir("Work"), std::vector<std::string>{"Tavowrk.Dat"});
+  EXPECT_EQ(hostpath("work/TAVOWRK.DAT", false), "Work/Tavowrk.Dat");
+  EXPECT_EQ(hostpath("work/new.dat", true), "Work/new.dat");
+}
+
+}  // namespace
+}  // namespace tavo::host
