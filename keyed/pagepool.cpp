@@ -54,7 +54,7 @@ void makeindex(KeyIndex& index, std::string_view name, std::uint16_t keyLength,
     Keyed.LastOpOK = false;
     return;
   }
-  makerecfile(index, name.substr(0, MaxNameLength), pagebytes(keyLength));
+  makerecfile(index, name, pagebytes(keyLength));
   index.AllowDuplicates = duplicates != 0;
   index.KeyLength = keyLength;
   index.Root = 0;

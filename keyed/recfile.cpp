@@ -56,19 +56,22 @@ host::Result seekrec(RecordFile& file, RecordNo number) {
 // made, for access denied or a record length the buffers cannot carry; any other
 // failure is reported by ioabort.
 void makerecfile(RecordFile& file, std::string_view name, std::uint16_t recordLength) {
-  name = name.substr(0, MaxNameLength);
+  // Made under its whole name, so a long directory cannot make two names one; the
+  // reports show the name cut to 79.
+  const std::string_view shown = name.substr(0, MaxNameLength);
   if (recordLength < kHeaderBytes || recordLength > Keyed.RecordBufferSize) {
     Keyed.LastOpOK = false;
     return;
   }
   if (Keyed.OpenFiles[findopen(nullptr)] != nullptr) {
     // A ninth file would push the eighth out of the table, and nothing would close it.
-    file.file.name = std::string(name);
+    file.file.name = std::string(shown);
     Keyed.IOErrorCode = kTooManyFiles;
     ioabort(file, 0);
   }
   file.RecordLength = recordLength;
   Keyed.IOErrorCode = host::create(file.file, name);
+  file.file.name = std::string(shown);
   if (Keyed.IOErrorCode == kAccessDenied) {
     Keyed.LastOpOK = false;
     return;

@@ -6,7 +6,7 @@ tavo=$(cd "$build" && pwd)/tavo
 mkdemo=$(cd "$build" && pwd)/mkdemo
 rm -rf demo && mkdir demo && cd demo || exit 1
 "$mkdemo" || exit 1
-echo "demo/: OLDLIB.P22 (MAIN PARSER <sum> LEXER TABLES PRINTF) and PATCH.OBJ (PARSER CHECKSUM)"
+echo "demo/: OLDLIB.P22 (main parser <sum> lexer tables printf) and PATCH.OBJ (parser checksum)"
 run() {
   echo
   echo "\$ tavo $*"

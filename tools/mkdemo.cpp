@@ -42,7 +42,7 @@ void module(Bytes& out, const Module& m) {
   for (int i = 0; i < 4; ++i) out.push_back(0xD0);                       // descriptor rest
   for (unsigned i = 0; i < m.codeBytes; ++i) out.push_back(static_cast<unsigned char>(i * 7));
   word(out, 1);                                                           // one external
-  std::string ext = "IO#         ";
+  std::string ext = "io#         ";
   out.insert(out.end(), ext.begin(), ext.end());
   word(out, 1);
   for (int i = 0; i < 4; ++i) out.push_back(0xA1);
@@ -70,16 +70,16 @@ bool save(const char* path, const Bytes& bytes) {
 
 int main() {
   Bytes lib;
-  module(lib, {1, "MAIN", 1992, 3, 14, 9, 30, 1, 0, 120});
-  module(lib, {2, "PARSER", 1992, 5, 2, 16, 5, 2, 3, 300});
+  module(lib, {1, "main", 1992, 3, 14, 9, 30, 1, 0, 120});
+  module(lib, {2, "parser", 1992, 5, 2, 16, 5, 2, 3, 300});
   summodule(lib);
-  module(lib, {3, "LEXER", 1992, 6, 30, 11, 45, 1, 12, 200});
-  module(lib, {6, "TABLES", 1991, 12, 1, 8, 0, 3, 5, 64});
-  module(lib, {4, "PRINTF", 1990, 1, 9, 23, 59, 10, 123, 80});
+  module(lib, {3, "lexer", 1992, 6, 30, 11, 45, 1, 12, 200});
+  module(lib, {6, "tables", 1991, 12, 1, 8, 0, 3, 5, 64});
+  module(lib, {4, "printf", 1990, 1, 9, 23, 59, 10, 123, 80});
   word(lib, 0);
   Bytes obj;
-  module(obj, {2, "PARSER", 1992, 10, 9, 14, 5, 2, 4, 320});
-  module(obj, {5, "CHECKSUM", 1992, 10, 8, 10, 20, 1, 0, 40});
+  module(obj, {2, "parser", 1992, 10, 9, 14, 5, 2, 4, 320});
+  module(obj, {5, "checksum", 1992, 10, 8, 10, 20, 1, 0, 40});
   word(obj, 0);
   if (!save("OLDLIB.P22", lib) || !save("PATCH.OBJ", obj)) {
     std::perror("mkdemo");

@@ -1,0 +1,80 @@
+// The program frame seen from outside: the banner, the help text and its exit code,
+// for the in-process entry and for the built program run as a new user would.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/hostrun.h"
+#include "tests/support/process.h"
+#include "tests/support/runner.h"
+
+namespace tavo::testing {
+namespace {
+
+const std::string kBanner = "       TAVO   rel. 1.18,   1992.10.09\n\n";
+
+const std::string kHelp =
+    "Help information for TAVO :\n"
+    "The program updates a ZK9100 object library.\n"
+    "\n"
+    "Call syntax:\n"
+    "TAVO /INSERT =<newlib>-<workdirectory> <objectlist> LIB-<oldlib>\n"
+    "TAVO /DELETE =<newlib>-<workdirectory> <entrylist> LIB-<oldlib>\n"
+    "TAVO /EXTRACT =<newlib>-<workdirectory> <entrylist> LIB-<oldlib>\n"
+    "         -<workdirectory>    is only needed if not current directory\n"
+    "         <newlib>,<oldlib>:     name of library files\n"
+    "         <objectlist>           list of names of files with objectcode\n"
+    "         PARAMIN-<filepath>     name of file with parameters\n"
+    "         SOURCEPATH-<dirpath>   directory path for parameter reading\n"
+    "                 Default extension is  \".P22\"  \n"
+    "         <entrylist>:           list of <entry>\n"
+    "         <entry>:               ENTRY-<entrynumber> or <name of module>\n"
+    "  \n"
+    "\n"
+    "! Specify parameters\n";
+
+TEST(Frame, NoWordsOrHelpPrintBannerAndHelpAndExitOne) {
+  TempDir dir;
+  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"HELP", "/insert"}}) {
+    RunResult r = run_tavo(args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, kBanner + kHelp);
+  }
+  EXPECT_TRUE(list_dir(dir.path).empty());
+}
+
+TEST(Frame, LowerCaseHelpIsAPlainWord) {
+  TempDir dir;
+  RunResult r = run_tavo({"help"});
+  EXPECT_EQ(r.out, kBanner + "*** File does not exists: OLDLIB\n");
+  EXPECT_EQ(r.code, 2);
+}
+
+TEST(Frame, HeapTooSmallForTheKeyedUnit) {
+  TempDir dir;
+  RunResult r = run_tavo({"/delete"}, {}, "", 4096);
+  EXPECT_EQ(r.out, kBanner + "!  Problems with heapsize in kavlo config\n");
+  EXPECT_EQ(r.code, 203);
+}
+
+TEST(Frame, HeapExhaustedWhileParsingIsReportedUnderTheUnitsTitle) {
+  TempDir dir;
+  RunResult r = run_tavo({"a.obj"}, {}, "", 0);
+  EXPECT_EQ(r.code, 203);
+  EXPECT_EQ(r.out.substr(0, r.out.find(",  called from ")),
+            "!  error  in tavounit. \n*** Runtime error ( 203): Heap overflow");
+  EXPECT_EQ(r.out.substr(r.out.find('\n', r.out.find("called from"))), "\n Program terminated.\n");
+}
+
+TEST(Frame, BuiltProgramShowsHelpToANewUser) {
+  TempDir dir;
+  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"HELP"}}) {
+    ProcessResult r = run_program(TAVO_BINARY, args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, kBanner + kHelp);
+  }
+  EXPECT_TRUE(list_dir(dir.path).empty());
+}
+
+}  // namespace
+}  // namespace tavo::testing

@@ -1,0 +1,137 @@
+// The command front end through whole runs: which files the names resolve to, the
+// entry keys, the warnings, and every early stop with its text and exit code.
+#include <string>
+#include <vector>
+
+#include "keyed/keyed.h"
+#include "objunit/tavounit.h"
+#include "tests/driver/librarian.h"
+
+namespace tavo::testing {
+namespace {
+
+const ZkModule A = zk(1, "alpha").pages(1, 0, 4);
+const ZkModule B = zk(2, "beta").pages(1, 0, 6);
+
+class Front : public Librarian {};
+
+TEST_F(Front, OldLibraryPrefersP22ThenT22ThenTheNameAsTyped) {
+  library("OLDLIB", {A});
+  library("oldlib.t22", {B});
+  library("OldLib.P22", {A, B});
+  RunResult r = run_tavo({"/delete", "=n"});
+  EXPECT_EQ(r.out.substr(0, front("delete", "OLDLIB.P22", "n.P22").size()), front("delete", "OLDLIB.P22", "n.P22"));
+  std::remove("OldLib.P22");
+  r = run_tavo({"/delete", "=n"});
+  EXPECT_EQ(read_file("n.P22"), zk_file({B}));
+  std::remove("oldlib.t22");
+  r = run_tavo({"/delete", "=n", "lib-first", "xlib-y", "lib-OLDLIB"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find(" oldlib file: oldlib\n"), std::string::npos);
+  EXPECT_EQ(read_file("n.P22"), zk_file({A}));
+}
+
+TEST_F(Front, MissingOldLibraryInItsThreeForms) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"/delete"}, "OLDLIB"},
+      {{"/delete", "lib-gone"}, "gone"},
+      {{"/delete", "lib-gone.lib"}, "gone.lib"},
+      {{"/delete", "lib-sub/averylongname"}, "sub/averylongname"},
+  };
+  for (const auto& [args, name] : cases) {
+    RunResult r = run_tavo(args);
+    EXPECT_EQ(r.out, kBanner + "*** File does not exists: " + name + "\n");
+    EXPECT_EQ(r.code, 2);
+  }
+  EXPECT_TRUE(files().empty());
+}
+
+TEST_F(Front, NewLibraryNameGetsTheDefaultExtensionAndTheEightCharacterCut) {
+  library("OLDLIB.P22", {A});
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "LIB.P22"}, {"=verylongname", "verylong.P22"}, {"=out.lib", "out.lib"}, {"=d/x", "d/x.P22"}};
+  mkdir("d", 0777);
+  for (const auto& [word, made] : cases) {
+    std::vector<std::string> args = {"/extract", "alpha"};
+    if (!word.empty()) args.push_back(word);
+    RunResult r = run_tavo(args);
+    EXPECT_EQ(r.code, 0) << word;
+    EXPECT_EQ(read_file(made), zk_file({A})) << word;
+  }
+}
+
+TEST_F(Front, NoOperationStopsAfterTheHeaderLines) {
+  library("OLDLIB.P22", {A});
+  RunResult r = run_tavo({"=n", "/copy"});
+  EXPECT_EQ(r.out, front("copy", "OLDLIB.P22", "n.P22") +
+                       "*** Parameter /INSERT or /DELETE or /EXTRACT must be specified.\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(files(), std::vector<std::string>{"OLDLIB.P22"});
+}
+
+TEST_F(Front, EntryNamesAreCutDuplicatesWarnedAndBadNumbersMatchNothing) {
+  library("OLDLIB.P22", {zk(1, "abcdefghijkl").pages(1, 0, 1), A, B});
+  RunResult r = run_tavo({"/extract", "=n", "abcdefghijklmnop", "ENTRY-ABC", "beta", "BETA", "entry-2"});
+  // Five keys wanted, the second beta a duplicate; entry 0 matches nothing.
+  EXPECT_NE(r.out.find("\n*   Duplicate entry name: beta        \n"), std::string::npos);
+  EXPECT_NE(r.out.find("--   end of job.    ( 2 items not found)\n"), std::string::npos);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(read_file("n.P22"), zk_file({zk(1, "abcdefghijkl").pages(1, 0, 1), A, B}));
+}
+
+TEST_F(Front, InsertCountsEveryParameterAsWanted) {
+  // An extract-only count would stop the walk; insert reads the whole library.
+  library("OLDLIB.P22", {A, B});
+  object("empty.obj", {});
+  RunResult r = run_tavo({"/insert", "=n", "empty.obj", "lib-oldlib.p22"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(read_file("n.P22"), zk_file({A, B}));
+}
+
+TEST_F(Front, ObjectFileFailures) {
+  library("OLDLIB.P22", {A});
+  RunResult r = run_tavo({"/insert", "=n", "missing"});
+  EXPECT_EQ(r.out, front("insert", "OLDLIB.P22", "n.P22") +
+                       "\n**  File I/O Error 2   File not found\n File missing\n Program terminated.\n");
+  EXPECT_EQ(r.code, 2);
+  write_file("long.obj", zk_file({zk(1, "long").pages(2, 30000, 10)}).substr(0, 60));
+  r = run_tavo({"/insert", "=n", "long.obj"});
+  EXPECT_EQ(r.out, front("insert", "OLDLIB.P22", "n.P22"));
+  EXPECT_EQ(r.code, 100);
+  write_file("cut.obj", zk_file({zk(1, "cut").links(3)}).substr(0, 45));
+  r = run_tavo({"/insert", "=n", "cut.obj"});
+  EXPECT_EQ(r.code, 100);
+  EXPECT_NE(r.out.find("**  Called from TAVO:   \n*** Runtime error ( 100): Read past end of file"),
+            std::string::npos);
+}
+
+TEST_F(Front, ManyExternalsAndLinksWarnAndGoOn) {
+  library("OLDLIB.P22", {A});
+  ZkModule big = zk(1, "big").links(12001);
+  for (int i = 0; i < 12001; ++i) big.external("E", 0, 0);
+  object("big.obj", {big});
+  RunResult r = run_tavo({"/insert", "=n", "big.obj"});
+  EXPECT_NE(r.out.find("\n*** too many externals  : 12001\n*** too many links : 12001\n"), std::string::npos);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(read_file("n.P22"), zk_file({A, big}));
+}
+
+TEST_F(Front, WorkFileFailuresEndInTheKeyedReportOnce) {
+  library("OLDLIB.P22", {A});
+  RunResult r = run_tavo({"/delete", "=n-nodir", "alpha"});
+  EXPECT_EQ(r.out, front("delete", "OLDLIB.P22", "n.P22") +
+                       "\n** Kavlo I/O Error 3   Path not found\nFile nodir\\TAVOWRK.DAT\n Record 0\n"
+                       " Program terminated.\n");
+  EXPECT_EQ(r.code, 3);
+  host::inject({host::Op::Write, "TAVOWRK.INX", 1, 101});
+  r = run_tavo({"/delete", "=n", "alpha"});
+  host::clear_faults();
+  EXPECT_EQ(r.out, front("delete", "OLDLIB.P22", "n.P22") +
+                       "\n** Kavlo I/O Error 101   Disk full\nFile TAVOWRK.INX\n Record 0\n"
+                       " Program terminated.\n");
+  EXPECT_EQ(r.code, 101);
+  EXPECT_EQ(files(), (std::vector<std::string>{"OLDLIB.P22", "TAVOWRK.DAT", "TAVOWRK.INX"}));
+}
+
+}  // namespace
+}  // namespace tavo::testing

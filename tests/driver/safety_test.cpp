@@ -1,0 +1,166 @@
+// What keeps a run from losing data: empty entry lists, the new library never being
+// the old one, the temporary new library, refused and truncated modules, long work
+// directories, the work-directory lock and the copy buffer's heap.
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "keyed/keyed.h"
+#include "objunit/tavounit.h"
+#include "tests/driver/librarian.h"
+#include "tests/support/process.h"
+
+namespace tavo::testing {
+namespace {
+
+const ZkModule A = zk(1, "alpha").pages(1, 0, 4);
+const ZkModule B = zk(2, "beta").pages(2, 8, 6);
+const ZkModule C = zk(3, "gamma").pages(1, 0, 9);
+
+class Safety : public Librarian {
+ protected:
+  void SetUp() override { library("OLDLIB.P22", {A, B, C}); }
+  bool no_temp() const {
+    for (const std::string& f : files())
+      if (f.find(".tmp") != std::string::npos) return false;
+    return true;
+  }
+};
+
+TEST_F(Safety, EmptyListsKeepTheWholeLibraryOrExtractNothing) {
+  EXPECT_EQ(run_tavo({"/delete", "=d"}).code, 0);
+  EXPECT_EQ(read_file("d.P22"), zk_file({A, B, C}));
+  EXPECT_EQ(run_tavo({"/insert", "=i"}).code, 0);
+  EXPECT_EQ(read_file("i.P22"), zk_file({A, B, C}));
+  // Nothing wanted: not even the first head is read.
+  write_file("bad.lib", "\x01");
+  EXPECT_EQ(run_tavo({"/extract", "=e", "lib-bad.lib"}).code, 0);
+  EXPECT_EQ(read_file("e.P22"), zk_file({}));
+}
+
+TEST_F(Safety, NewLibraryThatIsTheOldOneIsRefused) {
+  std::string before = read_file("OLDLIB.P22");
+  RunResult r = run_tavo({"/delete", "=oldlib", "alpha"});
+  EXPECT_EQ(r.out, front("delete", "OLDLIB.P22", "oldlib.P22") +
+                       "*** New library is the old library: oldlib.P22\n");
+  EXPECT_EQ(r.code, 1);
+  ASSERT_EQ(::link("OLDLIB.P22", "other.lib"), 0);
+  r = run_tavo({"/delete", "=other.lib", "alpha"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(read_file("OLDLIB.P22"), before);
+  EXPECT_EQ(files(), (std::vector<std::string>{"OLDLIB.P22", "other.lib"}));
+}
+
+TEST_F(Safety, AFailedRunLeavesAnExistingLibraryAsItWasAndNoTemporaryFile) {
+  write_file("new.P22", "precious");
+  ::chmod("new.P22", 0640);
+  host::inject({host::Op::Write, "new.P22", 1, 101});
+  RunResult r = run_tavo({"/delete", "=new", "beta"});
+  host::clear_faults();
+  EXPECT_EQ(r.code, 101);
+  EXPECT_NE(r.out.find("\n**  File I/O Error 101   Disk full\n File new.P22\n"), std::string::npos);
+  EXPECT_EQ(read_file("new.P22"), "precious");
+  EXPECT_TRUE(no_temp());
+  EXPECT_EQ(run_tavo({"/delete", "=new", "beta"}).code, 0);
+  EXPECT_EQ(read_file("new.P22"), zk_file({A, C}));
+  struct stat st {};
+  ::stat("new.P22", &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_TRUE(no_temp());
+}
+
+TEST_F(Safety, AFailedRenameIsReportedAndRemovesTheTemporaryFile) {
+  host::inject({host::Op::Rename, ".tmp", 1, 5});
+  RunResult r = run_tavo({"/delete", "=new", "beta"});
+  host::clear_faults();
+  EXPECT_EQ(r.code, 5);
+  EXPECT_NE(r.out.find("\n**  File I/O Error 5   File access denied\n File new.P22\n Program terminated.\n"),
+            std::string::npos);
+  EXPECT_TRUE(no_temp());
+  EXPECT_FALSE(file_exists("new.P22"));
+}
+
+TEST_F(Safety, ModulesWithImpossibleLengthsAreRefused) {
+  // In an object file: exit 100 with no message.
+  object("short.obj", {zk(1, "short").descword(40)});
+  RunResult r = run_tavo({"/insert", "=n", "short.obj"});
+  EXPECT_EQ(r.out, front("insert", "OLDLIB.P22", "n.P22"));
+  EXPECT_EQ(r.code, 100);
+  object("back.obj", {zk(1, "back").pages(0, 9, 1)});
+  r = run_tavo({"/insert", "=n", "back.obj"});
+  EXPECT_EQ(r.out, front("insert", "OLDLIB.P22", "n.P22"));
+  EXPECT_EQ(r.code, 100);
+  // In the old library: a run-time error and its one report.
+  library("bad.lib", {A, zk(2, "neg").pages(0, 9, 1), B});
+  r = run_tavo({"/delete", "=n", "lib-bad.lib"});
+  EXPECT_EQ(r.code, 100);
+  EXPECT_NE(r.out.find("**  Called from TAVO:   \n*** Runtime error ( 100): Read past end of file"),
+            std::string::npos);
+  EXPECT_EQ(r.out.find("Runtime error", r.out.find("Runtime error") + 1), std::string::npos);
+  EXPECT_TRUE(no_temp());
+}
+
+TEST_F(Safety, ALibraryEndingInsideARunIsNotCopiedWithStaleBytes) {
+  std::string whole = zk_file({A, zk(6, "long").pages(1, 0, 3000)}, false);
+  write_file("cut.lib", whole.substr(0, whole.size() - 100));
+  stamp("cut.lib");
+  RunResult r = run_tavo({"/delete", "=n", "lib-cut.lib"});
+  EXPECT_EQ(r.code, 100);
+  EXPECT_EQ(r.out, front("delete", "cut.lib", "n.P22") + header("DELETE  ", "cut.lib", "n.P22") +
+                       r.out.substr(r.out.find("**  Called from TAVO:   ")));
+  EXPECT_FALSE(file_exists("n.P22"));
+  EXPECT_TRUE(no_temp());
+  // Closed work files are left behind after an error, with their headers written.
+  EXPECT_EQ(read_file("TAVOWRK.DAT").size(), 86u);
+  EXPECT_EQ(read_file("TAVOWRK.INX").substr(0, 2), "\xFF\xFF");
+}
+
+TEST_F(Safety, LongWorkDirectoryKeepsTheWorkFilesApart) {
+  std::string deep = std::string(74, 'w');   // with the names, past 79 characters
+  ASSERT_EQ(::mkdir(deep.c_str(), 0777), 0);
+  RunResult r = run_tavo({"/delete", "=n-" + deep, "alpha", "gamma"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(read_file("n.P22"), zk_file({B}));
+  EXPECT_TRUE(list_dir(deep).empty());
+}
+
+TEST_F(Safety, CopyBufferAndConfigOutOfHeap) {
+  // Just enough for the keyed unit's buffers and the parameters, not for 2048 more.
+  std::size_t keyed = sizeof(keyed::PageSlot) * 28 + 920 + sizeof(objunit::ParamNode);
+  RunResult r = run_tavo({"/delete", "=n", "alpha"}, {}, "", keyed + 2047);
+  EXPECT_EQ(r.code, 203);
+  EXPECT_NE(r.out.find("**  Called from TAVO:   \n*** Runtime error ( 203): Heap overflow"), std::string::npos);
+  EXPECT_TRUE(no_temp());
+  r = run_tavo({"/delete", "=n", "alpha"}, {}, "", keyed + 2048);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(read_file("n.P22"), zk_file({B, C}));
+}
+
+TEST_F(Safety, RunsSharingAWorkDirectoryWaitForEachOther) {
+  std::vector<ZkModule> many;
+  for (int i = 0; i < 400; ++i) many.push_back(zk(6, "m" + std::to_string(i)).pages(1, 0, 50));
+  library("big.lib", many);
+  ASSERT_EQ(::mkdir("work", 0777), 0);
+  std::vector<ProcessResult> results(8);
+  std::vector<std::thread> runs;
+  for (int k = 0; k < 8; ++k)
+    runs.emplace_back([&, k] {
+      results[k] = run_program(TAVO_BINARY, {"/delete", "=out" + std::to_string(k) + "-work",
+                                             "lib-big.lib", "m" + std::to_string(k)});
+    });
+  for (auto& t : runs) t.join();
+  for (int k = 0; k < 8; ++k) {
+    std::vector<ZkModule> want = many;
+    want.erase(want.begin() + k);
+    EXPECT_EQ(results[k].code, 0) << results[k].out;
+    EXPECT_EQ(read_file("out" + std::to_string(k) + ".P22"), zk_file(want)) << k;
+  }
+  EXPECT_TRUE(list_dir("work").empty());
+}
+
+}  // namespace
+}  // namespace tavo::testing

@@ -1,0 +1,129 @@
+// Whole runs of /INSERT, /DELETE and /EXTRACT: the new library's exact bytes against
+// libraries built by the test builder, and the exact listing around them.
+#include <string>
+#include <vector>
+
+#include "tests/driver/librarian.h"
+
+namespace tavo::testing {
+namespace {
+
+// One listing line, in the columns of the header.
+std::string row(int nr, const std::string& kind, const std::string& name, const std::string& status,
+                const std::string& stampver = "1900.00.00:00.00   0.0  ") {
+  std::string n = std::to_string(nr);
+  return std::string(8 - n.size(), ' ') + n + "  " + kind + name + "  " + stampver + "    " +
+         status + "\n";
+}
+
+const ZkModule A = zk(1, "alpha").pages(1, 0, 40).external("PUTS", 2, 1).links(2);
+const ZkModule B = zk(2, "beta").pages(3, 16, 5).rest("DESC");
+const ZkModule C = zk(3, "gamma").stamp(0x1949, 0x0385).release(0x0305).pages(1, 0, 8);
+const ZkModule D = zk(6, "delta").pages(1, 0, 3).links(1);
+const std::string kGamma = "1912.10.09:14.05   3.5  ";
+
+class Update : public Librarian {
+ protected:
+  void SetUp() override { library("OLDLIB.P22", {A, B, zk_sum(), C, D}); }
+};
+
+TEST_F(Update, DeleteByNameAndByEntryNumberCountingSumModules) {
+  RunResult r = run_tavo({"/DELETE", "=new", "beta", "ENTRY-4"});
+  EXPECT_EQ(r.out, normal("delete", "DELETE  ", "OLDLIB.P22", "new.P22",
+                          row(2, "PROCEDURE ", "beta", "deleted") +
+                              row(4, "FUNCTION  ", "gamma", "deleted", kGamma)));
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(read_file("new.P22"), zk_file({A, D}));
+  EXPECT_EQ(files(), (std::vector<std::string>{"OLDLIB.P22", "new.P22"}));
+}
+
+TEST_F(Update, ExtractStopsAfterTheLastWantedModuleAndCountsBothKeysOfOne) {
+  // The old library is cut short behind GAMMA: the walk must not read that far.
+  std::string bytes = zk_file({A, B, zk_sum(), C}, false) + "\x01";
+  write_file("OLDLIB.P22", bytes);
+  stamp("OLDLIB.P22");
+  RunResult r = run_tavo({"/EXTRACT", "=new", "alpha", "gamma", "entry-4"});
+  EXPECT_EQ(r.out, normal("extract", "EXTRACT ", "OLDLIB.P22", "new.P22",
+                          row(1, "PROGRAM   ", "alpha", "extracted") +
+                              row(4, "FUNCTION  ", "gamma", "extracted", kGamma)));
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(read_file("new.P22"), zk_file({A, C}));
+}
+
+TEST_F(Update, ExtractOfAMissingNameSaysHowManyAndStillWritesWhatWasFound) {
+  RunResult r = run_tavo({"/EXTRACT", "=new", "nosuch", "beta"});
+  EXPECT_EQ(r.out, front("extract", "OLDLIB.P22", "new.P22") + header("EXTRACT ", "OLDLIB.P22", "new.P22") +
+                       row(2, "PROCEDURE ", "beta", "extracted") +
+                       "--   end of job.    ( 1 items not found)\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(read_file("new.P22"), zk_file({B}));
+  EXPECT_EQ(files(), (std::vector<std::string>{"OLDLIB.P22", "new.P22"}));
+}
+
+TEST_F(Update, InsertReplacesSameKindAppendsTheRestAndContinuesTheNumbers) {
+  ZkModule beta2 = zk(2, "beta").pages(1, 0, 99).release(0x0102);
+  ZkModule eps = zk(1, "epsilon").pages(1, 0, 7);
+  ZkModule gamma6 = zk(6, "gamma").pages(1, 0, 5);     // another kind: both stay
+  ZkModule alpha2 = zk(1, "alpha").stamp(0x1949, 0x0385).pages(2, 10, 1);
+  ZkModule eps2 = zk(1, "epsilon").pages(1, 0, 2).release(0x0900);
+  ZkModule sum = zk(0, "").pages(1, 0, 6).external("X", 1, 1).links(1);   // skipped whole
+  object("one.obj", {sum, beta2, eps, gamma6});
+  object("TWO.OBJ", {alpha2, eps2});
+  RunResult r = run_tavo({"/INSERT", "=new", "one.obj", "two.obj"});
+  EXPECT_EQ(r.out, front("insert", "OLDLIB.P22", "new.P22") + "!   Duplicate entry name: epsilon     \n" +
+                       header("INSERT  ", "OLDLIB.P22", "new.P22") +
+                       row(1, "PROGRAM   ", "alpha", "inserted", "1912.10.09:14.05   0.0  ") +
+                       row(2, "PROCEDURE ", "beta", "inserted", "1900.00.00:00.00   1.2  ") +
+                       row(6, "PROGRAM   ", "epsilon", "appended") +
+                       row(7, "DATA      ", "gamma", "appended") +
+                       row(8, "PROGRAM   ", "epsilon", "appended", "1900.00.00:00.00   9.0  ") + kEndOfJob);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(read_file("new.P22"), zk_file({alpha2, beta2, C, D, eps, gamma6, eps2}));
+  EXPECT_EQ(files(), (std::vector<std::string>{"OLDLIB.P22", "TWO.OBJ", "new.P22", "one.obj"}));
+}
+
+TEST_F(Update, OnlyTheFirstOfTwoNamesakesIsReachedByName) {
+  ZkModule alpha2 = zk(1, "alpha").pages(1, 0, 3).release(0x0200);
+  library("twice.lib", {A, alpha2, B});
+  RunResult del = run_tavo({"/DELETE", "=d", "lib-twice.lib", "alpha"});
+  EXPECT_EQ(read_file("d.P22"), zk_file({alpha2, B}));
+  RunResult ext = run_tavo({"/EXTRACT", "=e", "lib-twice.lib", "alpha", "entry-2"});
+  EXPECT_EQ(read_file("e.P22"), zk_file({A, alpha2}));
+  EXPECT_EQ(ext.code, 0);
+  object("a.obj", {zk(1, "alpha").pages(1, 0, 1)});
+  run_tavo({"/INSERT", "=i", "lib-twice.lib", "a.obj"});
+  EXPECT_EQ(read_file("i.P22"), zk_file({zk(1, "alpha").pages(1, 0, 1), alpha2, B}));
+}
+
+TEST_F(Update, EndMarkOnlyLibraryGetsJustTheAppendedModules) {
+  library("empty.lib", {});
+  object("a.obj", {B, A});
+  RunResult r = run_tavo({"/INSERT", "=n", "lib-empty.lib", "a.obj"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(read_file("n.P22"), zk_file({B, A}));
+  RunResult d = run_tavo({"/DELETE", "=m", "lib-empty.lib", "x"});
+  EXPECT_EQ(d.out, normal("delete", "DELETE  ", "empty.lib", "m.P22", ""));
+  EXPECT_EQ(read_file("m.P22"), zk_file({}));
+}
+
+TEST_F(Update, TheSixtiethListingLineGetsTheHeaderAgain) {
+  std::vector<ZkModule> many;
+  std::vector<std::string> args = {"/DELETE", "=few", "lib-many.lib"};
+  std::string listing;
+  for (int i = 1; i <= 125; ++i) {
+    std::string name = "m" + std::to_string(i);
+    many.push_back(zk(6, name).pages(1, 0, static_cast<std::uint16_t>(i)));
+    if (i <= 121) {
+      args.push_back(name);
+      if (i == 60 || i == 120) listing += "\n" + kColumns + "\n";
+      listing += row(i, "DATA      ", name, "deleted");
+    }
+  }
+  library("many.lib", many);
+  RunResult r = run_tavo(args);
+  EXPECT_EQ(r.out, normal("delete", "DELETE  ", "many.lib", "few.P22", listing));
+  EXPECT_EQ(read_file("few.P22"), zk_file({many.begin() + 121, many.end()}));
+}
+
+}  // namespace
+}  // namespace tavo::testing
