@@ -87,7 +87,8 @@ Result ensure_window(File& f, std::int64_t pos) {
   drop_window(f);
   std::int64_t start = pos & ~(kWindow - 1);
   Result rc = 0;
-  std::int64_t got = start < f.size ? read_all(f, f.buf, kWindow, start, rc) : 0;
+  std::int64_t want = std::clamp<std::int64_t>(f.size - start, 0, kWindow);  // disk holds size
+  std::int64_t got = want > 0 ? read_all(f, f.buf, want, start, rc) : 0;
   if (rc != 0) return rc;
   f.win_off = start;
   f.win_len = got;

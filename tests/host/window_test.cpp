@@ -1,0 +1,245 @@
+// The buffered window of byte files: small transfers cost no system call, position,
+// size and end of file stay exact, and the bytes on disk are the bytes written, through
+// seeks back and forth, gaps past the end, direct transfers of a whole window or more,
+// moved handles and files the run left open.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "host/host.h"
+#include "tests/support/hostrun.h"
+
+namespace tavo::host {
+namespace {
+
+using testing::read_file;
+using testing::run_hosted;
+using testing::TempDir;
+using testing::write_file;
+
+constexpr std::size_t kMiB = 1 << 20;
+
+std::string pattern(std::size_t n, unsigned seed) {
+  std::string s(n, '\0');
+  std::mt19937 gen(seed);
+  for (char& c : s) c = static_cast<char>(gen());
+  return s;
+}
+
+void put(File& f, const std::string& bytes) {
+  std::size_t done = 0;
+  ASSERT_EQ(write(f, bytes.data(), bytes.size(), done), 0);
+  ASSERT_EQ(done, bytes.size());
+}
+
+// Where two byte strings first differ ("same" when they do not), so that a failure
+// does not print megabytes.
+std::string first_difference(const std::string& got, const std::string& want) {
+  if (got == want) return "same";
+  std::size_t i = 0;
+  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+  return "differ at " + std::to_string(i) + " of " + std::to_string(got.size()) + "/" +
+         std::to_string(want.size());
+}
+
+std::string get(File& f, std::size_t n) {
+  std::string out(n, '\0');
+  std::size_t done = 0;
+  EXPECT_EQ(read(f, out.data(), n, done), 0);
+  out.resize(done);
+  return out;
+}
+
+TEST(Window, WordAndNameReadsCostOneSystemReadPerWindow) {
+  TempDir dir;
+  const std::string bytes = pattern(kMiB + 4000, 1);
+  write_file("lib.p22", bytes);
+  run_hosted([&] {
+    File f;
+    ASSERT_EQ(open_read(f, "lib.p22"), 0);
+    std::string seen;
+    for (int i = 0; i < 1000; ++i) {
+      seen += get(f, 2);
+      seen += get(f, 12);
+    }
+    EXPECT_EQ(first_difference(seen, bytes.substr(0, 14000)), "same");
+    EXPECT_EQ(stats().sys_reads, 1u);
+    ASSERT_EQ(seek(f, kMiB - 1), 0);
+    EXPECT_EQ(get(f, 2), bytes.substr(kMiB - 1, 2));  // a word across two windows
+    EXPECT_EQ(stats().sys_reads, 2u);
+  });
+}
+
+TEST(Window, SmallWritesReachTheDiskAtCloseInOneCall) {
+  TempDir dir;
+  run_hosted([] {
+    File f;
+    ASSERT_EQ(create(f, "new.p22"), 0);
+    for (int i = 0; i < 1000; ++i) put(f, "ab");
+    EXPECT_EQ(stats().sys_writes, 0u);
+    EXPECT_EQ(read_file("new.p22"), "");
+    EXPECT_EQ(filesize(f), 2000);
+    ASSERT_EQ(close(f), 0);
+    EXPECT_EQ(stats().sys_writes, 1u);
+    EXPECT_EQ(stats().sys_reads, 0u);  // a created file is never read back
+  });
+  std::string want;
+  for (int i = 0; i < 1000; ++i) want += "ab";
+  EXPECT_EQ(read_file("new.p22"), want);
+}
+
+TEST(Window, ReadsAfterWritesAndGapsPastTheEnd) {
+  TempDir dir;
+  run_hosted([] {
+    File f;
+    ASSERT_EQ(create(f, "gap.bin"), 0);
+    put(f, "hello world");
+    ASSERT_EQ(seek(f, 6), 0);
+    EXPECT_EQ(get(f, 100), "world");
+    EXPECT_TRUE(eof(f));
+    ASSERT_EQ(seek(f, 20), 0);  // past the end: allowed, reads nothing
+    EXPECT_TRUE(eof(f));
+    EXPECT_EQ(get(f, 4), "");
+    EXPECT_EQ(filesize(f), 11);
+    put(f, "B");
+    ASSERT_EQ(seek(f, 3 * kMiB), 0);
+    put(f, "C");
+    EXPECT_EQ(filesize(f), static_cast<std::int64_t>(3 * kMiB + 1));
+    EXPECT_EQ(filepos(f), static_cast<std::int64_t>(3 * kMiB + 1));
+    ASSERT_EQ(seek(f, 9), 0);
+    EXPECT_EQ(get(f, 13), std::string("ld\0\0\0\0\0\0\0\0\0B\0", 13));
+    ASSERT_EQ(close(f), 0);
+  });
+  std::string want = "hello world" + std::string(9, '\0') + "B";
+  want.resize(3 * kMiB, '\0');
+  EXPECT_EQ(first_difference(read_file("gap.bin"), want + "C"), "same");
+}
+
+TEST(Window, DirectTransfersSeeAndKeepTheBufferedBytes) {
+  TempDir dir;
+  const std::string block = pattern(kMiB + 7, 2);
+  run_hosted([&] {
+    File f;
+    ASSERT_EQ(create(f, "big.bin"), 0);
+    put(f, "abcde");    // buffered
+    put(f, block);      // straight through, after the buffered bytes
+    ASSERT_EQ(seek(f, 2), 0);
+    put(f, "XY");       // back into the first window, buffered again
+    std::uint64_t writes = stats().sys_writes;
+    ASSERT_EQ(seek(f, 0), 0);
+    EXPECT_EQ(first_difference(get(f, kMiB + 12), "abXYe" + block), "same");  // the new bytes
+    EXPECT_EQ(stats().sys_writes, writes + 1);      // written back first
+    EXPECT_TRUE(eof(f));
+    ASSERT_EQ(seek(f, kMiB), 0);
+    put(f, "Z");
+    ASSERT_EQ(close(f), 0);
+  });
+  std::string want = "abXYe" + block;
+  want[kMiB] = 'Z';
+  EXPECT_EQ(first_difference(read_file("big.bin"), want), "same");
+}
+
+// Random seeks, reads and writes of every size against a string holding what the file
+// must contain; then the same file read back through a fresh handle.
+TEST(Window, RandomTransfersAgreeWithAModel) {
+  TempDir dir;
+  std::string model;
+  std::mt19937 gen(20240601);
+  auto pick_size = [&]() -> std::size_t {
+    unsigned r = gen() % 20;
+    if (r < 14) return 1 + gen() % 64;
+    if (r < 18) return 1 + gen() % (300 * 1024);
+    return kMiB + gen() % (300 * 1024);
+  };
+  auto check_step = [&](File& f, std::int64_t pos, int step, bool writing) {
+    for (int i = 0; i < 400; ++i, ++step) {
+      if (gen() % 3 == 0) {
+        pos = static_cast<std::int64_t>(gen() % (model.size() + 200 * 1024));
+        ASSERT_EQ(seek(f, pos), 0);
+      } else if (writing && gen() % 2 == 0) {
+        std::string bytes = pattern(pick_size(), static_cast<unsigned>(step));
+        put(f, bytes);
+        if (model.size() < pos + bytes.size()) model.resize(pos + bytes.size(), '\0');
+        model.replace(static_cast<std::size_t>(pos), bytes.size(), bytes);
+        pos += static_cast<std::int64_t>(bytes.size());
+      } else {
+        std::size_t n = pick_size();
+        std::string want = static_cast<std::size_t>(pos) < model.size() ? model.substr(pos, n) : "";
+        ASSERT_EQ(first_difference(get(f, n), want), "same") << "step " << step;
+        pos += static_cast<std::int64_t>(want.size());
+      }
+      ASSERT_EQ(filepos(f), pos) << "step " << step;
+      ASSERT_EQ(filesize(f), static_cast<std::int64_t>(model.size())) << "step " << step;
+      ASSERT_EQ(eof(f), static_cast<std::size_t>(pos) >= model.size()) << "step " << step;
+    }
+  };
+  run_hosted([&] {
+    File f;
+    ASSERT_EQ(create(f, "model.bin"), 0);
+    check_step(f, 0, 0, true);
+    ASSERT_EQ(close(f), 0);
+    ASSERT_EQ(open_read(f, "model.bin"), 0);
+    check_step(f, 0, 1000, false);
+  });
+  EXPECT_EQ(first_difference(read_file("model.bin"), model), "same");
+}
+
+TEST(Window, FilesLeftOpenAndMovedHandlesAreWrittenAtTheEndOfTheRun) {
+  TempDir dir;
+  File outlives;  // outlives the run: the run must close it through its new place
+  auto out = run_hosted([&] {
+    File a;
+    ASSERT_EQ(create(a, "moved.bin"), 0);
+    put(a, "abc");
+    File b(std::move(a));
+    EXPECT_FALSE(is_open(a));
+    put(b, "def");
+    std::vector<File> files;
+    files.push_back(std::move(b));
+    files.reserve(16);  // relocates the handle once more
+    put(files[0], "ghi");
+    outlives = std::move(files[0]);
+    File left;
+    ASSERT_EQ(create(left, "left.bin"), 0);
+    put(left, "left open");  // the destructor closes it
+    File over;
+    ASSERT_EQ(create(over, "over.bin"), 0);
+    put(over, "overwritten handle");
+    over = File{};  // moving over an open handle closes it quietly
+    EXPECT_EQ(ioresult(), 0);
+  });
+  EXPECT_EQ(out.code, 0);
+  EXPECT_FALSE(is_open(outlives));
+  EXPECT_EQ(read_file("moved.bin"), "abcdefghi");
+  EXPECT_EQ(read_file("left.bin"), "left open");
+  EXPECT_EQ(read_file("over.bin"), "overwritten handle");
+}
+
+TEST(Window, PreallocatedRoomLeavesTheSizeExact) {
+  TempDir dir;
+  run_hosted([] {
+    File f;
+    ASSERT_EQ(create(f, "pre.bin"), 0);
+    ASSERT_EQ(preallocate(f, 8 * kMiB), 0);
+    EXPECT_EQ(filesize(f), 0);
+    put(f, "abc");
+    struct stat st {};
+    ASSERT_EQ(::stat("pre.bin", &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    bool reserved = st.st_blocks * 512 >= static_cast<long>(8 * kMiB);
+    ASSERT_EQ(close(f), 0);
+    ASSERT_EQ(::stat("pre.bin", &st), 0);
+    EXPECT_EQ(st.st_size, 3);
+    if (reserved) {
+      EXPECT_LT(st.st_blocks * 512, static_cast<long>(kMiB));  // given back
+    }
+  });
+  EXPECT_EQ(read_file("pre.bin"), "abc");
+}
+
+}  // namespace
+}  // namespace tavo::host
