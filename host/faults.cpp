@@ -82,8 +82,8 @@ Result errno_result(int err, Op op) {
       break;
     default: break;
   }
-  switch (op) {
-    case Op::Open: case Op::Create: return kAccessDenied;
+  switch (op) {  // what DOS reports for a failure it has no better code for
+    case Op::Open: case Op::Create: case Op::Delete: case Op::Rename: return kAccessDenied;
     case Op::Read: return kReadFailed;
     case Op::Write: return kDiskFull;
     default: return kBadHandle;

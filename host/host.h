@@ -124,6 +124,11 @@ struct File {
   std::int64_t reserved = 0;      // end of the room preallocate reserved, trimmed at close
 };
 
+// Result codes: a missing file 2, a missing directory on the way 3 (open, create,
+// erase, rename); ENOTDIR, ENAMETOOLONG, ELOOP 3; EMFILE, ENFILE 4; EACCES, EPERM,
+// EROFS, EISDIR, ETXTBSY, EEXIST 5; EBADF 6; ENOSPC, EDQUOT, EFBIG on a write (or the
+// write-back of a close) 101; any other failure: open, create, erase, rename 5, read
+// 100, write 101, seek and close 6. A directory opened as a file is 5.
 Result open_read(File& f, std::string_view name);
 // Creates the file, or empties an existing one, open for reading and writing.
 Result create(File& f, std::string_view name);
