@@ -9,8 +9,10 @@ namespace tavo::keyed {
 
 namespace {
 
+// The last level of the path: the current entry once a walk is done.
 PathEntry& current(KeyIndex& index) { return index.Path[index.PathDepth]; }
 
+// Hands the entry reached to the caller.
 void deliver(const IndexItem& item, RecordNo& dataNo, std::string& key) {
   key.assign(itemkey(item));
   dataNo = item.DataNo;
