@@ -211,10 +211,10 @@ std::string dumptree(const TreeSource& source, bool withData) {
 tavo::testing::Outcome runindex(const IndexSetup& setup, const std::function<void(KeyIndex&)>& body,
                                 IndexFile* file) {
   tavo::testing::TempDir dir;
+  KeyIndex index;  // outlives the run: a stop unwinds the body before keyedexit closes it
   auto outcome = tavo::testing::run_hosted([&] {
     keyedinit();
     config(86, setup.keyLength, setup.pageSize, setup.bufferCount, 6);
-    KeyIndex index;
     makeindex(index, kIndexName, setup.keyLength, setup.duplicates ? 1 : 0);
     body(index);
     closeindex(index);
