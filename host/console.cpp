@@ -46,6 +46,7 @@ struct TerminalGuard {
 
 // One byte from fd once it is readable; -1 at end of input, on an error or a break.
 int read_key(int fd) {
+  if (fd < 0) return -1;  // no input at all
   for (;;) {
     if (wait_ready(fd, -1) != 1) return -1;
     unsigned char c = 0;

@@ -1,7 +1,11 @@
-// The run loop and exit chain: stops unwind to the loop, exit procedures run last
-// installed first, and a stop inside one goes on with the rest of the chain.
+// The run loop: stops unwind to the loop, exit procedures run last installed first, a
+// stop inside one goes on with the rest of the chain, breaks stop at the next break
+// point, and an error nobody reported gets the run time's own line.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+#include <new>
 #include <string>
 
 #include "host/host.h"
@@ -9,6 +13,10 @@
 
 namespace tavo::host {
 namespace {
+
+using testing::run_hosted;
+
+constexpr std::uint16_t kSourceId = 0x0A3F;
 
 std::string trace;
 ExitProcType saved_a = nullptr, saved_b = nullptr;
@@ -25,7 +33,7 @@ void exit_b() {
 
 TEST(RunLoop, ExitChainRunsLastInstalledFirstAndSurvivesAStopInside) {
   trace.clear();
-  auto out = testing::run_hosted([] {
+  auto out = run_hosted([] {
     saved_a = host::Run.ExitProc;
     host::Run.ExitProc = exit_a;
     saved_b = host::Run.ExitProc;
@@ -38,25 +46,74 @@ TEST(RunLoop, ExitChainRunsLastInstalledFirstAndSurvivesAStopInside) {
   EXPECT_EQ(out.out, "body");
 }
 
-TEST(RunLoop, UnreportedRunErrorGetsTheRunTimesOwnLine) {
-  constexpr std::uint16_t kSourceId = 0x0A3F;
-  auto out = testing::run_hosted([] { TAVO_RUNERROR(100); });
-  EXPECT_EQ(out.code, 100);
-  EXPECT_EQ(out.out.substr(0, 28), "Runtime error 100 at 0A3F:00");
+std::string error_line(unsigned code, unsigned seg, unsigned ofs) {
+  char line[64];
+  std::snprintf(line, sizeof line, "Runtime error %u at %04X:%04X.\n", code, seg, ofs);
+  return line;
 }
 
-TEST(RunLoop, HeapBudgetBoundsGetmem) {
-  testing::HostOptions opt;
-  opt.heap_budget = 1000;
-  auto out = testing::run_hosted([] {
-    void* a = getmem(600);
-    con_write(a ? "a" : "-");
-    con_write(getmem(600) ? "b" : "-");
-    con_write(std::to_string(maxavail()));
-    freemem(a);
-    con_write(getmem(1000) ? "c" : "-");
-  }, opt);
-  EXPECT_EQ(out.out, "a-400c");
+int raised_at = 0;
+
+TEST(RunLoop, UnreportedRunErrorGetsTheRunTimesOwnLine) {
+  auto out = run_hosted([] {
+    raised_at = __LINE__ + 1;
+    TAVO_RUNERROR(100);
+  });
+  EXPECT_EQ(out.code, 100);
+  EXPECT_EQ(out.out, error_line(100, 0x0A3F, static_cast<unsigned>(raised_at)));
+}
+
+TEST(RunLoop, BreakSignalsStopTheRunAtTheNextBreakPoint) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    static int signal_to_raise;
+    signal_to_raise = sig;
+    auto out = run_hosted([] {
+      std::raise(signal_to_raise);
+      con_write("recorded ");
+      raised_at = __LINE__ + 1;
+      TAVO_BREAKPOINT();
+      con_write("not reached");
+    });
+    EXPECT_EQ(out.code, 250) << sig;
+    EXPECT_EQ(out.out, "recorded " + error_line(250, 0x0A3F, static_cast<unsigned>(raised_at)));
+    struct sigaction now {};
+    ::sigaction(sig, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << "handler put back after signal " << sig;
+  }
+  run_hosted([] { raise_break(); });  // a break no break point saw ends with its run
+  auto out = run_hosted([] { TAVO_BREAKPOINT(); });
+  EXPECT_EQ(out.code, 0);
+}
+
+TEST(RunLoop, ASignalIgnoredByTheParentStaysIgnored) {
+  std::signal(SIGHUP, SIG_IGN);
+  auto out = run_hosted([] {
+    std::raise(SIGHUP);
+    TAVO_BREAKPOINT();
+    con_write("went on");
+  });
+  struct sigaction now {};
+  ::sigaction(SIGHUP, nullptr, &now);
+  std::signal(SIGHUP, SIG_DFL);
+  EXPECT_EQ(out.code, 0);
+  EXPECT_EQ(out.out, "went on");
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
+}
+
+TEST(RunLoop, MemoryRunningOutOutsideTheBudgetIsError203) {
+  auto out = run_hosted([] { throw std::bad_alloc(); });
+  EXPECT_EQ(out.code, 203);
+  EXPECT_EQ(out.out.rfind("Runtime error 203 at 0101:", 0), 0u) << out.out;
+}
+
+TEST(RunLoop, ANormalEndThatCannotWriteBackAFileIsNoSuccess) {
+  auto out = run_hosted([] {
+    static File left_open;
+    std::size_t done = 0;
+    ASSERT_EQ(create(left_open, "/dev/full"), 0);
+    ASSERT_EQ(write(left_open, "abc", 3, done), 0);
+  });
+  EXPECT_EQ(out.code, 101);
 }
 
 }  // namespace

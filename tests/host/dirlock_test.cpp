@@ -1,0 +1,97 @@
+// Directory locks: held on the directory itself until the run ends, a second holder
+// waits its turn, and a break during the wait stops the run with 250.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "host/host.h"
+#include "tests/support/hostrun.h"
+
+namespace tavo::host {
+namespace {
+
+using testing::list_dir;
+using testing::run_hosted;
+using testing::TempDir;
+
+// Another holder of the lock: its own open file description of the directory.
+struct OtherHolder {
+  explicit OtherHolder(const char* dir) : fd(::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~OtherHolder() { ::close(fd); }
+  OtherHolder(const OtherHolder&) = delete;
+  OtherHolder& operator=(const OtherHolder&) = delete;
+  bool try_lock() const { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+  void unlock() const { ::flock(fd, LOCK_UN); }
+  int fd;
+};
+
+TEST(DirLock, HeldUntilTheEndOfTheRunWithoutAnyFile) {
+  TempDir dir;
+  std::filesystem::create_directory("Work");
+  OtherHolder other("Work");
+  auto out = run_hosted([&] {
+    EXPECT_EQ(lockdir("work\\"), 0);
+    EXPECT_EQ(lockdir("Work"), 0);  // again in the same run: no wait on itself
+    EXPECT_FALSE(other.try_lock());
+    EXPECT_EQ(lockdir("nodir"), 3);
+  });
+  EXPECT_EQ(out.code, 0);
+  EXPECT_TRUE(other.try_lock());
+  EXPECT_TRUE(list_dir("Work").empty());
+}
+
+TEST(DirLock, ASecondHolderWaitsForTheFirst) {
+  TempDir dir;
+  OtherHolder first(".");
+  ASSERT_TRUE(first.try_lock());
+  std::atomic<bool> released{false};
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    released = true;
+    first.unlock();
+  });
+  bool was_released = false;
+  run_hosted([&] {
+    EXPECT_EQ(lockdir(""), 0);
+    was_released = released;
+  });
+  releaser.join();
+  EXPECT_TRUE(was_released);
+}
+
+TEST(DirLock, ABreakDuringTheWaitStopsTheRunWith250) {
+  TempDir dir;
+  OtherHolder holder(".");
+  ASSERT_TRUE(holder.try_lock());
+  std::atomic<bool> waiting{false};
+  pthread_t runner = ::pthread_self();
+  std::thread breaker([&] {
+    while (!waiting) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::pthread_kill(runner, SIGINT);
+  });
+  auto out = run_hosted([&] {
+    waiting = true;
+    lockdir(".");
+    con_write("not reached");
+  });
+  breaker.join();
+  EXPECT_EQ(out.code, 250);
+  EXPECT_EQ(out.out.rfind("Runtime error 250 at 0108:", 0), 0u) << out.out;
+  struct sigaction now {};
+  ::sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);  // the run put the handler back
+}
+
+}  // namespace
+}  // namespace tavo::host
