@@ -29,7 +29,7 @@ namespace tavo::keyed {
 
 namespace {
 
-constexpr std::uint16_t kSourceId = 0x0304;
+constexpr std::uint16_t kSourceId = 0x0308;
 
 constexpr std::size_t kPageHead = 3;   // ItemCount, LeftChild
 constexpr std::size_t kCellHead = 5;   // DataNo, Child, L

@@ -169,7 +169,7 @@ TEST(PageForm, DamagedRecordsAreRunTimeError201) {
     });
     EXPECT_EQ(out.code, d.code);
     if (d.code != 0) {
-      EXPECT_EQ(out.out.rfind("Runtime error 201 at 0304:", 0), 0u) << out.out;
+      EXPECT_EQ(out.out.rfind("Runtime error 201 at 0308:", 0), 0u) << out.out;
     }
   }
 }
