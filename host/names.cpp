@@ -1,6 +1,7 @@
 // File names: DOS-style splitting, the upper-case full path shown in headers, the
 // case-insensitive lookup that lets LIB-MYLIB find MYLIB.P22, and DOS time packing.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -112,9 +113,9 @@ std::string fullpath(std::string_view name) {
   std::string path(name);
   std::replace(path.begin(), path.end(), '\\', '/');
   if (path.empty() || path[0] != '/') {
-    char buf[4096];
-    std::string cwd = ::getcwd(buf, sizeof buf) ? buf : "";
-    path = cwd + "/" + path;
+    char* cwd = ::getcwd(nullptr, 0);  // any length
+    path = std::string(cwd ? cwd : "") + "/" + path;
+    std::free(cwd);
   }
   std::vector<std::string> kept;
   for (const std::string& comp : split_components(path)) {
@@ -126,8 +127,11 @@ std::string fullpath(std::string_view name) {
     kept.push_back(comp);
   }
   std::string out;
-  for (const std::string& comp : kept) out += "/" + comp;
-  if (out.empty()) out = "/";
+  for (const std::string& comp : kept) {
+    out += '/';
+    out += comp;
+  }
+  if (out.empty()) out.push_back('/');
   if (!path.empty() && path.back() == '/' && out != "/") out += "/";
   for (char& c : out) c = ascii_upper(c);
   return out;
