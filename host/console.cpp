@@ -90,15 +90,19 @@ void con_flush() {
   Console.pending.clear();
 }
 
+// A break seen at the console is echoed as "^C" and a line end, as DOS's console
+// service did before it stopped the program.
 int con_readbyte() {
   con_flush();
-  TAVO_BREAKPOINT();
   int key = -1;
-  {
+  if (!break_pending()) {
     TerminalGuard guard(Console.in_fd);
     key = read_key(Console.in_fd);
   }
-  TAVO_BREAKPOINT();
+  if (break_pending()) {
+    con_writeln("^C");
+    TAVO_BREAKPOINT();
+  }
   return key;
 }
 

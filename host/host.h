@@ -82,8 +82,10 @@ void con_write(std::string_view text);
 void con_writeln(std::string_view text = {});
 void con_flush();
 // One byte from standard input: on a terminal in no-echo, non-canonical mode (the mode
-// is restored before returning); -1 at end of input or on an error. A break during the
-// wait raises run-time error 250 after the terminal is restored.
+// is restored before returning); -1 at once at end of input, on an error or with no
+// input descriptor. A break before or during the wait writes "^C" and a line end (the
+// DOS console's echo of a break) and raises run-time error 250 after the terminal is
+// restored. Standard output is flushed first.
 int con_readbyte();
 
 // ---------------------------------------------------------------- heap
@@ -156,7 +158,8 @@ bool is_open(const File& f);
 Result close(File& f);
 Result erase(std::string_view name);
 Result rename(std::string_view from, std::string_view to);
-// Modification time of an open file as a packed DOS date (high word) and time (low word).
+// Modification time of an open file in local time (TZ as it is now), as a packed DOS
+// date (high word) and time (low word), clamped to 1980-01-01 .. 2107-12-31 23:59:58.
 Result filetime(const File& f, std::uint32_t& dostime);
 // True when both names resolve to the same host file (device and inode).
 bool same_file(std::string_view a, std::string_view b);
@@ -179,10 +182,14 @@ Result ioresult();
 // Splits a name the DOS way: directory up to and including the last '\', '/' or ':'
 // (kept whole), name up to the first dot (cut to 8), extension from that dot (cut to 4).
 void splitname(std::string_view path, std::string& dir, std::string& name, std::string& ext);
-// Current directory joined with name, '\' as '/', "." and ".." folded, upper case.
+// Current directory joined with name (an absolute name stands alone), '\' as '/', "."
+// and ".." folded lexically, repeated '/' collapsed, ASCII upper case. No symlink or
+// case resolution: it is only shown.
 std::string fullpath(std::string_view name);
-// The host path a name stands for, with case-insensitive lookup of components that do
-// not exist as spelled. `for_create` resolves only the directory part strictly.
+// The host path a name stands for: '\' as '/', and each component that does not exist
+// as spelled matched ASCII-case-insensitively against its directory's entries (several
+// matches: the first in byte order); a component without a match keeps its spelling,
+// so a create makes it as given. Opening and creating resolve alike.
 std::string hostpath(std::string_view name, bool for_create);
 // Packs a broken-down local time as a DOS date and time, clamped to 1980..2107.
 std::uint32_t pack_dostime(int year, int month, int day, int hour, int minute, int second);

@@ -90,6 +90,20 @@ TEST(Console, ReadkeyReturnsAtOnceAtTheEndOfInput) {
   EXPECT_EQ(r.out, "-1");
 }
 
+TEST(Console, ABreakAlreadyPendingStopsWithoutWaiting) {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);  // the write end stays open: a wait would never end
+  KeyRun r = run_with_input(pipe_fds[0], [] {
+    raise_break();
+    con_readbyte();
+    con_write("not reached");
+  });
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
+  EXPECT_EQ(r.code, 250);
+  EXPECT_EQ(r.out.rfind("^C\nRuntime error 250 at 0102:", 0), 0u) << r.out;
+}
+
 // A pseudo-terminal whose slave end the test keeps open, so that its mode can be
 // looked at after the program is done with it.
 struct Pty {
@@ -190,7 +204,7 @@ TEST(Console, CtrlCDuringTheKeyWaitRestoresTheTerminalAndStopsWith250) {
   ASSERT_EQ(::tcgetattr(pty.slave, &before), 0);
   KeyRun r = key_wait_on_terminal(pty, std::string(1, static_cast<char>(before.c_cc[VINTR])));
   EXPECT_EQ(r.code, 250);
-  EXPECT_EQ(r.out.rfind("Runtime error 250 at 0102:", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("^C\nRuntime error 250 at 0102:", 0), 0u) << r.out;
   EXPECT_EQ(r.out.find("key"), std::string::npos);
   termios after {};
   ASSERT_EQ(::tcgetattr(pty.slave, &after), 0);
