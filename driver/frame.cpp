@@ -27,12 +27,20 @@ void fatal(std::string_view msg, std::uint16_t code) {
   host::halt(code);
 }
 
+// The chain goes on first: a stop inside (a work file that cannot be closed) must not
+// cut off the exit procedures behind this one.
 void cleanup() {
+  host::Run.ExitProc = Driver.SavedExitProc;
   if (Driver.OldLibOpen) host::close(Driver.OldLibFile);
   if (Driver.NewLibOpen) host::close(Driver.NewLibFile);
   if (Driver.ObjFileOpen) host::close(Driver.ObjFile);
   host::ioresult();
   droptemp();
+  // Reported before the work files close, so a failing close cannot swallow it.
+  if (host::Run.ErrorPending) {
+    objunit::errorreport("**  Called from TAVO:   ");
+    host::Run.ErrorPending = false;
+  }
   if (Driver.WorkFilesOpen) {
     Driver.WorkFilesOpen = false;
     // After the keyed unit's own report its files are closed already; closing them
@@ -40,11 +48,6 @@ void cleanup() {
     if (host::is_open(Driver.WorkData.file)) keyed::closerecfile(Driver.WorkData);
     if (host::is_open(Driver.WorkIndex.file)) keyed::closeindex(Driver.WorkIndex);
   }
-  if (host::Run.ErrorPending) {
-    objunit::errorreport("**  Called from TAVO:   ");
-    host::Run.ErrorPending = false;
-  }
-  host::Run.ExitProc = Driver.SavedExitProc;
 }
 
 void mainprogram() {

@@ -119,6 +119,22 @@ TEST_F(Safety, ALibraryEndingInsideARunIsNotCopiedWithStaleBytes) {
   EXPECT_EQ(read_file("TAVOWRK.INX").substr(0, 2), "\xFF\xFF");
 }
 
+TEST_F(Safety, AWorkFileThatWillNotCloseAfterAnErrorStillLeavesBothReports) {
+  std::string whole = zk_file({A, B});
+  write_file("cut.lib", whole.substr(0, whole.size() - 3));
+  host::inject({host::Op::Close, "TAVOWRK.INX", 1, 6});
+  RunResult r = run_tavo({"/delete", "=n", "lib-cut.lib", "alpha"});
+  host::clear_faults();
+  std::size_t runtime = r.out.find("**  Called from TAVO:   \n*** Runtime error ( 100): ");
+  std::size_t kavlo = r.out.find("\n** Kavlo I/O Error 6   Invalid file handle\nFile TAVOWRK.INX\n");
+  EXPECT_NE(runtime, std::string::npos) << r.out;
+  EXPECT_NE(kavlo, std::string::npos) << r.out;
+  EXPECT_LT(runtime, kavlo);
+  EXPECT_EQ(r.out.find("Runtime error", runtime + 30), std::string::npos);
+  EXPECT_EQ(r.code, 6);
+  EXPECT_TRUE(no_temp());
+}
+
 TEST_F(Safety, LongWorkDirectoryKeepsTheWorkFilesApart) {
   std::string deep = std::string(74, 'w');   // with the names, past 79 characters
   ASSERT_EQ(::mkdir(deep.c_str(), 0777), 0);
