@@ -5,6 +5,7 @@ BUILD    ?= build
 SANBUILD ?= build-sanitize
 WERROR   ?= OFF
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all run test sanitize bench check-tools clean
 
@@ -16,7 +17,7 @@ check-tools:
 	@test -f /usr/include/gtest/gtest.h || { echo "GoogleTest is missing: apt-get install libgtest-dev"; exit 1; }
 
 $(BUILD)/tavo: check-tools
-	@cmake -S . -B $(BUILD) -DTAVO_WERROR=$(WERROR) >/dev/null
+	@cmake -S . -B $(BUILD) -DTAVO_WERROR=$(WERROR) -DCMAKE_RULE_MESSAGES=OFF >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: $(BUILD)/tavo
@@ -26,7 +27,7 @@ test: $(BUILD)/tavo
 	@cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
 
 sanitize: check-tools
-	@cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=Debug -DTAVO_SANITIZE=ON -DTAVO_WERROR=$(WERROR) >/dev/null
+	@cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=Debug -DTAVO_SANITIZE=ON -DTAVO_WERROR=$(WERROR) -DCMAKE_RULE_MESSAGES=OFF >/dev/null
 	@cmake --build $(SANBUILD) -j $(JOBS)
 	@cd $(SANBUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest -j $(JOBS) --output-on-failure
