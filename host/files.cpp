@@ -244,9 +244,15 @@ Result replace(std::string_view from, std::string_view to) {
   Injected inj = check_fault(Op::Rename, from);
   if (inj.code != 0) return done_with(inj.code);
   std::string src = hostpath(from, false), dst = hostpath(to, true);
-  if (Result rc = sync_file(src)) return done_with(rc);
+  // Only a file that takes an existing one's place is synced first: a crash must not
+  // cost the earlier library. A new name has nothing to lose, and the sync would cost
+  // more than the whole copy.
   struct stat st {};
-  if (::stat(dst.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::chmod(src.c_str(), st.st_mode & 07777);
+  bool replacing = ::stat(dst.c_str(), &st) == 0;
+  if (replacing) {
+    if (Result rc = sync_file(src)) return done_with(rc);
+    if (S_ISREG(st.st_mode)) ::chmod(src.c_str(), st.st_mode & 07777);
+  }
   if (::rename(src.c_str(), dst.c_str()) != 0) return done_with(rename_result(errno, src, dst));
   untrack_temp(src);
   return done_with(0);

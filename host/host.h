@@ -138,8 +138,9 @@ Result create(File& f, std::string_view name);
 // link followed, mode 0666 less the umask); the name made is left in f.name. It is a
 // temporary: unless replace moves it onto its target, the end of the run deletes it.
 Result create_unique(File& f, std::string_view near);
-// Renames a closed file onto `to` (its data synced first), which keeps its permission
-// bits when it exists. Counts and faults as a Rename of `from`.
+// Renames a closed file onto `to`. An existing `to` keeps its permission bits, and the
+// file's data reaches the disk before it takes that place. Counts and faults as a
+// Rename of `from`.
 Result replace(std::string_view from, std::string_view to);
 // Every operation below on a file that is not open fails with 103.
 // Reads up to n bytes; `done` tells how many arrived (fewer at the end of the file).
