@@ -50,6 +50,10 @@ Injected check_fault(Op op, std::string_view name) {
     if (r.fault.op != op || name.find(r.fault.match) == std::string_view::npos) continue;
     ++r.seen;
     if (r.seen == r.fault.nth || (r.fault.every && r.seen > r.fault.nth)) {
+      if (r.fault.brk) {
+        raise_break();
+        continue;
+      }
       out.code = r.fault.code;
       out.transfer = r.fault.transfer;
     }

@@ -209,6 +209,7 @@ struct Fault {
   Result code = 0;
   std::int64_t transfer = -1;
   bool every = false;
+  bool brk = false;     // instead: a break arrives as the operation starts; it succeeds
 };
 void inject(const Fault& fault);
 void clear_faults();
