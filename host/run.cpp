@@ -26,10 +26,15 @@ volatile std::sig_atomic_t break_flag = 0;
 
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kSignalCount = 3;
+// Signals whose default would kill the run with its files half written: a closed
+// standard output and the file-size limit become failed writes instead.
+constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
+constexpr int kIgnoredCount = 2;
 
 struct SignalState {
   bool installed = false;
   struct sigaction saved[kSignalCount] = {};
+  struct sigaction saved_ignored[kIgnoredCount] = {};
 };
 SignalState Signals;
 
@@ -47,12 +52,18 @@ void install_break_handlers() {
     sigaction(kBreakSignals[i], nullptr, &Signals.saved[i]);
     if (Signals.saved[i].sa_handler != SIG_IGN) sigaction(kBreakSignals[i], &sa, nullptr);
   }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (int i = 0; i < kIgnoredCount; ++i) sigaction(kIgnoredSignals[i], &ignore, &Signals.saved_ignored[i]);
   Signals.installed = true;
 }
 
 void restore_break_handlers() {
   if (!Signals.installed) return;
   for (int i = 0; i < kSignalCount; ++i) sigaction(kBreakSignals[i], &Signals.saved[i], nullptr);
+  for (int i = 0; i < kIgnoredCount; ++i)
+    sigaction(kIgnoredSignals[i], &Signals.saved_ignored[i], nullptr);
   Signals.installed = false;
 }
 

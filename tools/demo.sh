@@ -1,20 +1,27 @@
 #!/bin/sh
 # The demo: makes a sample library and object file in demo/, then runs /INSERT,
 # /DELETE and /EXTRACT on them, showing each command, its listing and its exit code.
+# It fails when a run ends otherwise than it should, so CI runs it too.
 build=${1:-build}
 tavo=$(cd "$build" && pwd)/tavo
 mkdemo=$(cd "$build" && pwd)/mkdemo
 rm -rf demo && mkdir demo && cd demo || exit 1
 "$mkdemo" || exit 1
 echo "demo/: OLDLIB.P22 (main parser <sum> lexer tables printf) and PATCH.OBJ (parser checksum)"
+failed=0
 run() {
+  want=$1
+  shift
   echo
   echo "\$ tavo $*"
   "$tavo" "$@"
-  echo "(exit code $?)"
+  code=$?
+  echo "(exit code $code)"
+  [ "$code" = "$want" ] || { echo "!! expected exit code $want"; failed=1; }
 }
-run /INSERT =NEWLIB patch.obj
-run /DELETE =SMALLER lib-newlib ENTRY-2 PRINTF
-run /EXTRACT =PARTS lib-newlib LEXER checksum NOSUCH
+run 0 /INSERT =NEWLIB patch.obj
+run 0 /DELETE =SMALLER lib-newlib ENTRY-2 PRINTF
+run 1 /EXTRACT =PARTS lib-newlib LEXER checksum NOSUCH
 echo
 ls -l
+exit $failed

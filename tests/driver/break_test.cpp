@@ -55,20 +55,25 @@ TEST_F(Break, AKeyLetsTheRunGoOn) {
 }
 
 // A break that arrives while the run works (here: as a chosen file operation starts)
-// stops it at the next module or copy block, with the same single report.
+// stops it at the very next break point, named by the place in its one report: the
+// object-file scan (0402), the walk and the append pass (0403), a copy block (0404).
 TEST_F(Break, BreakDuringTheRunStopsAtTheNextBreakPoint) {
-  object("a.obj", {zk(1, "alpha").pages(1, 0, 9), zk(6, "new").pages(3, 20000, 5)});
+  library("plain.lib", {zk(1, "alpha").pages(1, 0, 4)});
+  // "zero" moves no bytes, so after its open only the append pass's own break point
+  // stands before the copy of "two".
+  object("a.obj", {zk(6, "zero"), zk(6, "two").pages(1, 0, 9)});
   struct Case {
     const char* where;
     host::Op op;
     const char* file;
     unsigned nth;
+    const char* place;
   };
   const Case cases[] = {
-      {"the object-file scan", host::Op::Open, "a.obj", 1},
-      {"the walk", host::Op::Open, "OLDLIB", 3},
-      {"the append pass", host::Op::Open, "a.obj", 2},
-      {"a copy block", host::Op::Write, "n.P22", 1},
+      {"the object-file scan", host::Op::Open, "a.obj", 1, "0402:"},
+      {"the walk", host::Op::Open, "plain.lib", 2, "0403:"},
+      {"the append pass", host::Op::Open, "a.obj", 2, "0403:"},
+      {"a copy block", host::Op::Write, "n.P22", 1, "0404:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
@@ -78,11 +83,13 @@ TEST_F(Break, BreakDuringTheRunStopsAtTheNextBreakPoint) {
     f.nth = c.nth;
     f.brk = true;
     host::inject(f);
-    RunResult r = run_tavo({"/insert", "=n", "a.obj"});
+    RunResult r = run_tavo({"/insert", "=n", "lib-plain.lib", "a.obj"});
     host::clear_faults();
     EXPECT_EQ(r.code, 250);
-    std::size_t at = r.out.find("**  Called from TAVO:   \n*** Runtime error ( 250): Break by operator.,  called from ");
-    EXPECT_NE(at, std::string::npos) << r.out;
+    const std::string report = "**  Called from TAVO:   \n*** Runtime error ( 250): Break by operator.,  called from ";
+    std::size_t at = r.out.find(report);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(at + report.size(), 5), c.place);
     EXPECT_EQ(r.out.find("Runtime error", at + 40), std::string::npos);
     EXPECT_FALSE(file_exists("n.P22"));
     for (const std::string& name : files()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;

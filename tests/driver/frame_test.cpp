@@ -74,6 +74,9 @@ TEST(Frame, BuiltProgramShowsHelpToANewUser) {
     EXPECT_EQ(r.out, kBanner + kHelp);
   }
   EXPECT_TRUE(list_dir(dir.path).empty());
+  ProcessResult lower = run_program(TAVO_BINARY, {"help"});
+  EXPECT_EQ(lower.out, kBanner + "*** File does not exists: OLDLIB\n");
+  EXPECT_EQ(lower.code, 2);
 }
 
 }  // namespace

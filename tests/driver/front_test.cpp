@@ -79,6 +79,32 @@ TEST_F(Front, EntryNamesAreCutDuplicatesWarnedAndBadNumbersMatchNothing) {
   EXPECT_EQ(read_file("n.P22"), zk_file({zk(1, "abcdefghijkl").pages(1, 0, 1), A, B}));
 }
 
+TEST_F(Front, EntryWithoutANumberIsEntryZero) {
+  library("OLDLIB.P22", {A});
+  RunResult r = run_tavo({"/extract", "=n", "ENTRY-ABC", "entry-0", "entry- 1"});
+  EXPECT_NE(r.out.find("\n*   Duplicate entry name: #   0,      \n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("--   end of job.    ( 2 items not found)\n"), std::string::npos);
+  EXPECT_EQ(read_file("n.P22"), zk_file({A}));
+}
+
+TEST_F(Front, LibWordsAnywhereInAWordAreNeitherEntriesNorObjectFiles) {
+  library("OLDLIB.P22", {A, B});
+  RunResult r = run_tavo({"/extract", "=n", "alpha", "xlib-y"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(read_file("n.P22"), zk_file({A}));
+  r = run_tavo({"/insert", "=i", "xlib-y"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(read_file("i.P22"), zk_file({A, B}));
+}
+
+TEST_F(Front, LowerCaseHelpIsAnObjectFileForInsert) {
+  library("OLDLIB.P22", {A});
+  RunResult r = run_tavo({"help", "/insert", "=n"});
+  EXPECT_EQ(r.out, front("insert", "OLDLIB.P22", "n.P22") +
+                       "\n**  File I/O Error 2   File not found\n File help\n Program terminated.\n");
+  EXPECT_EQ(r.code, 2);
+}
+
 TEST_F(Front, InsertCountsEveryParameterAsWanted) {
   // An extract-only count would stop the walk; insert reads the whole library.
   library("OLDLIB.P22", {A, B});

@@ -95,13 +95,15 @@ TEST_F(Safety, ModulesWithImpossibleLengthsAreRefused) {
   EXPECT_EQ(r.out, front("insert", "OLDLIB.P22", "n.P22"));
   EXPECT_EQ(r.code, 100);
   // In the old library: a run-time error and its one report.
-  library("bad.lib", {A, zk(2, "neg").pages(0, 9, 1), B});
-  r = run_tavo({"/delete", "=n", "lib-bad.lib"});
-  EXPECT_EQ(r.code, 100);
-  EXPECT_NE(r.out.find("**  Called from TAVO:   \n*** Runtime error ( 100): Read past end of file"),
-            std::string::npos);
-  EXPECT_EQ(r.out.find("Runtime error", r.out.find("Runtime error") + 1), std::string::npos);
-  EXPECT_TRUE(no_temp());
+  for (const ZkModule& bad : {zk(2, "neg").pages(0, 9, 1), zk(2, "short").descword(40)}) {
+    library("bad.lib", {A, bad, B});
+    r = run_tavo({"/delete", "=n", "lib-bad.lib"});
+    EXPECT_EQ(r.code, 100) << bad.name;
+    EXPECT_NE(r.out.find("**  Called from TAVO:   \n*** Runtime error ( 100): Read past end of file"),
+              std::string::npos);
+    EXPECT_EQ(r.out.find("Runtime error", r.out.find("Runtime error") + 1), std::string::npos);
+    EXPECT_TRUE(no_temp());
+  }
 }
 
 TEST_F(Safety, ALibraryEndingInsideARunIsNotCopiedWithStaleBytes) {
@@ -117,6 +119,19 @@ TEST_F(Safety, ALibraryEndingInsideARunIsNotCopiedWithStaleBytes) {
   // Closed work files are left behind after an error, with their headers written.
   EXPECT_EQ(read_file("TAVOWRK.DAT").size(), 86u);
   EXPECT_EQ(read_file("TAVOWRK.INX").substr(0, 2), "\xFF\xFF");
+}
+
+TEST_F(Safety, WorkFilesLeftByAnErrorHoldTheirPages) {
+  write_file("cut.lib", zk_file({A, B}).substr(0, 20));   // ends inside the first head
+  RunResult r = run_tavo({"/delete", "=n", "lib-cut.lib", "gamma", "beta"});
+  EXPECT_EQ(r.code, 100);
+  // Header (root page 1), then page 1: two items, no left child, keys in order,
+  // each with the place of its word in the parameter list.
+  std::string inx = read_file("TAVOWRK.INX");
+  ASSERT_EQ(inx.size(), 2u * 445);
+  EXPECT_EQ(inx.substr(0, 8), std::string("\xFF\xFF\0\0\x01\0\0\0", 8));
+  EXPECT_EQ(inx.substr(445, 37), std::string("\x02\0\0" "\x03\0\0\0\x0C" "beta        "
+                                             "\x02\0\0\0\x0C" "gamma       ", 37));
 }
 
 TEST_F(Safety, AWorkFileThatWillNotCloseAfterAnErrorStillLeavesBothReports) {
@@ -154,6 +169,33 @@ TEST_F(Safety, CopyBufferAndConfigOutOfHeap) {
   r = run_tavo({"/delete", "=n", "alpha"}, {}, "", keyed + 2048);
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(read_file("n.P22"), zk_file({B, C}));
+}
+
+TEST_F(Safety, AClosedOutputOrAFileSizeLimitDoesNotKillTheRun) {
+  std::vector<ZkModule> many;
+  std::vector<std::string> args = {"/delete", "=new", "lib-many.lib"};
+  for (int i = 0; i < 1200; ++i) {
+    many.push_back(zk(6, "m" + std::to_string(i)).pages(1, 0, 200));
+    if (i % 2 == 0) args.push_back("m" + std::to_string(i));
+  }
+  library("many.lib", many);
+  std::vector<ZkModule> kept;
+  for (int i = 1; i < 1200; i += 2) kept.push_back(many[i]);
+  // Nobody reads the listing (tavo ... | head): the library is still made in full.
+  ProcessOptions closed;
+  closed.stdout_closed = true;
+  ProcessResult r = run_program(TAVO_BINARY, args, {}, closed);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(read_file("new.P22"), zk_file(kept));
+  // The file-size limit is a full disk: reported, and no temporary file is left.
+  std::remove("new.P22");
+  ProcessOptions limited;
+  limited.file_size_limit = 50 * 1024;
+  r = run_program(TAVO_BINARY, args, {}, limited);
+  EXPECT_EQ(r.code, 101);
+  EXPECT_NE(r.out.find("\n**  File I/O Error 101   Disk full\n File new.P22\n"), std::string::npos) << r.out;
+  EXPECT_FALSE(file_exists("new.P22"));
+  EXPECT_TRUE(no_temp());
 }
 
 TEST_F(Safety, RunsSharingAWorkDirectoryWaitForEachOther) {

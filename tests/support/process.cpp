@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -45,26 +46,33 @@ void read_all(int fd, std::string& out) {
 }  // namespace
 
 ProcessResult run_program(const std::string& program, const std::vector<std::string>& args,
-                          const std::vector<std::string>& env) {
+                          const std::vector<std::string>& env, const ProcessOptions& options) {
   int out[2];
   if (::pipe(out) != 0) return {};
   std::vector<char*> argv = argv_of(program, args);
   std::vector<char*> envp;
   for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
+  if (options.stdout_closed) ::close(out[0]);
   int pid = ::fork();
   if (pid == 0) {
+    if (options.file_size_limit >= 0) {
+      rlimit lim{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
+      ::setrlimit(RLIMIT_FSIZE, &lim);
+    }
     int devnull = ::open("/dev/null", O_RDONLY);
     ::dup2(devnull, 0);
     ::dup2(out[1], 1);
-    ::close(out[0]);
+    if (!options.stdout_closed) ::close(out[0]);
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(out[1]);
   ProcessResult r;
-  read_all(out[0], r.out);
-  ::close(out[0]);
+  if (!options.stdout_closed) {
+    read_all(out[0], r.out);
+    ::close(out[0]);
+  }
   r.code = wait_code(pid);
   return r;
 }

@@ -13,9 +13,15 @@ struct ProcessResult {
   std::string out;
 };
 
+struct ProcessOptions {
+  bool stdout_closed = false;        // nobody reads standard output (a pipe already shut)
+  long file_size_limit = -1;         // RLIMIT_FSIZE in bytes for the child, -1 = none
+};
+
 // Runs program with args in the current directory; standard input is empty.
 ProcessResult run_program(const std::string& program, const std::vector<std::string>& args,
-                          const std::vector<std::string>& env = {});
+                          const std::vector<std::string>& env = {},
+                          const ProcessOptions& options = {});
 
 // Runs program on a pseudo-terminal. `interact` gets the terminal's master side and a
 // function that reads output until a text appears; it may write keys or signal pid.
