@@ -67,8 +67,8 @@ std::string withdefext(const std::string& name) {
 
 std::string oldlibname() {
   std::string path = "OLDLIB";
-  for (std::uint16_t n = 1; n <= objunit::Tavo.List.count; ++n) {
-    std::string p = objunit::getparam(n);
+  for (std::uint32_t n = 1; n <= objunit::Tavo.List.count; ++n) {  // 65535 words must not wrap
+    std::string p = objunit::getparam(static_cast<std::uint16_t>(n));
     if (p.rfind("lib-", 0) == 0) path = p.substr(4);
   }
   path = withdefext(path);
@@ -163,12 +163,12 @@ std::uint16_t entrynumber(std::string_view text) {
 }
 
 void entrykeys(keyed::KeyIndex& index, std::uint16_t& wantedCount) {
-  for (std::uint16_t n = 1; n <= objunit::Tavo.List.count; ++n) {
-    std::string p = objunit::cut(objunit::getparam(n), kKeyLength);
+  for (std::uint32_t n = 1; n <= objunit::Tavo.List.count; ++n) {
+    std::string p = objunit::cut(objunit::getparam(static_cast<std::uint16_t>(n)), kKeyLength);
     if (contains(p, "lib-")) continue;
     std::string key = contains(p, "entry-") ? entrykey(entrynumber(p.size() > 6 ? p.substr(6) : ""))
                                             : namekey(p);
-    keyed::addkey(index, n, key);
+    keyed::addkey(index, static_cast<keyed::RecordNo>(n), key);
     wantedCount++;
     if (!keyed::Keyed.LastOpOK) host::con_writeln("*   Duplicate entry name: " + key);
   }
@@ -216,8 +216,8 @@ void prepare(std::string& oldLibPath, std::string& newLibPath, std::string_view 
   wantedCount = 0;
   if (objunit::Tavo.OpName == "insert") {
     wantedCount = objunit::Tavo.List.count;
-    for (std::uint16_t n = 1; n <= objunit::Tavo.List.count; ++n) {
-      std::string p = objunit::getparam(n);
+    for (std::uint32_t n = 1; n <= objunit::Tavo.List.count; ++n) {
+      std::string p = objunit::getparam(static_cast<std::uint16_t>(n));
       if (!contains(p, "lib-")) scanobject(withdefext(p), workData, workIndex);
     }
   } else {

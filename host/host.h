@@ -149,6 +149,9 @@ Result read(File& f, void* buf, std::size_t n, std::size_t& done);
 Result write(File& f, const void* buf, std::size_t n, std::size_t& done);
 // Moves the position; past the end is allowed, a negative position fails with 6.
 Result seek(File& f, std::int64_t pos);
+// Writes what the buffer holds of f to the disk now, so a failure shows at this call
+// rather than at a later one. Not an operation of its own for counts and faults.
+Result flush(File& f);
 // Queries: on a file that is not open they leave 103 as the result (for checkio) and
 // give 0 (eof: true); on an open file they leave the result alone.
 std::int64_t filepos(const File& f);

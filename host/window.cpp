@@ -203,6 +203,11 @@ Result write(File& f, const void* in, std::size_t n, std::size_t& done) {
   return done_with(inj.code != 0 ? inj.code : rc);
 }
 
+Result flush(File& f) {
+  if (!is_open(f)) return done_with(kNotOpen);
+  return done_with(flush_window(f));
+}
+
 Result seek(File& f, std::int64_t pos) {
   if (!is_open(f)) return done_with(kNotOpen);
   Injected inj = check_fault(Op::Seek, f.name);

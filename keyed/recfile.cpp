@@ -114,6 +114,8 @@ void putrec(RecordFile& file, RecordNo number, const void* buffer) {
   std::size_t done = 0;
   host::Result rc = seekrec(file, number);
   if (rc == 0) rc = host::write(file.file, buffer, file.RecordLength, done);
+  // Written through at once, so a full disk is reported for this record, here.
+  if (rc == 0 && done == file.RecordLength) rc = host::flush(file.file);
   Keyed.IOErrorCode = (rc != 0 || done != file.RecordLength) ? kWriteFailed : 0;
   ioabort(file, number);
 }

@@ -65,7 +65,9 @@ void splitparam(std::string_view s, std::string& first, std::string& second) {
   second = cut(p2 == std::string_view::npos ? rest : rest.substr(0, p2 - p1 - 1), MaxText);
 }
 
+// A list holds at most 65535 parameters, as many as its count can tell.
 void appendparam(ParamList& list, ParamNode* node) {
+  if (list.count == 65535) TAVO_RUNERROR(201);
   *list.tail = node;
   list.tail = &node->next;
   node->next = nullptr;

@@ -105,6 +105,22 @@ TEST_F(Front, LowerCaseHelpIsAnObjectFileForInsert) {
   EXPECT_EQ(r.code, 2);
 }
 
+TEST_F(Front, AsManyParametersAsTheCountHoldsAndNoMore) {
+  library("OLDLIB.P22", {A, B});
+  std::string words = "alpha";
+  for (int i = 1; i < 65535; ++i) words += " x";
+  write_file("many.txt", words);
+  RunResult r = run_tavo({"/extract", "=n", "paramin-many.txt"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("--   end of job.    ( 65534 items not found)\n"), std::string::npos);
+  EXPECT_EQ(read_file("n.P22"), zk_file({A}));
+  write_file("many.txt", words + " x");
+  r = run_tavo({"/extract", "=n", "paramin-many.txt"});
+  EXPECT_EQ(r.code, 201);
+  EXPECT_EQ(r.out.substr(0, r.out.find(",  called from ")),
+            "!  error  in tavounit. \n*** Runtime error ( 201): Out of range");
+}
+
 TEST_F(Front, InsertCountsEveryParameterAsWanted) {
   // An extract-only count would stop the walk; insert reads the whole library.
   library("OLDLIB.P22", {A, B});

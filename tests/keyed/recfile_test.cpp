@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -382,4 +384,27 @@ TEST_F(RecFile, NumbersOutOfRangeAreRunTimeError201) {
 }
 
 }  // namespace
+// The disk refusing a record (here the file-size limit) is reported for that record
+// at once, not later by whatever operation next writes the file back.
+TEST_F(RecFile, AWriteTheDiskRefusesIsReportedForItsRecord) {
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  rlimit limit{512, old.rlim_max};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  Outcome out = tavo::testing::run_hosted([&] {
+    keyedinit();
+    config(86, 12, 26, 28, 6);
+    makerecfile(data, "T.DAT", 86);
+    unsigned char rec[86] = {};
+    for (int i = 0; i < 10; ++i) {
+      RecordNo n = 0;
+      addrec(data, n, rec);
+      host::con_write("+");
+    }
+  });
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(out.code, 101);
+  EXPECT_EQ(out.out, "++++\n** Kavlo I/O Error 101   Disk full\nFile T.DAT\n Record 5\n Program terminated.\n");
+}
+
 }  // namespace tavo::keyed
