@@ -39,6 +39,7 @@ FilesState Files;
 void release(File& f) {
   std::free(f.buf);
   f.buf = nullptr;
+  f.window = 0;
   f.fd = -1;
   f.writable = false;
   f.pos = f.size = f.reserved = 0;
@@ -59,6 +60,7 @@ void move_into(File& to, File& from) {
   to.dirty_lo = from.dirty_lo;
   to.dirty_hi = from.dirty_hi;
   to.reserved = from.reserved;
+  to.window = from.window;
   if (from.fd >= 0) std::replace(Files.open.begin(), Files.open.end(), &from, &to);
   from.fd = -1;
   from.buf = nullptr;

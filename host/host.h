@@ -124,6 +124,7 @@ struct File {
   std::int64_t dirty_lo = 0;
   std::int64_t dirty_hi = 0;
   std::int64_t reserved = 0;      // end of the room preallocate reserved, trimmed at close
+  std::int64_t window = 0;        // window span, a power of two; 0 = 1 MiB; -1 = none
 };
 
 // Result codes: a missing file 2, a missing directory on the way 3 (open, create,
@@ -149,9 +150,11 @@ Result read(File& f, void* buf, std::size_t n, std::size_t& done);
 Result write(File& f, const void* buf, std::size_t n, std::size_t& done);
 // Moves the position; past the end is allowed, a negative position fails with 6.
 Result seek(File& f, std::int64_t pos);
-// Writes what the buffer holds of f to the disk now, so a failure shows at this call
-// rather than at a later one. Not an operation of its own for counts and faults.
-Result flush(File& f);
+// Gives an open file a smaller window (a power of two, at least 4 KiB), or none at all
+// (0: every transfer goes straight to the file, and its result is the disk's), before
+// its first transfer. For files of small records read and written at random places,
+// cached elsewhere. The window goes back to the default when the file closes.
+void set_window(File& f, std::int64_t bytes);
 // Queries: on a file that is not open they leave 103 as the result (for checkio) and
 // give 0 (eof: true); on an open file they leave the result alone.
 std::int64_t filepos(const File& f);

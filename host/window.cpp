@@ -1,10 +1,10 @@
-// Buffered reads and writes through one window per file: 1 MiB aligned to its size,
-// so a 2-byte word costs no system call and bulk data moves in large blocks, while a
-// transfer of a whole window or more goes straight through.
+// Buffered reads and writes through one window per file: 1 MiB (or a smaller span the
+// file was given) aligned to its size, so a 2-byte word costs no system call and bulk data
+// moves in large blocks, while a transfer of a whole window or more goes straight through.
 //
 // Window invariants (win_off = -1: no window):
 //   buf[0, win_len) holds the file's bytes [win_off, win_off + win_len);
-//   when win_len < kWindow the file ends there: size <= win_off + win_len, so bytes
+//   when win_len < the span the file ends there: size <= win_off + win_len, so bytes
 //   past win_len in the window lie beyond the end and read back as zeros;
 //   buf[dirty_lo, dirty_hi) is newer than the disk (empty when dirty_hi <= dirty_lo);
 //   after flush_window the disk holds the file's logical size and content.
@@ -25,12 +25,16 @@ namespace {
 [[maybe_unused]] constexpr std::uint16_t kSourceId = kUnitHost | 0x05;
 
 constexpr std::int64_t kWindow = 1 << 20;
+constexpr std::int64_t kMinWindow = 4096;
 constexpr std::size_t kAlign = 4096;
 constexpr Result kNotOpen = 103;
 constexpr Result kAccessDenied = 5;
 constexpr Result kBadHandle = 6;
 constexpr Result kNoMemory = 8;
 constexpr Result kDiskFull = 101;
+
+// The window's span; 0 for a file without one, whose every transfer goes straight through.
+std::int64_t span(const File& f) { return f.window == 0 ? kWindow : std::max<std::int64_t>(f.window, 0); }
 
 Result write_all(File& f, const unsigned char* p, std::int64_t n, std::int64_t at) {
   while (n > 0) {
@@ -78,16 +82,16 @@ void mark_dirty(File& f, std::int64_t lo, std::int64_t hi) {
 // stretch from disk (nothing to read when it starts at or past the end).
 Result ensure_window(File& f, std::int64_t pos) {
   if (f.buf == nullptr) {
-    f.buf = static_cast<unsigned char*>(std::aligned_alloc(kAlign, kWindow));
+    f.buf = static_cast<unsigned char*>(std::aligned_alloc(kAlign, static_cast<std::size_t>(span(f))));
     if (f.buf == nullptr) return kNoMemory;
     drop_window(f);
   }
-  if (f.win_off >= 0 && pos >= f.win_off && pos < f.win_off + kWindow) return 0;
+  if (f.win_off >= 0 && pos >= f.win_off && pos < f.win_off + span(f)) return 0;
   if (Result rc = flush_window(f)) return rc;
   drop_window(f);
-  std::int64_t start = pos & ~(kWindow - 1);
+  std::int64_t start = pos & ~(span(f) - 1);
   Result rc = 0;
-  std::int64_t want = std::clamp<std::int64_t>(f.size - start, 0, kWindow);  // disk holds size
+  std::int64_t want = std::clamp<std::int64_t>(f.size - start, 0, span(f));  // disk holds size
   std::int64_t got = want > 0 ? read_all(f, f.buf, want, start, rc) : 0;
   if (rc != 0) return rc;
   f.win_off = start;
@@ -111,7 +115,7 @@ std::int64_t copy_in(File& f, const unsigned char* p, std::int64_t want) {
     std::memset(f.buf + f.win_len, 0, static_cast<std::size_t>(off - f.win_len));
     mark_dirty(f, f.win_len, off);
   }
-  std::int64_t chunk = std::min(want, kWindow - off);
+  std::int64_t chunk = std::min(want, span(f) - off);
   std::memcpy(f.buf + off, p, static_cast<std::size_t>(chunk));
   mark_dirty(f, off, off + chunk);
   f.win_len = std::max(f.win_len, off + chunk);
@@ -121,7 +125,7 @@ std::int64_t copy_in(File& f, const unsigned char* p, std::int64_t want) {
 }
 
 Result read_bytes(File& f, unsigned char* p, std::int64_t want, std::size_t& done) {
-  if (want >= kWindow) {
+  if (want >= span(f)) {
     if (Result rc = flush_window(f)) return rc;
     Result rc = 0;
     std::int64_t got = read_all(f, p, want, f.pos, rc);
@@ -140,7 +144,7 @@ Result read_bytes(File& f, unsigned char* p, std::int64_t want, std::size_t& don
 }
 
 Result write_bytes(File& f, const unsigned char* p, std::int64_t want, std::size_t& done) {
-  if (want >= kWindow) {
+  if (want >= span(f)) {
     if (Result rc = flush_window(f)) return rc;
     drop_window(f);
     if (Result rc = write_all(f, p, want, f.pos)) return rc;
@@ -203,9 +207,15 @@ Result write(File& f, const void* in, std::size_t n, std::size_t& done) {
   return done_with(inj.code != 0 ? inj.code : rc);
 }
 
-Result flush(File& f) {
-  if (!is_open(f)) return done_with(kNotOpen);
-  return done_with(flush_window(f));
+// Only before the first transfer: the window's buffer is sized when it is first needed.
+void set_window(File& f, std::int64_t bytes) {
+  if (!is_open(f) || f.buf != nullptr) return;
+  if (bytes == 0) {
+    f.window = -1;
+    return;
+  }
+  if (bytes < kMinWindow || bytes > kWindow || (bytes & (bytes - 1)) != 0) return;
+  f.window = bytes;
 }
 
 Result seek(File& f, std::int64_t pos) {

@@ -71,6 +71,9 @@ void makerecfile(RecordFile& file, std::string_view name, std::uint16_t recordLe
   }
   file.RecordLength = recordLength;
   Keyed.IOErrorCode = host::create(file.file, name);
+  // No buffering under the records: the page pool is the cache, and a write that the
+  // disk refuses must be reported for its own record.
+  host::set_window(file.file, 0);
   file.file.name = std::string(shown);
   if (Keyed.IOErrorCode == kAccessDenied) {
     Keyed.LastOpOK = false;
@@ -114,8 +117,6 @@ void putrec(RecordFile& file, RecordNo number, const void* buffer) {
   std::size_t done = 0;
   host::Result rc = seekrec(file, number);
   if (rc == 0) rc = host::write(file.file, buffer, file.RecordLength, done);
-  // Written through at once, so a full disk is reported for this record, here.
-  if (rc == 0 && done == file.RecordLength) rc = host::flush(file.file);
   Keyed.IOErrorCode = (rc != 0 || done != file.RecordLength) ? kWriteFailed : 0;
   ioabort(file, number);
 }

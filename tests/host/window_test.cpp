@@ -241,5 +241,38 @@ TEST(Window, PreallocatedRoomLeavesTheSizeExact) {
   EXPECT_EQ(read_file("pre.bin"), "abc");
 }
 
+// Record files run without a window: each transfer is one system call of its own,
+// and a smaller window keeps its span through seeks back and forth.
+TEST(Window, FilesWithoutOrWithASmallerWindow) {
+  TempDir dir;
+  std::string seen;
+  run_hosted([&] {
+    File f;
+    ASSERT_EQ(create(f, "rec.dat"), 0);
+    set_window(f, 0);
+    const std::string rec = pattern(445, 3);
+    reset_stats();
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_EQ(seek(f, (3 - i) * 445), 0);
+      put(f, rec);
+    }
+    ASSERT_EQ(seek(f, 445), 0);
+    seen = get(f, 445);
+    EXPECT_EQ(stats().sys_writes, 4u);
+    EXPECT_EQ(stats().sys_reads, 1u);
+    EXPECT_EQ(close(f), 0);
+    EXPECT_EQ(seen, rec);
+
+    ASSERT_EQ(create(f, "small.dat"), 0);
+    set_window(f, 4096);
+    const std::string bytes = pattern(20000, 4);
+    put(f, bytes);
+    ASSERT_EQ(seek(f, 100), 0);
+    EXPECT_EQ(get(f, 9000), bytes.substr(100, 9000));
+    EXPECT_EQ(close(f), 0);
+    EXPECT_EQ(read_file("small.dat"), bytes);
+  });
+}
+
 }  // namespace
 }  // namespace tavo::host
