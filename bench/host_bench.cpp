@@ -54,8 +54,10 @@ Scratch& scratch() {
 
 void report_calls(benchmark::State& state, std::uint64_t reads, std::uint64_t writes) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFileBytes);
-  state.counters["sys_reads"] = benchmark::Counter(static_cast<double>(reads), benchmark::Counter::kAvgIterations);
-  state.counters["sys_writes"] = benchmark::Counter(static_cast<double>(writes), benchmark::Counter::kAvgIterations);
+  state.counters["sys_reads"] =
+      benchmark::Counter(static_cast<double>(reads), benchmark::Counter::kAvgIterations);
+  state.counters["sys_writes"] =
+      benchmark::Counter(static_cast<double>(writes), benchmark::Counter::kAvgIterations);
 }
 
 void BM_CopyThroughHost(benchmark::State& state) {
@@ -78,7 +80,11 @@ void BM_CopyThroughHost(benchmark::State& state) {
   }
   report_calls(state, host::stats().sys_reads, host::stats().sys_writes);
 }
-BENCHMARK(BM_CopyThroughHost)->ArgName("preallocate")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyThroughHost)
+    ->ArgName("preallocate")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_CopyWithPlainSystemCalls(benchmark::State& state) {
   Scratch& s = scratch();

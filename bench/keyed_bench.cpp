@@ -29,10 +29,10 @@ struct Bench {
   benchmark::State* state = nullptr;
   Phase phase = Phase::Add;
   const std::vector<std::string>* keys = nullptr;
-  const std::vector<std::string>* order = nullptr;   // keys in the measured order
+  const std::vector<std::string>* order = nullptr;  // keys in the measured order
   std::uint64_t reads = 0;
   std::uint64_t writes = 0;
-  std::uint64_t sysReads = 0;     // system calls underneath the host's buffering
+  std::uint64_t sysReads = 0;  // system calls underneath the host's buffering
   std::uint64_t sysWrites = 0;
   bool failed = false;
 };
@@ -91,7 +91,8 @@ void body() {
 }
 
 void run(benchmark::State& state, Phase phase) {
-  const auto dir = std::filesystem::temp_directory_path() / ("tavo-bench-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("tavo-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const auto old = std::filesystem::current_path();
   std::filesystem::current_path(dir);

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr std::uint32_t kPage = 32768;
-constexpr std::uint32_t kModulePages = 2048;   // 64 MiB of code
+constexpr std::uint32_t kModulePages = 2048;  // 64 MiB of code
 
 void word(std::FILE* f, std::uint16_t w) {
   std::fputc(w >> 8, f);

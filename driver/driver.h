@@ -33,9 +33,9 @@ struct DriverState {
   std::uint16_t WantedCount = 0;
   keyed::RecordFile WorkData;
   keyed::KeyIndex WorkIndex;
-  std::string WorkDataPath;        // WorkDir joined with the work-file names, uncut
+  std::string WorkDataPath;  // WorkDir joined with the work-file names, uncut
   std::string WorkIndexPath;
-  std::string NewLibTemp;          // the new library until it is renamed into place
+  std::string NewLibTemp;  // the new library until it is renamed into place
   unsigned char* CopyBuffer = nullptr;
   host::ExitProcType SavedExitProc = nullptr;
 };

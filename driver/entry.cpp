@@ -17,8 +17,8 @@ void program() {
 
 }  // namespace
 
-int tavo_run(const std::vector<std::string>& args, const std::vector<std::string>& env,
-             int in_fd, int out_fd, std::size_t heap_budget) {
+int tavo_run(const std::vector<std::string>& args, const std::vector<std::string>& env, int in_fd,
+             int out_fd, std::size_t heap_budget) {
   host::RunConfig cfg;
   cfg.args = args;
   cfg.env = env;

@@ -17,7 +17,7 @@ constexpr std::int64_t kExternalName = 12;
 struct FrontState {
   std::string Ext1;
   std::string Ext2;
-  objunit::ByteFile ObjectFile;   // the object file being scanned
+  objunit::ByteFile ObjectFile;  // the object file being scanned
 };
 FrontState Front;
 
@@ -50,8 +50,9 @@ void help() {
   fatal("! Specify parameters", 1);
 }
 
-
-bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+bool contains(std::string_view s, std::string_view part) {
+  return s.find(part) != std::string_view::npos;
+}
 
 // The default-extension rule: with no extension, .P22, then .T22, then the name as typed.
 std::string withdefext(const std::string& name) {
@@ -166,8 +167,8 @@ void entrykeys(keyed::KeyIndex& index, std::uint16_t& wantedCount) {
   for (std::uint32_t n = 1; n <= objunit::Tavo.List.count; ++n) {
     std::string p = objunit::cut(objunit::getparam(static_cast<std::uint16_t>(n)), kKeyLength);
     if (contains(p, "lib-")) continue;
-    std::string key = contains(p, "entry-") ? entrykey(entrynumber(p.size() > 6 ? p.substr(6) : ""))
-                                            : namekey(p);
+    std::string key =
+        contains(p, "entry-") ? entrykey(entrynumber(p.size() > 6 ? p.substr(6) : "")) : namekey(p);
     keyed::addkey(index, static_cast<keyed::RecordNo>(n), key);
     wantedCount++;
     if (!keyed::Keyed.LastOpOK) host::con_writeln("*   Duplicate entry name: " + key);

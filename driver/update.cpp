@@ -92,7 +92,8 @@ void selectstep(bool found, bool namefound) {
   if (Pass.mode == Mode::Extract && numbered) Pass.wanted--;
   bool keep = Pass.mode == Mode::Delete ? !found : found;
   scan(Driver.OldLibFile, Driver.NewLibFile, Pass.oldhead, keep);
-  if (found) listmodule(Pass.modnr, Pass.oldhead, Pass.mode == Mode::Delete ? "deleted" : "extracted");
+  if (found)
+    listmodule(Pass.modnr, Pass.oldhead, Pass.mode == Mode::Delete ? "deleted" : "extracted");
 }
 
 // An extract run stops as soon as nothing is wanted any more; the others read it all.

@@ -44,7 +44,8 @@ std::string rightalign(std::uint32_t value, std::size_t width) {
 }  // namespace
 
 void sizebuffer() {
-  while (Driver.BufSize > host::maxavail() && Driver.BufSize > kMinBufSize) Driver.BufSize -= kBufStep;
+  while (Driver.BufSize > host::maxavail() && Driver.BufSize > kMinBufSize)
+    Driver.BufSize -= kBufStep;
   Driver.CopyBuffer = static_cast<unsigned char*>(host::getmem(Driver.BufSize));
   if (Driver.CopyBuffer == nullptr) TAVO_RUNERROR(203);
 }
@@ -58,7 +59,8 @@ void copy(objunit::ByteFile& source, objunit::ByteFile& target, std::int64_t cou
   }
   for (std::int64_t blocks = count / Driver.BufSize; blocks > 0; --blocks)
     copyblock(source, target, Driver.BufSize);
-  if (count % Driver.BufSize != 0) copyblock(source, target, static_cast<std::size_t>(count % Driver.BufSize));
+  if (count % Driver.BufSize != 0)
+    copyblock(source, target, static_cast<std::size_t>(count % Driver.BufSize));
 }
 
 void scan(objunit::ByteFile& source, objunit::ByteFile& target, const objunit::ModuleHead& head,
@@ -66,7 +68,8 @@ void scan(objunit::ByteFile& source, objunit::ByteFile& target, const objunit::M
   if (head.descLength == objunit::EndMark) return;
   if (docopy) objunit::writehead(target, head);
   copy(source, target, std::int64_t{head.descLength} - objunit::HeadBytes, docopy);
-  copy(source, target, (std::int64_t{head.pageCount} - 1) * head.pageLength + head.lastPageLength, docopy);
+  copy(source, target, (std::int64_t{head.pageCount} - 1) * head.pageLength + head.lastPageLength,
+       docopy);
   std::uint16_t e = passcount(source, target, docopy);
   for (std::uint32_t i = 0; i < e; ++i) {
     copy(source, target, kExternalName, docopy);
@@ -83,10 +86,10 @@ void runheader(std::string_view modeword, std::string_view oldLibPath) {
   std::uint16_t date = static_cast<std::uint16_t>(stamp >> 16);
   std::uint16_t time = static_cast<std::uint16_t>(stamp & 0xFFFF);
   host::con_writeln();
-  host::con_writeln("--   TAVO " + std::string(modeword) + " oldlib file: " + host::fullpath(oldLibPath) +
-                    rightalign((date >> 9) + 1980u, 7) + "-" + std::to_string((date >> 5) & 15) + "-" +
-                    std::to_string(date & 31) + rightalign(time >> 11, 3) + ":" +
-                    std::to_string((time >> 5) & 63));
+  host::con_writeln("--   TAVO " + std::string(modeword) + " oldlib file: " +
+                    host::fullpath(oldLibPath) + rightalign((date >> 9) + 1980u, 7) + "-" +
+                    std::to_string((date >> 5) & 15) + "-" + std::to_string(date & 31) +
+                    rightalign(time >> 11, 3) + ":" + std::to_string((time >> 5) & 63));
 }
 
 void newlibheader(std::string_view newLibPath) {
@@ -100,7 +103,7 @@ void opennewlib(std::string_view newLibPath) {
   objunit::ByteFile& f = Driver.NewLibFile;
   host::create_unique(f, newLibPath);
   if (host::is_open(f)) Driver.NewLibTemp = f.name;
-  f.name = objunit::cut(newLibPath, objunit::MaxText);   // reports name the library
+  f.name = objunit::cut(newLibPath, objunit::MaxText);  // reports name the library
   objunit::checkio(f);
   objunit::Tavo.FileRegistry[objunit::findslot(nullptr)] = &f;
   Driver.NewLibOpen = true;

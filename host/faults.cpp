@@ -76,18 +76,30 @@ void set_result(Result code) { Results.last = code; }
 
 Result errno_result(int err, Op op) {
   switch (err) {
-    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return kPathNotFound;
-    case EMFILE: case ENFILE: return kTooManyOpen;
-    case EACCES: case EPERM: case EROFS: case EISDIR: case ETXTBSY: case EEXIST:
-      return kAccessDenied;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return kPathNotFound;
+    case EMFILE:
+    case ENFILE: return kTooManyOpen;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case EEXIST: return kAccessDenied;
     case EBADF: return kBadHandle;
-    case ENOSPC: case EDQUOT: case EFBIG:  // a close can report a deferred write
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:  // a close can report a deferred write
       if (op == Op::Write || op == Op::Close) return kDiskFull;
       break;
     default: break;
   }
   switch (op) {  // what DOS reports for a failure it has no better code for
-    case Op::Open: case Op::Create: case Op::Delete: case Op::Rename: return kAccessDenied;
+    case Op::Open:
+    case Op::Create:
+    case Op::Delete:
+    case Op::Rename: return kAccessDenied;
     case Op::Read: return kReadFailed;
     case Op::Write: return kDiskFull;
     default: return kBadHandle;

@@ -31,8 +31,8 @@ constexpr int kUniqueTries = 100;
 constexpr mode_t kNewFileMode = 0666;  // less the umask, as DOS files have no modes
 
 struct FilesState {
-  std::vector<File*> open;          // handles to close at the end of the run
-  std::vector<std::string> temps;   // host paths made by create_unique, not yet placed
+  std::vector<File*> open;         // handles to close at the end of the run
+  std::vector<std::string> temps;  // host paths made by create_unique, not yet placed
 };
 FilesState Files;
 
@@ -105,10 +105,9 @@ Result open_named(File& f, std::string_view name, Op op, int flags) {
 }
 
 std::string temp_name(const std::string& dir) {
-  static std::mt19937_64 gen(std::random_device{}() ^
-                             static_cast<std::uint64_t>(::getpid()) << 32 ^
-                             static_cast<std::uint64_t>(
-                                 std::chrono::steady_clock::now().time_since_epoch().count()));
+  static std::mt19937_64 gen(
+      std::random_device{}() ^ static_cast<std::uint64_t>(::getpid()) << 32 ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   char tag[32];
   std::snprintf(tag, sizeof tag, ".tavo-%012llx.tmp",
                 static_cast<unsigned long long>(gen() & 0xFFFFFFFFFFFFull));
@@ -267,16 +266,17 @@ Result filetime(const File& f, std::uint32_t& dostime) {
   struct stat st {};
   if (::fstat(f.fd, &st) != 0) return done_with(kBadHandle);
   ::tzset();
-  std::tm tm {};
+  std::tm tm{};
   time_t t = st.st_mtime;
   if (::localtime_r(&t, &tm) == nullptr) tm.tm_year = t < 0 ? -1900 : 9999 - 1900;
-  dostime = pack_dostime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                         tm.tm_sec);
+  dostime =
+      pack_dostime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   return done_with(0);
 }
 
 bool same_file(std::string_view a, std::string_view b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   std::string pa = hostpath(a, false), pb = hostpath(b, false);
   if (::stat(pa.c_str(), &sa) != 0 || ::stat(pb.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;

@@ -23,13 +23,13 @@ using ExitProcType = void (*)();
 
 // Process-wide run state, reset by begin_run.
 struct RunState {
-  ExitProcType ExitProc = nullptr;     // head of the exit chain
+  ExitProcType ExitProc = nullptr;  // head of the exit chain
   std::uint16_t ExitCode = 0;
-  bool ErrorPending = false;           // a run-time error place is recorded
-  std::uint16_t ErrorSeg = 0;          // where it was raised: source id ...
-  std::uint16_t ErrorOfs = 0;          // ... and line
-  std::vector<std::string> Args;       // command-line words as typed (without program name)
-  std::vector<std::string> Env;        // environment entries NAME=VALUE, in order
+  bool ErrorPending = false;      // a run-time error place is recorded
+  std::uint16_t ErrorSeg = 0;     // where it was raised: source id ...
+  std::uint16_t ErrorOfs = 0;     // ... and line
+  std::vector<std::string> Args;  // command-line words as typed (without program name)
+  std::vector<std::string> Env;   // environment entries NAME=VALUE, in order
 };
 extern RunState Run;
 
@@ -112,19 +112,19 @@ struct File {
   File& operator=(File&& other) noexcept;  // closes this one first, quietly
   ~File();
 
-  std::string name;               // as given to open_read/create
+  std::string name;  // as given to open_read/create
   int fd = -1;
   bool writable = false;
-  std::int64_t pos = 0;           // logical position
-  std::int64_t size = 0;          // logical size
+  std::int64_t pos = 0;   // logical position
+  std::int64_t size = 0;  // logical size
   // Buffer window over [win_off, win_off + win_len); dirty bytes [dirty_lo, dirty_hi).
   unsigned char* buf = nullptr;
   std::int64_t win_off = 0;
   std::int64_t win_len = 0;
   std::int64_t dirty_lo = 0;
   std::int64_t dirty_hi = 0;
-  std::int64_t reserved = 0;      // end of the room preallocate reserved, trimmed at close
-  std::int64_t window = 0;        // window span, a power of two; 0 = 1 MiB; -1 = none
+  std::int64_t reserved = 0;  // end of the room preallocate reserved, trimmed at close
+  std::int64_t window = 0;    // window span, a power of two; 0 = 1 MiB; -1 = none
 };
 
 // Result codes: a missing file 2, a missing directory on the way 3 (open, create,
@@ -215,7 +215,7 @@ struct Fault {
   Result code = 0;
   std::int64_t transfer = -1;
   bool every = false;
-  bool brk = false;     // instead: a break arrives as the operation starts; it succeeds
+  bool brk = false;  // instead: a break arrives as the operation starts; it succeeds
 };
 void inject(const Fault& fault);
 void clear_faults();

@@ -84,7 +84,8 @@ void splitname(std::string_view path, std::string& dir, std::string& name, std::
   std::string_view rest = path.substr(cut);
   std::size_t dot = rest.find('.');
   std::string_view base = dot == std::string_view::npos ? rest : rest.substr(0, dot);
-  std::string_view extension = dot == std::string_view::npos ? std::string_view{} : rest.substr(dot);
+  std::string_view extension =
+      dot == std::string_view::npos ? std::string_view{} : rest.substr(dot);
   name = std::string(base.substr(0, kNameChars));
   ext = std::string(extension.substr(0, kExtChars));
 }
@@ -140,9 +141,19 @@ std::string fullpath(std::string_view name) {
 // A leap second (60) is packed as 58, the last step a DOS time can hold.
 std::uint32_t pack_dostime(int year, int month, int day, int hour, int minute, int second) {
   if (year < kFirstYear) {
-    year = kFirstYear; month = 1; day = 1; hour = 0; minute = 0; second = 0;
+    year = kFirstYear;
+    month = 1;
+    day = 1;
+    hour = 0;
+    minute = 0;
+    second = 0;
   } else if (year > kLastYear) {
-    year = kLastYear; month = 12; day = 31; hour = 23; minute = 59; second = 58;
+    year = kLastYear;
+    month = 12;
+    day = 31;
+    hour = 23;
+    minute = 59;
+    second = 58;
   }
   second = std::min(second, 59);
   std::uint32_t date = static_cast<std::uint32_t>(((year - kFirstYear) << 9) | (month << 5) | day);

@@ -55,7 +55,8 @@ void install_break_handlers() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  for (int i = 0; i < kIgnoredCount; ++i) sigaction(kIgnoredSignals[i], &ignore, &Signals.saved_ignored[i]);
+  for (int i = 0; i < kIgnoredCount; ++i)
+    sigaction(kIgnoredSignals[i], &ignore, &Signals.saved_ignored[i]);
   Signals.installed = true;
 }
 
@@ -71,8 +72,8 @@ void restore_break_handlers() {
 void report_unreported_error() {
   if (!Run.ErrorPending) return;
   char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %u at %04X:%04X.", Run.ExitCode,
-                Run.ErrorSeg, Run.ErrorOfs);
+  std::snprintf(line, sizeof line, "Runtime error %u at %04X:%04X.", Run.ExitCode, Run.ErrorSeg,
+                Run.ErrorOfs);
   con_writeln(line);
   Run.ErrorPending = false;
 }
@@ -156,8 +157,8 @@ int wait_ready(int fd, int timeout_ms) {
   while (break_flag == 0) {
     pollfd p{fd, POLLIN, 0};
     timespec limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
-    int n = ::ppoll(fd >= 0 ? &p : nullptr, fd >= 0 ? 1 : 0, timeout_ms >= 0 ? &limit : nullptr,
-                    &old);
+    int n =
+        ::ppoll(fd >= 0 ? &p : nullptr, fd >= 0 ? 1 : 0, timeout_ms >= 0 ? &limit : nullptr, &old);
     if (n < 0 && errno == EINTR) continue;
     if (n == 0) result = 0;
     if (n > 0) result = (p.revents & POLLNVAL) ? -1 : 1;
@@ -179,14 +180,17 @@ std::string_view errortext(std::uint16_t code) {
     case 101: return "Disk full";
     case 102: return "File not assigned";
     case 103: return "File not open";
-    case 104: case 105: return "File opened in bad mode";
+    case 104:
+    case 105: return "File opened in bad mode";
     case 106: return "Invalid numeric format";
     case 200: return "Division by zero";
     case 201: return "Out of range";
     case 202: return "Stack overflow";
     case 203: return "Heap overflow";
     case 204: return "Invalid pointer operation";
-    case 205: case 206: case 207: return "Floating point error";
+    case 205:
+    case 206:
+    case 207: return "Floating point error";
     case 250: return "Break by operator.";
     default: return {};
   }

@@ -34,7 +34,9 @@ constexpr Result kNoMemory = 8;
 constexpr Result kDiskFull = 101;
 
 // The window's span; 0 for a file without one, whose every transfer goes straight through.
-std::int64_t span(const File& f) { return f.window == 0 ? kWindow : std::max<std::int64_t>(f.window, 0); }
+std::int64_t span(const File& f) {
+  return f.window == 0 ? kWindow : std::max<std::int64_t>(f.window, 0);
+}
 
 Result write_all(File& f, const unsigned char* p, std::int64_t n, std::int64_t at) {
   while (n > 0) {
@@ -82,7 +84,8 @@ void mark_dirty(File& f, std::int64_t lo, std::int64_t hi) {
 // stretch from disk (nothing to read when it starts at or past the end).
 Result ensure_window(File& f, std::int64_t pos) {
   if (f.buf == nullptr) {
-    f.buf = static_cast<unsigned char*>(std::aligned_alloc(kAlign, static_cast<std::size_t>(span(f))));
+    f.buf =
+        static_cast<unsigned char*>(std::aligned_alloc(kAlign, static_cast<std::size_t>(span(f))));
     if (f.buf == nullptr) return kNoMemory;
     drop_window(f);
   }

@@ -12,9 +12,9 @@ namespace {
 
 constexpr std::uint16_t kSourceId = 0x0301;
 
-constexpr std::uint16_t kLeastRecordLength = 8;   // room for the file header
+constexpr std::uint16_t kLeastRecordLength = 8;  // room for the file header
 constexpr std::uint16_t kLeastBuffers = 3;
-constexpr std::uint16_t kSlotExtra = 10;          // slot bytes beyond the items
+constexpr std::uint16_t kSlotExtra = 10;  // slot bytes beyond the items
 
 // Gives back whatever an earlier config allocated.
 void releasebuffers() {
@@ -59,15 +59,17 @@ void config(std::uint16_t maxRecordLength, std::uint16_t /*keyLength*/, std::uin
             std::uint16_t bufferCount, std::uint16_t /*maxHeight*/) {
   Keyed.LastOpOK = false;
   releasebuffers();
-  Keyed.MaxRecordLength = maxRecordLength < kLeastRecordLength ? kLeastRecordLength : maxRecordLength;
+  Keyed.MaxRecordLength =
+      maxRecordLength < kLeastRecordLength ? kLeastRecordLength : maxRecordLength;
   // Only the low byte counts, and the size is kept even, as the original did.
   Keyed.PageSize = static_cast<std::uint16_t>(pageSize & 0xFE);
   if (Keyed.PageSize > MaxPageItems) Keyed.PageSize = MaxPageItems;
   Keyed.Order = static_cast<std::uint16_t>(Keyed.PageSize / 2);
   Keyed.BufferCount = bufferCount < kLeastBuffers ? kLeastBuffers : bufferCount;
   if (Keyed.BufferCount > MaxBuffers) Keyed.BufferCount = MaxBuffers;
-  if (Keyed.PageSize == 0) return;   // no page could hold a key
-  const auto slotBytes = static_cast<std::uint16_t>((KeyCapacity + 5) * Keyed.PageSize + kSlotExtra);
+  if (Keyed.PageSize == 0) return;  // no page could hold a key
+  const auto slotBytes =
+      static_cast<std::uint16_t>((KeyCapacity + 5) * Keyed.PageSize + kSlotExtra);
 
   const std::size_t poolBytes = std::size_t{Keyed.BufferCount} * sizeof(PageSlot);
   void* pool = host::getmem(poolBytes);
@@ -76,9 +78,10 @@ void config(std::uint16_t maxRecordLength, std::uint16_t /*keyLength*/, std::uin
   std::uninitialized_value_construct_n(Keyed.PagePool, Keyed.BufferCount);
   Keyed.PoolSize = poolBytes;
 
-  const std::size_t bufferBytes = slotBytes > Keyed.MaxRecordLength ? slotBytes : Keyed.MaxRecordLength;
+  const std::size_t bufferBytes =
+      slotBytes > Keyed.MaxRecordLength ? slotBytes : Keyed.MaxRecordLength;
   void* buffer = host::getmem(bufferBytes);
-  if (buffer == nullptr) return;     // the pool stays until keyedexit
+  if (buffer == nullptr) return;  // the pool stays until keyedexit
   Keyed.RecordBuffer = static_cast<unsigned char*>(buffer);
   Keyed.RecordBufferSize = bufferBytes;
 

@@ -13,7 +13,7 @@ namespace {
 // State of one deletekey call, shared by every level of its descent.
 struct Deletion {
   KeyIndex& index;
-  RecordNo& dataNo;   // the probe's data reference; the removed entry's on success
+  RecordNo& dataNo;  // the probe's data reference; the removed entry's on success
   std::string_view key;
   bool Underflow = false;
 };
@@ -60,8 +60,7 @@ void repairright(Deletion& del, IndexPage& P, IndexPage& Q, PageNo b, std::int16
 
 // Refills the last child q (Order - 1 items) of p, at position S, from its left-hand
 // neighbour.
-void repairleft(Deletion& del, IndexPage& P, IndexPage& Q, PageSlot* qs, PageNo q,
-                std::int16_t S) {
+void repairleft(Deletion& del, IndexPage& P, IndexPage& Q, PageSlot* qs, PageNo q, std::int16_t S) {
   const std::int16_t order = static_cast<std::int16_t>(Keyed.Order);
   PageSlot* as = nullptr;
   getpage(del.index, childat(P, static_cast<std::uint16_t>(S - 1)), as);

@@ -16,7 +16,7 @@ using RecordNo = std::uint16_t;
 using PageNo = std::uint16_t;
 
 constexpr RecordNo NoRecord = 65535;
-constexpr std::uint16_t KeyCapacity = 30;     // key room of a working-form item
+constexpr std::uint16_t KeyCapacity = 30;  // key room of a working-form item
 constexpr std::uint16_t MaxPageItems = 64;
 constexpr std::uint16_t MaxBuffers = 29;
 constexpr std::uint16_t MaxPathDepth = 10;
@@ -26,7 +26,7 @@ constexpr std::uint16_t MaxNameLength = 79;
 // ---------------------------------------------------------------- record file
 
 struct RecordFile {
-  host::File file;                  // handle and name as given when made
+  host::File file;  // handle and name as given when made
   std::uint16_t RecordLength = 0;
   RecordNo FreeHead = NoRecord;
   std::uint16_t FreeCount = 0;
@@ -48,7 +48,7 @@ struct KeyIndex : RecordFile {
   std::uint16_t KeyLength = 0;
   PageNo Root = 0;
   std::uint16_t PathDepth = 0;
-  PathEntry Path[MaxPathDepth + 1];   // [1..10]; [0] unused so levels count from 1
+  PathEntry Path[MaxPathDepth + 1];  // [1..10]; [0] unused so levels count from 1
 };
 
 // Working form of an item: key room for KeyCapacity characters.
@@ -81,14 +81,14 @@ struct KeyedState {
   std::uint16_t PageSize = 64;
   std::uint16_t Order = 32;
   std::uint16_t BufferCount = 29;
-  std::size_t PoolSize = 0;                 // bytes of PagePool; 0 = not allocated
-  std::size_t RecordBufferSize = 0;         // bytes of RecordBuffer; 0 = not allocated
+  std::size_t PoolSize = 0;          // bytes of PagePool; 0 = not allocated
+  std::size_t RecordBufferSize = 0;  // bytes of RecordBuffer; 0 = not allocated
   bool LastOpOK = false;
   std::uint16_t IOErrorCode = 0;
-  PageSlot* PagePool = nullptr;             // slots 1..BufferCount at PagePool[0..]
-  std::uint16_t RecencyList[MaxBuffers + 1] = {};   // [1..BufferCount], LRU first
+  PageSlot* PagePool = nullptr;                    // slots 1..BufferCount at PagePool[0..]
+  std::uint16_t RecencyList[MaxBuffers + 1] = {};  // [1..BufferCount], LRU first
   unsigned char* RecordBuffer = nullptr;
-  RecordFile* OpenFiles[MaxOpenFiles + 1] = {};     // [1..8]
+  RecordFile* OpenFiles[MaxOpenFiles + 1] = {};  // [1..8]
   bool EdgeGuard = false;
   host::ExitProcType SavedExitProc = nullptr;
 };

@@ -13,8 +13,8 @@ namespace tavo::keyed {
 // Binary search of one page for the probe (key, ref), with L, R and K signed 16-bit
 // as the tree's original code has them. Returns true when Items[K] matches (then
 // R = K - 1); otherwise R (0..ItemCount) counts the items sorting before the probe.
-bool searchpage(const KeyIndex& index, const IndexPage& page, std::string_view key,
-                RecordNo ref, std::int16_t& R, std::int16_t& K);
+bool searchpage(const KeyIndex& index, const IndexPage& page, std::string_view key, RecordNo ref,
+                std::int16_t& R, std::int16_t& K);
 
 // The subtree left of item r + 1: LeftChild for r = 0, else Items[r].Child.
 inline PageNo childat(const IndexPage& page, std::uint16_t r) {

@@ -31,8 +31,8 @@ namespace {
 
 constexpr std::uint16_t kSourceId = 0x0308;
 
-constexpr std::size_t kPageHead = 3;   // ItemCount, LeftChild
-constexpr std::size_t kCellHead = 5;   // DataNo, Child, L
+constexpr std::size_t kPageHead = 3;  // ItemCount, LeftChild
+constexpr std::size_t kCellHead = 5;  // DataNo, Child, L
 constexpr std::uint16_t kOutOfRange = 201;
 
 std::size_t cellbytes(std::uint16_t keyLength) { return kCellHead + keyLength; }

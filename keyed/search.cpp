@@ -28,8 +28,8 @@ int comparekeys(std::string_view probeKey, std::string_view itemKey, RecordNo pr
 
 // The search runs while R >= L; for the pages of a tree (never empty) that is the
 // same as testing after the first probe, and an empty page is never read.
-bool searchpage(const KeyIndex& index, const IndexPage& page, std::string_view key,
-                RecordNo ref, std::int16_t& R, std::int16_t& K) {
+bool searchpage(const KeyIndex& index, const IndexPage& page, std::string_view key, RecordNo ref,
+                std::int16_t& R, std::int16_t& K) {
   std::int16_t L = 1;
   R = page.ItemCount;
   K = 0;

@@ -11,9 +11,7 @@ namespace {
 constexpr unsigned kBaseYear = 1900;
 
 // Two digits, with a leading "0" below 10; larger values are shown whole.
-std::string twodigits(unsigned value) {
-  return (value < 10 ? "0" : "") + std::to_string(value);
-}
+std::string twodigits(unsigned value) { return (value < 10 ? "0" : "") + std::to_string(value); }
 
 }  // namespace
 

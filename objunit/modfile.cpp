@@ -77,7 +77,9 @@ void writeint(ByteFile& file, std::uint16_t word) {
 
 void readname(ByteFile& file, EntryName& name) { readbytes(file, name.data(), name.size()); }
 
-void writename(ByteFile& file, const EntryName& name) { writebytes(file, name.data(), name.size()); }
+void writename(ByteFile& file, const EntryName& name) {
+  writebytes(file, name.data(), name.size());
+}
 
 // At the physical end, or at a first word of 0 or >= 0x8000, only descLength changes
 // (to EndMark); the other fields keep what they held, and the warning shows that name.

@@ -41,14 +41,14 @@ namespace tavo::objunit {
 
 constexpr std::uint16_t EndMark = 0;
 constexpr std::size_t NameLength = 12;
-constexpr std::uint16_t HeadWords = 22;            // word positions 0..21
-constexpr std::uint16_t FirstNameWord = 5;         // positions 5..10 hold the name
+constexpr std::uint16_t HeadWords = 22;     // word positions 0..21
+constexpr std::uint16_t FirstNameWord = 5;  // positions 5..10 hold the name
 constexpr std::uint16_t LastNameWord = 10;
-constexpr std::uint16_t SumHeadWords = 5;          // a sum module's head: words 0..4
+constexpr std::uint16_t SumHeadWords = 5;  // a sum module's head: words 0..4
 constexpr std::uint16_t HeadBytes = 44;
 constexpr std::uint16_t SumHeadBytes = 10;
-constexpr std::uint16_t FirstEndWord = 0x8000;     // descLength from here up ends a sequence
-constexpr std::uint16_t WarnDescLength = 32000;    // longer descriptors draw a warning
+constexpr std::uint16_t FirstEndWord = 0x8000;   // descLength from here up ends a sequence
+constexpr std::uint16_t WarnDescLength = 32000;  // longer descriptors draw a warning
 constexpr char NameEnd = '#';
 
 using EntryName = std::array<char, NameLength>;
@@ -56,17 +56,17 @@ using EntryName = std::array<char, NameLength>;
 // A module head in host order. Words 11..16 and 20..21 mean nothing to the librarian
 // and are only carried.
 struct ModuleHead {
-  std::uint16_t descLength = 0;       // 0
-  std::uint16_t pageCount = 0;        // 1
-  std::uint16_t pageLength = 0;       // 2
-  std::uint16_t lastPageLength = 0;   // 3
-  std::uint16_t kind = 0;             // 4
-  EntryName name{};                   // 5..10
-  std::uint16_t carried[6] = {};      // 11..16
-  std::uint16_t sourceDate = 0;       // 17
-  std::uint16_t sourceTime = 0;       // 18
-  std::uint16_t version = 0;          // 19
-  std::uint16_t trailer[2] = {};      // 20..21
+  std::uint16_t descLength = 0;      // 0
+  std::uint16_t pageCount = 0;       // 1
+  std::uint16_t pageLength = 0;      // 2
+  std::uint16_t lastPageLength = 0;  // 3
+  std::uint16_t kind = 0;            // 4
+  EntryName name{};                  // 5..10
+  std::uint16_t carried[6] = {};     // 11..16
+  std::uint16_t sourceDate = 0;      // 17
+  std::uint16_t sourceTime = 0;      // 18
+  std::uint16_t version = 0;         // 19
+  std::uint16_t trailer[2] = {};     // 20..21
 };
 
 // The word at a position 0..4 or 11..21 (5..10 are the name).

@@ -9,7 +9,7 @@ namespace {
 
 constexpr unsigned char kCtrlZ = 26;
 constexpr unsigned char kBlank = ' ';
-constexpr std::uint16_t kMaxParamDepth = 16;   // paramin- files in one chain
+constexpr std::uint16_t kMaxParamDepth = 16;  // paramin- files in one chain
 constexpr std::uint16_t kParamFileStop = 2;
 
 // The next byte of ParamFile, or Ctrl-Z at its end. A Ctrl-Z byte and a failed read

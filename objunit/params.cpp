@@ -10,7 +10,9 @@ namespace {
 
 constexpr std::uint16_t kSourceId = 0x0201;
 
-bool begins(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool begins(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
 
 void fold_lower(std::string& s) {
   for (char& c : s)

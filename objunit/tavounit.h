@@ -10,7 +10,7 @@
 
 namespace tavo::objunit {
 
-constexpr std::size_t MaxText = 79;        // file names, directories, parameters
+constexpr std::size_t MaxText = 79;  // file names, directories, parameters
 constexpr std::uint16_t RegistrySlots = 8;
 
 // A byte file of a library or object file: a host file opened with record size 1.
@@ -24,7 +24,7 @@ struct ParamNode {
 
 struct ParamList {
   ParamNode* head = nullptr;
-  ParamNode** tail = nullptr;   // the link the next node is hooked into
+  ParamNode** tail = nullptr;  // the link the next node is hooked into
   std::uint16_t count = 0;
 };
 
@@ -40,7 +40,7 @@ struct TavoState {
   // Parameter file being read.
   host::File ParamFile;
   bool ParamFileOpen = false;
-  std::uint16_t ParamDepth = 0;    // paramin- files being read, outermost first
+  std::uint16_t ParamDepth = 0;  // paramin- files being read, outermost first
   // File registry, slots [1..8].
   ByteFile* FileRegistry[RegistrySlots + 1] = {};
   std::uint16_t LastIOResult = 0;

@@ -24,11 +24,11 @@ struct Module {
 };
 
 void module(Bytes& out, const Module& m) {
-  constexpr std::uint16_t kDescLength = 48;   // head and a 4-byte descriptor rest
+  constexpr std::uint16_t kDescLength = 48;  // head and a 4-byte descriptor rest
   word(out, kDescLength);
-  word(out, 1);                 // one code page ...
+  word(out, 1);  // one code page ...
   word(out, m.codeBytes);
-  word(out, m.codeBytes);       // ... which is also the last
+  word(out, m.codeBytes);  // ... which is also the last
   word(out, m.kind);
   std::string name = m.name.size() < 12 ? m.name + "#" : m.name;
   name.resize(12, ' ');
@@ -39,15 +39,15 @@ void module(Bytes& out, const Module& m) {
   word(out, static_cast<std::uint16_t>((m.major << 8) | m.minor));
   word(out, 0);
   word(out, 0);
-  for (int i = 0; i < 4; ++i) out.push_back(0xD0);                       // descriptor rest
+  for (int i = 0; i < 4; ++i) out.push_back(0xD0);  // descriptor rest
   for (unsigned i = 0; i < m.codeBytes; ++i) out.push_back(static_cast<unsigned char>(i * 7));
-  word(out, 1);                                                           // one external
+  word(out, 1);  // one external
   std::string ext = "io#         ";
   out.insert(out.end(), ext.begin(), ext.end());
   word(out, 1);
   for (int i = 0; i < 4; ++i) out.push_back(0xA1);
   word(out, 0);
-  word(out, 2);                                                           // two links
+  word(out, 2);  // two links
   for (int i = 0; i < 16; ++i) out.push_back(0x5A);
 }
 

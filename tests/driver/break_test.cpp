@@ -16,7 +16,8 @@ namespace {
 class Break : public Librarian {
  protected:
   void SetUp() override {
-    library("OLDLIB.P22", {zk(1, "alpha").pages(1, 0, 4), zk(2, "huge").rest(std::string(32001 - 44, 'r'))});
+    library("OLDLIB.P22",
+            {zk(1, "alpha").pages(1, 0, 4), zk(2, "huge").rest(std::string(32001 - 44, 'r'))});
   }
 };
 
@@ -27,14 +28,15 @@ TEST_F(Break, CtrlCAtTheKeyWaitEndsTheRunWithOneReport) {
     prompted = t.wait_for("press any to continue ");
     ::kill(t.pid, SIGINT);
     t.wait_for(" Program terminated.");
-    termios tio {};
+    termios tio{};
     ::tcgetattr(t.master, &tio);
     after = tio.c_lflag;
   });
   EXPECT_TRUE(prompted) << r.out;
   EXPECT_EQ(r.code, 250);
   EXPECT_NE(r.out.find("!  descriptor length : 32001   huge\r\npress any to continue ^C\r\n"
-                       "**  Called from TAVO:   \r\n*** Runtime error ( 250): Break by operator.,  called from "),
+                       "**  Called from TAVO:   \r\n*** Runtime error ( 250): Break by operator.,  "
+                       "called from "),
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find("Runtime error", r.out.find("Runtime error") + 1), std::string::npos);
@@ -50,7 +52,7 @@ TEST_F(Break, AKeyLetsTheRunGoOn) {
     t.wait_for("end of job.");
   });
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out.find("q"), std::string::npos);   // no echo
+  EXPECT_EQ(r.out.find("q"), std::string::npos);  // no echo
   EXPECT_EQ(read_file("n.P22"), zk_file({zk(2, "huge").rest(std::string(32001 - 44, 'r'))}));
 }
 
@@ -86,7 +88,8 @@ TEST_F(Break, BreakDuringTheRunStopsAtTheNextBreakPoint) {
     RunResult r = run_tavo({"/insert", "=n", "lib-plain.lib", "a.obj"});
     host::clear_faults();
     EXPECT_EQ(r.code, 250);
-    const std::string report = "**  Called from TAVO:   \n*** Runtime error ( 250): Break by operator.,  called from ";
+    const std::string report =
+        "**  Called from TAVO:   \n*** Runtime error ( 250): Break by operator.,  called from ";
     std::size_t at = r.out.find(report);
     ASSERT_NE(at, std::string::npos) << r.out;
     EXPECT_EQ(r.out.substr(at + report.size(), 5), c.place);

@@ -35,7 +35,8 @@ const std::string kHelp =
 
 TEST(Frame, NoWordsOrHelpPrintBannerAndHelpAndExitOne) {
   TempDir dir;
-  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"HELP", "/insert"}}) {
+  for (const auto& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"HELP", "/insert"}}) {
     RunResult r = run_tavo(args);
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, kBanner + kHelp);

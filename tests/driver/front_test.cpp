@@ -20,7 +20,8 @@ TEST_F(Front, OldLibraryPrefersP22ThenT22ThenTheNameAsTyped) {
   library("oldlib.t22", {B});
   library("OldLib.P22", {A, B});
   RunResult r = run_tavo({"/delete", "=n"});
-  EXPECT_EQ(r.out.substr(0, front("delete", "OLDLIB.P22", "n.P22").size()), front("delete", "OLDLIB.P22", "n.P22"));
+  EXPECT_EQ(r.out.substr(0, front("delete", "OLDLIB.P22", "n.P22").size()),
+            front("delete", "OLDLIB.P22", "n.P22"));
   std::remove("OldLib.P22");
   r = run_tavo({"/delete", "=n"});
   EXPECT_EQ(read_file("n.P22"), zk_file({B}));
@@ -48,8 +49,10 @@ TEST_F(Front, MissingOldLibraryInItsThreeForms) {
 
 TEST_F(Front, NewLibraryNameGetsTheDefaultExtensionAndTheEightCharacterCut) {
   library("OLDLIB.P22", {A});
-  const std::pair<std::string, std::string> cases[] = {
-      {"", "LIB.P22"}, {"=verylongname", "verylong.P22"}, {"=out.lib", "out.lib"}, {"=d/x", "d/x.P22"}};
+  const std::pair<std::string, std::string> cases[] = {{"", "LIB.P22"},
+                                                       {"=verylongname", "verylong.P22"},
+                                                       {"=out.lib", "out.lib"},
+                                                       {"=d/x", "d/x.P22"}};
   mkdir("d", 0777);
   for (const auto& [word, made] : cases) {
     std::vector<std::string> args = {"/extract", "alpha"};
@@ -71,7 +74,8 @@ TEST_F(Front, NoOperationStopsAfterTheHeaderLines) {
 
 TEST_F(Front, EntryNamesAreCutDuplicatesWarnedAndBadNumbersMatchNothing) {
   library("OLDLIB.P22", {zk(1, "abcdefghijkl").pages(1, 0, 1), A, B});
-  RunResult r = run_tavo({"/extract", "=n", "abcdefghijklmnop", "ENTRY-ABC", "beta", "BETA", "entry-2"});
+  RunResult r =
+      run_tavo({"/extract", "=n", "abcdefghijklmnop", "ENTRY-ABC", "beta", "BETA", "entry-2"});
   // Five keys wanted, the second beta a duplicate; entry 0 matches nothing.
   EXPECT_NE(r.out.find("\n*   Duplicate entry name: beta        \n"), std::string::npos);
   EXPECT_NE(r.out.find("--   end of job.    ( 2 items not found)\n"), std::string::npos);
@@ -100,8 +104,9 @@ TEST_F(Front, LibWordsAnywhereInAWordAreNeitherEntriesNorObjectFiles) {
 TEST_F(Front, LowerCaseHelpIsAnObjectFileForInsert) {
   library("OLDLIB.P22", {A});
   RunResult r = run_tavo({"help", "/insert", "=n"});
-  EXPECT_EQ(r.out, front("insert", "OLDLIB.P22", "n.P22") +
-                       "\n**  File I/O Error 2   File not found\n File help\n Program terminated.\n");
+  EXPECT_EQ(r.out,
+            front("insert", "OLDLIB.P22", "n.P22") +
+                "\n**  File I/O Error 2   File not found\n File help\n Program terminated.\n");
   EXPECT_EQ(r.code, 2);
 }
 
@@ -133,8 +138,9 @@ TEST_F(Front, InsertCountsEveryParameterAsWanted) {
 TEST_F(Front, ObjectFileFailures) {
   library("OLDLIB.P22", {A});
   RunResult r = run_tavo({"/insert", "=n", "missing"});
-  EXPECT_EQ(r.out, front("insert", "OLDLIB.P22", "n.P22") +
-                       "\n**  File I/O Error 2   File not found\n File missing\n Program terminated.\n");
+  EXPECT_EQ(r.out,
+            front("insert", "OLDLIB.P22", "n.P22") +
+                "\n**  File I/O Error 2   File not found\n File missing\n Program terminated.\n");
   EXPECT_EQ(r.code, 2);
   write_file("long.obj", zk_file({zk(1, "long").pages(2, 30000, 10)}).substr(0, 60));
   r = run_tavo({"/insert", "=n", "long.obj"});
@@ -153,7 +159,8 @@ TEST_F(Front, ManyExternalsAndLinksWarnAndGoOn) {
   for (int i = 0; i < 12001; ++i) big.external("E", 0, 0);
   object("big.obj", {big});
   RunResult r = run_tavo({"/insert", "=n", "big.obj"});
-  EXPECT_NE(r.out.find("\n*** too many externals  : 12001\n*** too many links : 12001\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\n*** too many externals  : 12001\n*** too many links : 12001\n"),
+            std::string::npos);
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(read_file("n.P22"), zk_file({A, big}));
 }
@@ -161,9 +168,10 @@ TEST_F(Front, ManyExternalsAndLinksWarnAndGoOn) {
 TEST_F(Front, WorkFileFailuresEndInTheKeyedReportOnce) {
   library("OLDLIB.P22", {A});
   RunResult r = run_tavo({"/delete", "=n-nodir", "alpha"});
-  EXPECT_EQ(r.out, front("delete", "OLDLIB.P22", "n.P22") +
-                       "\n** Kavlo I/O Error 3   Path not found\nFile nodir\\TAVOWRK.DAT\n Record 0\n"
-                       " Program terminated.\n");
+  EXPECT_EQ(r.out,
+            front("delete", "OLDLIB.P22", "n.P22") +
+                "\n** Kavlo I/O Error 3   Path not found\nFile nodir\\TAVOWRK.DAT\n Record 0\n"
+                " Program terminated.\n");
   EXPECT_EQ(r.code, 3);
   host::inject({host::Op::Write, "TAVOWRK.INX", 1, 101});
   r = run_tavo({"/delete", "=n", "alpha"});

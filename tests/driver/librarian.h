@@ -56,12 +56,14 @@ class Librarian : public ::testing::Test {
   }
 
   // What prepare prints: the header lines after the banner.
-  static std::string front(const std::string& op, const std::string& oldlib, const std::string& newlib) {
+  static std::string front(const std::string& op, const std::string& oldlib,
+                           const std::string& newlib) {
     return kBanner + "\n--   TAVO  program " + op + ": \n oldlib file: " + oldlib +
            "\n newlib file: " + newlib + "\n";
   }
   // What update prints before the listing, for files in the scratch directory.
-  std::string header(const std::string& mode, const std::string& oldlib, const std::string& newlib) const {
+  std::string header(const std::string& mode, const std::string& oldlib,
+                     const std::string& newlib) const {
     return "\n--   TAVO " + mode + " oldlib file: " + upper(dir.path + "/" + oldlib) +
            "   1992-10-9 14:5\n                   newlib file: " + upper(dir.path + "/" + newlib) +
            "\n\n" + kColumns + "\n";

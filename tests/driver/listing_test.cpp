@@ -28,9 +28,10 @@ objunit::ModuleHead head(std::uint16_t kind, const char* name, std::uint16_t ver
 
 std::string listed(const std::function<void()>& body) {
   return testing::run_hosted([&] {
-    Driver.LineCount = 0;
-    body();
-  }).out;
+           Driver.LineCount = 0;
+           body();
+         })
+      .out;
 }
 
 TEST(Listing, LinesFallUnderTheHeaderColumns) {
@@ -56,7 +57,8 @@ TEST(Listing, LinesFallUnderTheHeaderColumns) {
        "   65535  DATA      D  1912.10.09:14.05   1.0      deleted"},
       {7, 0, "", 0x0000, "deleted", "       7  SUM         1912.10.09:14.05   0.0      deleted"},
       {8, 7, "ODD", 0x0000, "deleted", "       8  ODD  1912.10.09:14.05   0.0      deleted"},
-      {9, 0x8001, "ODD", 0x0000, "a status longer", "       9  ODD  1912.10.09:14.05   0.0      a status lon"},
+      {9, 0x8001, "ODD", 0x0000, "a status longer",
+       "       9  ODD  1912.10.09:14.05   0.0      a status lon"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -83,9 +85,17 @@ TEST(Listing, HeaderReturnsBeforeEverySixtiethLine) {
   ASSERT_EQ(lines.size(), 121u + 6);
   const std::string header(kColumnHeader);
   const std::pair<std::size_t, std::string> expected[] = {
-      {58, "      59  PROGRAM   M  "}, {59, ""}, {60, header}, {61, ""},
-      {62, "      60  PROGRAM   M  "}, {121, "     119  PROGRAM   M  "}, {122, ""},
-      {123, header}, {124, ""}, {125, "     120  PROGRAM   M  "}, {126, "     121  PROGRAM   M  "},
+      {58, "      59  PROGRAM   M  "},
+      {59, ""},
+      {60, header},
+      {61, ""},
+      {62, "      60  PROGRAM   M  "},
+      {121, "     119  PROGRAM   M  "},
+      {122, ""},
+      {123, header},
+      {124, ""},
+      {125, "     120  PROGRAM   M  "},
+      {126, "     121  PROGRAM   M  "},
   };
   for (const auto& [index, start] : expected)
     EXPECT_EQ(lines[index].substr(0, start.size()), start) << index;

@@ -10,8 +10,8 @@ namespace {
 
 TEST(Modrec, EntryKeysAreTwelveCharactersAndNeverNames) {
   const std::pair<std::uint16_t, std::string> cases[] = {
-      {0, "#   0,      "}, {7, "#   7,      "}, {1234, "#1234,      "}, {12345, "#12345,     "},
-      {65535, "#65535,     "},
+      {0, "#   0,      "},     {7, "#   7,      "},     {1234, "#1234,      "},
+      {12345, "#12345,     "}, {65535, "#65535,     "},
   };
   for (const auto& [n, key] : cases) EXPECT_EQ(entrykey(n), key) << n;
   EXPECT_EQ(namekey("alpha"), "alpha       ");
@@ -24,7 +24,8 @@ TEST(Modrec, RecordBytesAreLittleEndianWithALengthPrefixedName) {
   encoderec(rec, raw);
   EXPECT_EQ(raw[0], 0);
   EXPECT_EQ(raw[1], 0);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(raw + 2), 6), std::string("\x05" "a.obj"));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(raw + 2), 6), std::string("\x05"
+                                                                          "a.obj"));
   EXPECT_EQ(raw[82], 0x04);
   EXPECT_EQ(raw[85], 0x01);
   raw[0] = 0xFF;

@@ -35,7 +35,8 @@ TEST_F(Paramin, FileThatNamesItselfStopsBeforeTheBanner) {
 
 TEST_F(Paramin, ChainOfSixteenFilesIsReadBeforeTheProgramRuns) {
   for (int i = 1; i < 16; ++i)
-    write_file("p" + std::to_string(i), "w" + std::to_string(i) + "\r\nparamin-p" + std::to_string(i + 1));
+    write_file("p" + std::to_string(i),
+               "w" + std::to_string(i) + "\r\nparamin-p" + std::to_string(i + 1));
   write_file("p16", "w16");
   RunResult r = run_tavo({"HELP", "paramin-p1"});
   EXPECT_EQ(r.code, 1) << r.out;
@@ -54,8 +55,11 @@ TEST_F(Paramin, FileWordsTakeTheirPlaceInTheRun) {
   write_file("more.txt", "beta sourcepath-src\x1a =wrong2");
   RunResult r = run_tavo({"paramin-list.txt", "lib-old.p22"});
   EXPECT_EQ(r.code, 0) << r.out;
-  EXPECT_NE(r.out.find("\n--   TAVO  program delete: \n oldlib file: src\\old.p22\n newlib file: new.P22\n"),
-            std::string::npos) << r.out;
+  EXPECT_NE(
+      r.out.find(
+          "\n--   TAVO  program delete: \n oldlib file: src\\old.p22\n newlib file: new.P22\n"),
+      std::string::npos)
+      << r.out;
   EXPECT_EQ(read_file("new.P22"), zk_file({c}));
 }
 

@@ -78,8 +78,10 @@ TEST_F(Safety, AFailedRenameIsReportedAndRemovesTheTemporaryFile) {
   RunResult r = run_tavo({"/delete", "=new", "beta"});
   host::clear_faults();
   EXPECT_EQ(r.code, 5);
-  EXPECT_NE(r.out.find("\n**  File I/O Error 5   File access denied\n File new.P22\n Program terminated.\n"),
-            std::string::npos);
+  EXPECT_NE(
+      r.out.find(
+          "\n**  File I/O Error 5   File access denied\n File new.P22\n Program terminated.\n"),
+      std::string::npos);
   EXPECT_TRUE(no_temp());
   EXPECT_FALSE(file_exists("new.P22"));
 }
@@ -99,8 +101,9 @@ TEST_F(Safety, ModulesWithImpossibleLengthsAreRefused) {
     library("bad.lib", {A, bad, B});
     r = run_tavo({"/delete", "=n", "lib-bad.lib"});
     EXPECT_EQ(r.code, 100) << bad.name;
-    EXPECT_NE(r.out.find("**  Called from TAVO:   \n*** Runtime error ( 100): Read past end of file"),
-              std::string::npos);
+    EXPECT_NE(
+        r.out.find("**  Called from TAVO:   \n*** Runtime error ( 100): Read past end of file"),
+        std::string::npos);
     EXPECT_EQ(r.out.find("Runtime error", r.out.find("Runtime error") + 1), std::string::npos);
     EXPECT_TRUE(no_temp());
   }
@@ -122,7 +125,7 @@ TEST_F(Safety, ALibraryEndingInsideARunIsNotCopiedWithStaleBytes) {
 }
 
 TEST_F(Safety, WorkFilesLeftByAnErrorHoldTheirPages) {
-  write_file("cut.lib", zk_file({A, B}).substr(0, 20));   // ends inside the first head
+  write_file("cut.lib", zk_file({A, B}).substr(0, 20));  // ends inside the first head
   RunResult r = run_tavo({"/delete", "=n", "lib-cut.lib", "gamma", "beta"});
   EXPECT_EQ(r.code, 100);
   // Header (root page 1), then page 1: two items, no left child, keys in order,
@@ -130,8 +133,12 @@ TEST_F(Safety, WorkFilesLeftByAnErrorHoldTheirPages) {
   std::string inx = read_file("TAVOWRK.INX");
   ASSERT_EQ(inx.size(), 2u * 445);
   EXPECT_EQ(inx.substr(0, 8), std::string("\xFF\xFF\0\0\x01\0\0\0", 8));
-  EXPECT_EQ(inx.substr(445, 37), std::string("\x02\0\0" "\x03\0\0\0\x0C" "beta        "
-                                             "\x02\0\0\0\x0C" "gamma       ", 37));
+  EXPECT_EQ(inx.substr(445, 37), std::string("\x02\0\0"
+                                             "\x03\0\0\0\x0C"
+                                             "beta        "
+                                             "\x02\0\0\0\x0C"
+                                             "gamma       ",
+                                             37));
 }
 
 TEST_F(Safety, AWorkFileThatWillNotCloseAfterAnErrorStillLeavesBothReports) {
@@ -141,7 +148,8 @@ TEST_F(Safety, AWorkFileThatWillNotCloseAfterAnErrorStillLeavesBothReports) {
   RunResult r = run_tavo({"/delete", "=n", "lib-cut.lib", "alpha"});
   host::clear_faults();
   std::size_t runtime = r.out.find("**  Called from TAVO:   \n*** Runtime error ( 100): ");
-  std::size_t kavlo = r.out.find("\n** Kavlo I/O Error 6   Invalid file handle\nFile TAVOWRK.INX\n");
+  std::size_t kavlo =
+      r.out.find("\n** Kavlo I/O Error 6   Invalid file handle\nFile TAVOWRK.INX\n");
   EXPECT_NE(runtime, std::string::npos) << r.out;
   EXPECT_NE(kavlo, std::string::npos) << r.out;
   EXPECT_LT(runtime, kavlo);
@@ -151,7 +159,7 @@ TEST_F(Safety, AWorkFileThatWillNotCloseAfterAnErrorStillLeavesBothReports) {
 }
 
 TEST_F(Safety, LongWorkDirectoryKeepsTheWorkFilesApart) {
-  std::string deep = std::string(74, 'w');   // with the names, past 79 characters
+  std::string deep = std::string(74, 'w');  // with the names, past 79 characters
   ASSERT_EQ(::mkdir(deep.c_str(), 0777), 0);
   RunResult r = run_tavo({"/delete", "=n-" + deep, "alpha", "gamma"});
   EXPECT_EQ(r.code, 0);
@@ -164,7 +172,8 @@ TEST_F(Safety, CopyBufferAndConfigOutOfHeap) {
   std::size_t keyed = sizeof(keyed::PageSlot) * 28 + 920 + sizeof(objunit::ParamNode);
   RunResult r = run_tavo({"/delete", "=n", "alpha"}, {}, "", keyed + 2047);
   EXPECT_EQ(r.code, 203);
-  EXPECT_NE(r.out.find("**  Called from TAVO:   \n*** Runtime error ( 203): Heap overflow"), std::string::npos);
+  EXPECT_NE(r.out.find("**  Called from TAVO:   \n*** Runtime error ( 203): Heap overflow"),
+            std::string::npos);
   EXPECT_TRUE(no_temp());
   r = run_tavo({"/delete", "=n", "alpha"}, {}, "", keyed + 2048);
   EXPECT_EQ(r.code, 0);
@@ -193,7 +202,8 @@ TEST_F(Safety, AClosedOutputOrAFileSizeLimitDoesNotKillTheRun) {
   limited.file_size_limit = 50 * 1024;
   r = run_program(TAVO_BINARY, args, {}, limited);
   EXPECT_EQ(r.code, 101);
-  EXPECT_NE(r.out.find("\n**  File I/O Error 101   Disk full\n File new.P22\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n**  File I/O Error 101   Disk full\n File new.P22\n"), std::string::npos)
+      << r.out;
   EXPECT_FALSE(file_exists("new.P22"));
   EXPECT_TRUE(no_temp());
 }

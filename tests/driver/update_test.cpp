@@ -52,7 +52,8 @@ TEST_F(Update, ExtractStopsAfterTheLastWantedModuleAndCountsBothKeysOfOne) {
 
 TEST_F(Update, ExtractOfAMissingNameSaysHowManyAndStillWritesWhatWasFound) {
   RunResult r = run_tavo({"/EXTRACT", "=new", "nosuch", "beta"});
-  EXPECT_EQ(r.out, front("extract", "OLDLIB.P22", "new.P22") + header("EXTRACT ", "OLDLIB.P22", "new.P22") +
+  EXPECT_EQ(r.out, front("extract", "OLDLIB.P22", "new.P22") +
+                       header("EXTRACT ", "OLDLIB.P22", "new.P22") +
                        row(2, "PROCEDURE ", "beta", "extracted") +
                        "--   end of job.    ( 1 items not found)\n");
   EXPECT_EQ(r.code, 1);
@@ -63,20 +64,21 @@ TEST_F(Update, ExtractOfAMissingNameSaysHowManyAndStillWritesWhatWasFound) {
 TEST_F(Update, InsertReplacesSameKindAppendsTheRestAndContinuesTheNumbers) {
   ZkModule beta2 = zk(2, "beta").pages(1, 0, 99).release(0x0102);
   ZkModule eps = zk(1, "epsilon").pages(1, 0, 7);
-  ZkModule gamma6 = zk(6, "gamma").pages(1, 0, 5);     // another kind: both stay
+  ZkModule gamma6 = zk(6, "gamma").pages(1, 0, 5);  // another kind: both stay
   ZkModule alpha2 = zk(1, "alpha").stamp(0x1949, 0x0385).pages(2, 10, 1);
   ZkModule eps2 = zk(1, "epsilon").pages(1, 0, 2).release(0x0900);
-  ZkModule sum = zk(0, "").pages(1, 0, 6).external("X", 1, 1).links(1);   // skipped whole
+  ZkModule sum = zk(0, "").pages(1, 0, 6).external("X", 1, 1).links(1);  // skipped whole
   object("one.obj", {sum, beta2, eps, gamma6});
   object("TWO.OBJ", {alpha2, eps2});
   RunResult r = run_tavo({"/INSERT", "=new", "one.obj", "two.obj"});
-  EXPECT_EQ(r.out, front("insert", "OLDLIB.P22", "new.P22") + "!   Duplicate entry name: epsilon     \n" +
-                       header("INSERT  ", "OLDLIB.P22", "new.P22") +
-                       row(1, "PROGRAM   ", "alpha", "inserted", "1912.10.09:14.05   0.0  ") +
-                       row(2, "PROCEDURE ", "beta", "inserted", "1900.00.00:00.00   1.2  ") +
-                       row(6, "PROGRAM   ", "epsilon", "appended") +
-                       row(7, "DATA      ", "gamma", "appended") +
-                       row(8, "PROGRAM   ", "epsilon", "appended", "1900.00.00:00.00   9.0  ") + kEndOfJob);
+  EXPECT_EQ(
+      r.out,
+      front("insert", "OLDLIB.P22", "new.P22") + "!   Duplicate entry name: epsilon     \n" +
+          header("INSERT  ", "OLDLIB.P22", "new.P22") +
+          row(1, "PROGRAM   ", "alpha", "inserted", "1912.10.09:14.05   0.0  ") +
+          row(2, "PROCEDURE ", "beta", "inserted", "1900.00.00:00.00   1.2  ") +
+          row(6, "PROGRAM   ", "epsilon", "appended") + row(7, "DATA      ", "gamma", "appended") +
+          row(8, "PROGRAM   ", "epsilon", "appended", "1900.00.00:00.00   9.0  ") + kEndOfJob);
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(read_file("new.P22"), zk_file({alpha2, beta2, C, D, eps, gamma6, eps2}));
   EXPECT_EQ(files(), (std::vector<std::string>{"OLDLIB.P22", "TWO.OBJ", "new.P22", "one.obj"}));

@@ -75,9 +75,11 @@ TEST(Console, OutputIsFlushedBeforeTheKeyWaitAndAtTheStop) {
 TEST(Console, ReadkeyReturnsAtOnceAtTheEndOfInput) {
   testing::HostOptions typed;
   typed.input = "xy";
-  auto out = run_hosted([] {
-    for (int i = 0; i < 4; ++i) con_write(std::to_string(con_readbyte()) + " ");
-  }, typed);
+  auto out = run_hosted(
+      [] {
+        for (int i = 0; i < 4; ++i) con_write(std::to_string(con_readbyte()) + " ");
+      },
+      typed);
   EXPECT_EQ(out.out, "120 121 -1 -1 ");
 
   int pipe_fds[2];
@@ -125,7 +127,7 @@ struct Pty {
 // Waits (bounded) until the terminal has left canonical mode: the key wait has begun.
 bool key_wait_begun(int fd) {
   for (int i = 0; i < 500; ++i) {
-    termios t {};
+    termios t{};
     if (::tcgetattr(fd, &t) == 0 && (t.c_lflag & ICANON) == 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -137,7 +139,8 @@ std::string drain_master(int master) {
   ::fcntl(master, F_SETFL, flags | O_NONBLOCK);
   std::string out;
   char buf[256];
-  for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
+    out.append(buf, static_cast<std::size_t>(n));
   ::fcntl(master, F_SETFL, flags);
   return out;
 }
@@ -168,7 +171,8 @@ KeyRun key_wait_on_terminal(Pty& pty, const std::string& typed) {
     (void)ignored;
     std::string msg;
     char buf[256];
-    for (ssize_t n; (n = ::read(result[0], buf, sizeof buf)) > 0;) msg.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(result[0], buf, sizeof buf)) > 0;)
+      msg.append(buf, static_cast<std::size_t>(n));
     std::size_t nl = msg.find('\n');
     if (nl != std::string::npos) r = {std::atoi(msg.c_str()), msg.substr(nl + 1)};
   } else {
@@ -185,14 +189,14 @@ constexpr tcflag_t kModeBits = ICANON | ECHO | ISIG;
 TEST(Console, AKeyOnATerminalIsReadWithoutEchoAndTheModeIsRestored) {
   Pty pty;
   ASSERT_GE(pty.slave, 0);
-  termios before {};
+  termios before{};
   ASSERT_EQ(::tcgetattr(pty.slave, &before), 0);
   ASSERT_NE(before.c_lflag & ICANON, 0u);
   KeyRun r = key_wait_on_terminal(pty, "k");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "key 107");
   EXPECT_EQ(drain_master(pty.master), "");  // no echo
-  termios after {};
+  termios after{};
   ASSERT_EQ(::tcgetattr(pty.slave, &after), 0);
   EXPECT_EQ(after.c_lflag & kModeBits, before.c_lflag & kModeBits);
 }
@@ -200,13 +204,13 @@ TEST(Console, AKeyOnATerminalIsReadWithoutEchoAndTheModeIsRestored) {
 TEST(Console, CtrlCDuringTheKeyWaitRestoresTheTerminalAndStopsWith250) {
   Pty pty;
   ASSERT_GE(pty.slave, 0);
-  termios before {};
+  termios before{};
   ASSERT_EQ(::tcgetattr(pty.slave, &before), 0);
   KeyRun r = key_wait_on_terminal(pty, std::string(1, static_cast<char>(before.c_cc[VINTR])));
   EXPECT_EQ(r.code, 250);
   EXPECT_EQ(r.out.rfind("^C\nRuntime error 250 at 0102:", 0), 0u) << r.out;
   EXPECT_EQ(r.out.find("key"), std::string::npos);
-  termios after {};
+  termios after{};
   ASSERT_EQ(::tcgetattr(pty.slave, &after), 0);
   EXPECT_EQ(after.c_lflag & kModeBits, before.c_lflag & kModeBits);
 }

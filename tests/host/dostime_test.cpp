@@ -42,7 +42,8 @@ std::vector<std::uint32_t> zip_stamps(const std::vector<std::string>& args) {
   std::vector<std::uint32_t> out;
   FILE* p = ::popen(cmd.c_str(), "r");
   if (p == nullptr) return out;
-  for (unsigned long v; std::fscanf(p, "%lu", &v) == 1;) out.push_back(static_cast<std::uint32_t>(v));
+  for (unsigned long v; std::fscanf(p, "%lu", &v) == 1;)
+    out.push_back(static_cast<std::uint32_t>(v));
   ::pclose(p);
   return out;
 }
@@ -54,14 +55,16 @@ struct Stamp {
 TEST(DosTime, PackingAgreesWithZipfile) {
   if (!have_python()) GTEST_SKIP() << "python3 is not installed";
   testing::TempDir dir;
-  const Stamp in_range[] = {{1980, 1, 1, 0, 0, 0},    {1992, 10, 9, 13, 45, 31},
-                            {2000, 2, 29, 23, 59, 59}, {2038, 1, 19, 3, 14, 8},
+  const Stamp in_range[] = {{1980, 1, 1, 0, 0, 0},
+                            {1992, 10, 9, 13, 45, 31},
+                            {2000, 2, 29, 23, 59, 59},
+                            {2038, 1, 19, 3, 14, 8},
                             {2107, 12, 31, 23, 59, 58}};
   std::vector<std::string> args;
   for (const Stamp& t : in_range)
     args.push_back("@" + std::to_string(t.y) + "," + std::to_string(t.mo) + "," +
-                   std::to_string(t.d) + "," + std::to_string(t.h) + "," +
-                   std::to_string(t.mi) + "," + std::to_string(t.s));
+                   std::to_string(t.d) + "," + std::to_string(t.h) + "," + std::to_string(t.mi) +
+                   "," + std::to_string(t.s));
   std::vector<std::uint32_t> want = zip_stamps(args);
   ASSERT_EQ(want.size(), std::size(in_range));
   for (std::size_t i = 0; i < want.size(); ++i) {
@@ -106,7 +109,10 @@ TEST(DosTime, FileTimeIsTheLocalModificationTime) {
     EXPECT_EQ(filetime(f, stamp), 0);
     EXPECT_EQ(stamp, want[i]) << names[i];
   }
-  if (old_tz) ::setenv("TZ", saved.c_str(), 1); else ::unsetenv("TZ");
+  if (old_tz)
+    ::setenv("TZ", saved.c_str(), 1);
+  else
+    ::unsetenv("TZ");
   ::tzset();
 }
 

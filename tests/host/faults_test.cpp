@@ -49,15 +49,18 @@ TEST_F(ResultCodes, ErrnoTableFollowsTheDosNumbering) {
     Result want;
   };
   const Case cases[] = {
-      {ENOTDIR, Op::Open, 3},   {ENAMETOOLONG, Op::Create, 3}, {ELOOP, Op::Open, 3},
-      {EMFILE, Op::Open, 4},    {ENFILE, Op::Create, 4},       {EACCES, Op::Open, 5},
-      {EPERM, Op::Delete, 5},   {EROFS, Op::Create, 5},        {EISDIR, Op::Write, 5},
-      {ETXTBSY, Op::Create, 5}, {EEXIST, Op::Rename, 5},       {EBADF, Op::Read, 6},
-      {ENOSPC, Op::Write, 101}, {EDQUOT, Op::Write, 101},      {EFBIG, Op::Write, 101},
-      {ENOSPC, Op::Close, 101},  // a deferred write failing at close
-      {ENOSPC, Op::Create, 5},  {EFBIG, Op::Read, 100},        // not a write
-      {EIO, Op::Open, 5},       {EIO, Op::Create, 5},          {EIO, Op::Read, 100},
-      {EIO, Op::Write, 101},    {EIO, Op::Seek, 6},            {EIO, Op::Close, 6},
+      {ENOTDIR, Op::Open, 3},   {ENAMETOOLONG, Op::Create, 3},
+      {ELOOP, Op::Open, 3},     {EMFILE, Op::Open, 4},
+      {ENFILE, Op::Create, 4},  {EACCES, Op::Open, 5},
+      {EPERM, Op::Delete, 5},   {EROFS, Op::Create, 5},
+      {EISDIR, Op::Write, 5},   {ETXTBSY, Op::Create, 5},
+      {EEXIST, Op::Rename, 5},  {EBADF, Op::Read, 6},
+      {ENOSPC, Op::Write, 101}, {EDQUOT, Op::Write, 101},
+      {EFBIG, Op::Write, 101},  {ENOSPC, Op::Close, 101},  // a deferred write failing at close
+      {ENOSPC, Op::Create, 5},  {EFBIG, Op::Read, 100},    // not a write
+      {EIO, Op::Open, 5},       {EIO, Op::Create, 5},
+      {EIO, Op::Read, 100},     {EIO, Op::Write, 101},
+      {EIO, Op::Seek, 6},       {EIO, Op::Close, 6},
       {EIO, Op::Delete, 5},     {EXDEV, Op::Rename, 5},
   };
   for (const Case& c : cases)
@@ -96,14 +99,14 @@ TEST_F(ResultCodes, DiskFullAndNoHandleLeftAreRealToo) {
   std::size_t done = 0;
   ASSERT_EQ(create(full, "/dev/full"), 0);
   EXPECT_EQ(write(full, "abc", 3, done), 0);  // buffered
-  EXPECT_EQ(close(full), 101);               // written back at close
+  EXPECT_EQ(close(full), 101);                // written back at close
   EXPECT_FALSE(is_open(full));
   ASSERT_EQ(create(full, "/dev/full"), 0);
   std::string block(1 << 20, 'b');
   EXPECT_EQ(write(full, block.data(), block.size(), done), 101);  // straight through
   close(full);
 
-  rlimit saved {};
+  rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   int next = ::dup(0);
   ::close(next);

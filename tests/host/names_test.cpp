@@ -64,14 +64,10 @@ TEST(FullPath, JoinsFoldsCollapsesAndUpperCases) {
   std::filesystem::create_directory("target");
   std::filesystem::create_symlink("target", "link");
   const std::pair<std::string, std::string> cases[] = {
-      {"lib.p22", cwd + "/LIB.P22"},
-      {"sub\\..\\New.T22", cwd + "/NEW.T22"},
-      {"./a//b/../c", cwd + "/A/C"},
-      {"link/x", cwd + "/LINK/X"},  // no symlink resolution
-      {"c:foo", cwd + "/C:FOO"},
-      {"/x/../../y", "/Y"},
-      {"//abs///Path", "/ABS/PATH"},
-      {"work\\", cwd + "/WORK/"},
+      {"lib.p22", cwd + "/LIB.P22"}, {"sub\\..\\New.T22", cwd + "/NEW.T22"},
+      {"./a//b/../c", cwd + "/A/C"}, {"link/x", cwd + "/LINK/X"},  // no symlink resolution
+      {"c:foo", cwd + "/C:FOO"},     {"/x/../../y", "/Y"},
+      {"//abs///Path", "/ABS/PATH"}, {"work\\", cwd + "/WORK/"},
       {"\xe4x", cwd + "/\xe4X"},  // only ASCII letters change case
   };
   for (const auto& [name, want] : cases) EXPECT_EQ(fullpath(name), want) << name;
@@ -105,10 +101,9 @@ TEST(CaseLookup, OpenFindsAnyCaseAndTakesTheFirstMatchInByteOrder) {
   write_file("aB", "mixed");
   write_file("AB", "upper");
   const std::pair<const char*, const char*> cases[] = {
-      {"mylib.p22", "mylib"},     {"MyLib.P22", "mylib"},
-      {"SUB\\data.BIN", "data"},  {"sub/DATA.bin", "data"},
-      {"Ab", "upper"},            // "AB" < "aB" < "ab"
-      {"ab", "lower"},            {"aB", "mixed"},  // an exact spelling wins
+      {"mylib.p22", "mylib"},   {"MyLib.P22", "mylib"}, {"SUB\\data.BIN", "data"},
+      {"sub/DATA.bin", "data"}, {"Ab", "upper"},  // "AB" < "aB" < "ab"
+      {"ab", "lower"},          {"aB", "mixed"},  // an exact spelling wins
       {"mylib.t22", "-"},
   };
   for (const auto& [name, want] : cases) EXPECT_EQ(host_read(name), want) << name;

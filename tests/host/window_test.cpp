@@ -125,14 +125,14 @@ TEST(Window, DirectTransfersSeeAndKeepTheBufferedBytes) {
   run_hosted([&] {
     File f;
     ASSERT_EQ(create(f, "big.bin"), 0);
-    put(f, "abcde");    // buffered
-    put(f, block);      // straight through, after the buffered bytes
+    put(f, "abcde");  // buffered
+    put(f, block);    // straight through, after the buffered bytes
     ASSERT_EQ(seek(f, 2), 0);
-    put(f, "XY");       // back into the first window, buffered again
+    put(f, "XY");  // back into the first window, buffered again
     std::uint64_t writes = stats().sys_writes;
     ASSERT_EQ(seek(f, 0), 0);
     EXPECT_EQ(first_difference(get(f, kMiB + 12), "abXYe" + block), "same");  // the new bytes
-    EXPECT_EQ(stats().sys_writes, writes + 1);      // written back first
+    EXPECT_EQ(stats().sys_writes, writes + 1);                                // written back first
     EXPECT_TRUE(eof(f));
     ASSERT_EQ(seek(f, kMiB), 0);
     put(f, "Z");

@@ -24,25 +24,26 @@ struct ConfigCase {
 const ConfigCase kConfigCases[] = {
     // maxRecordLength, keyLength, pageSize, bufferCount, maxHeight
     {{86, 12, 26, 28, 6}, true, 86, 26, 13, 28, 920},
-    {{86, 30, 26, 28, 1}, true, 86, 26, 13, 28, 920},      // keyLength, maxHeight: no effect
+    {{86, 30, 26, 28, 1}, true, 86, 26, 13, 28, 920},  // keyLength, maxHeight: no effect
     {{86, 0, 26, 28, 65535}, true, 86, 26, 13, 28, 920},
     {{5, 12, 26, 28, 6}, true, 8, 26, 13, 28, 920},
     {{86, 12, 27, 28, 6}, true, 86, 26, 13, 28, 920},
     {{86, 12, 100, 28, 6}, true, 86, 64, 32, 28, 2250},
-    {{86, 12, 300, 28, 6}, true, 86, 44, 22, 28, 1550},    // only the low byte counts
+    {{86, 12, 300, 28, 6}, true, 86, 44, 22, 28, 1550},  // only the low byte counts
     {{86, 12, 26, 1, 6}, true, 86, 26, 13, 3, 920},
     {{86, 12, 26, 40, 6}, true, 86, 26, 13, 29, 920},
     {{2000, 12, 26, 28, 6}, true, 2000, 26, 13, 28, 2000},
-    {{86, 12, 2, 28, 6}, true, 86, 2, 1, 28, 86},     // the slot needs only 80
-    {{86, 12, 0, 28, 6}, false, 86, 0, 0, 28, 0},           // no page could hold a key
+    {{86, 12, 2, 28, 6}, true, 86, 2, 1, 28, 86},  // the slot needs only 80
+    {{86, 12, 0, 28, 6}, false, 86, 0, 0, 28, 0},  // no page could hold a key
     {{86, 12, 1, 28, 6}, false, 86, 0, 0, 28, 0},
     {{86, 12, 256, 28, 6}, false, 86, 0, 0, 28, 0},
 };
 
 TEST(KeyedConfig, SizesFollowTheArguments) {
   for (const ConfigCase& c : kConfigCases) {
-    SCOPED_TRACE(::testing::Message() << "config(" << c.args[0] << ", " << c.args[1] << ", "
-                                      << c.args[2] << ", " << c.args[3] << ", " << c.args[4] << ")");
+    SCOPED_TRACE(::testing::Message()
+                 << "config(" << c.args[0] << ", " << c.args[1] << ", " << c.args[2] << ", "
+                 << c.args[3] << ", " << c.args[4] << ")");
     auto out = run_hosted([&] {
       keyedinit();
       config(c.args[0], c.args[1], c.args[2], c.args[3], c.args[4]);
@@ -67,7 +68,7 @@ TEST(KeyedConfig, SizesFollowTheArguments) {
 
 TEST(KeyedConfig, ValuesBeforeConfig) {
   run_hosted([] {
-    Keyed.PageSize = 7;   // left over from an earlier run: keyedinit starts afresh
+    Keyed.PageSize = 7;  // left over from an earlier run: keyedinit starts afresh
     keyedinit();
     EXPECT_EQ(Keyed.MaxRecordLength, 400);
     EXPECT_EQ(Keyed.PageSize, 64);
@@ -89,19 +90,23 @@ TEST(KeyedConfig, HeapTooSmallIsASoftFailure) {
     bool ok;
     bool poolKept;
   };
-  for (Budget b : {Budget{kPoolBytes - 1, false, false}, Budget{kPoolBytes + kBufferBytes - 1, false, true},
-                   Budget{kPoolBytes + kBufferBytes, true, true}}) {
+  for (Budget b :
+       {Budget{kPoolBytes - 1, false, false}, Budget{kPoolBytes + kBufferBytes - 1, false, true},
+        Budget{kPoolBytes + kBufferBytes, true, true}}) {
     SCOPED_TRACE(b.bytes);
     tavo::testing::HostOptions options;
     options.heap_budget = b.bytes;
-    auto out = run_hosted([&] {
-      keyedinit();
-      config(86, 12, 26, 28, 6);
-      EXPECT_EQ(Keyed.LastOpOK, b.ok);
-      EXPECT_EQ(Keyed.PoolSize != 0, b.poolKept);
-      EXPECT_EQ(Keyed.RecordBufferSize != 0, b.ok);
-      EXPECT_EQ(host::maxavail(), b.bytes - (b.poolKept ? kPoolBytes : 0) - (b.ok ? kBufferBytes : 0));
-    }, options);
+    auto out = run_hosted(
+        [&] {
+          keyedinit();
+          config(86, 12, 26, 28, 6);
+          EXPECT_EQ(Keyed.LastOpOK, b.ok);
+          EXPECT_EQ(Keyed.PoolSize != 0, b.poolKept);
+          EXPECT_EQ(Keyed.RecordBufferSize != 0, b.ok);
+          EXPECT_EQ(host::maxavail(),
+                    b.bytes - (b.poolKept ? kPoolBytes : 0) - (b.ok ? kBufferBytes : 0));
+        },
+        options);
     EXPECT_EQ(out.code, 0);
     EXPECT_EQ(out.out, "");
   }
@@ -124,17 +129,19 @@ TEST(KeyedExit, RunsBeforeTheEarlierProcedureAndLeavesFilesUnsaved) {
   Trace.clear();
   tavo::testing::HostOptions options;
   options.heap_budget = 100000;
-  auto out = run_hosted([&] {
-    host::Run.ExitProc = earlierexit;
-    keyedinit();
-    EXPECT_EQ(host::Run.ExitProc, keyedexit);
-    config(86, 12, 26, 28, 6);
-    makerecfile(data, "T.DAT", 8);
-    RecordNo n = 0;
-    addrec(data, n, "ABCDEFGH");
-    delrec(data, n);            // only in memory until a close writes the header
-    Trace.push_back("body");
-  }, options);
+  auto out = run_hosted(
+      [&] {
+        host::Run.ExitProc = earlierexit;
+        keyedinit();
+        EXPECT_EQ(host::Run.ExitProc, keyedexit);
+        config(86, 12, 26, 28, 6);
+        makerecfile(data, "T.DAT", 8);
+        RecordNo n = 0;
+        addrec(data, n, "ABCDEFGH");
+        delrec(data, n);  // only in memory until a close writes the header
+        Trace.push_back("body");
+      },
+      options);
   EXPECT_EQ(out.code, 0);
   EXPECT_FALSE(host::is_open(data.file));
   EXPECT_EQ(Trace, (std::vector<std::string>{"body", "earlier, open 0, heap free 1"}));
@@ -164,7 +171,7 @@ tavo::testing::Outcome withfiles(int count, const std::function<void()>& body) {
 
 TEST(KeyedOpenFiles, FilesTakeTheLowestEmptyEntry) {
   auto out = withfiles(8, [] {
-    EXPECT_EQ(findopen(nullptr), 8);     // full: the last entry
+    EXPECT_EQ(findopen(nullptr), 8);  // full: the last entry
     EXPECT_EQ(findopen(&Files[2]), 3);
     closerecfile(Files[5]);
     closerecfile(Files[2]);
@@ -186,8 +193,10 @@ TEST(KeyedOpenFiles, ANinthFileIsRefusedWithAReport) {
     ADD_FAILURE() << "no stop";
   });
   EXPECT_EQ(out.code, 4);
-  EXPECT_EQ(out.out, "\n** Kavlo I/O Error 4   Too many open files\nFile F9.DAT\n Record 0\n Program terminated.\n");
-  EXPECT_EQ(host::stats().count(host::Op::Create), 8u);   // F9.DAT was never made
+  EXPECT_EQ(out.out,
+            "\n** Kavlo I/O Error 4   Too many open files\nFile F9.DAT\n Record 0\n Program "
+            "terminated.\n");
+  EXPECT_EQ(host::stats().count(host::Op::Create), 8u);  // F9.DAT was never made
   for (int i = 0; i < 8; ++i) EXPECT_FALSE(host::is_open(Files[i].file)) << i;
 }
 
@@ -207,14 +216,17 @@ const ReportCase kReports[] = {
        host::inject({host::Op::Write, "TAVOWRK.DAT", 1, 0, 3});
        putrec(data, 7, "12345678");
      },
-     101, "\n** Kavlo I/O Error 101   Disk full\nFile TAVOWRK.DAT\n Record 7\n Program terminated.\n"},
+     101,
+     "\n** Kavlo I/O Error 101   Disk full\nFile TAVOWRK.DAT\n Record 7\n Program terminated.\n"},
     {"read past the end",
      [](RecordFile& data) {
        for (RecordNo n = 1; n <= 3; ++n) putrec(data, n, "12345678");
        unsigned char buffer[8];
        getrec(data, 9, buffer);
      },
-     100, "\n** Kavlo I/O Error 100   Read past end of file\nFile TAVOWRK.DAT\n Record 9\n Program terminated.\n"},
+     100,
+     "\n** Kavlo I/O Error 100   Read past end of file\nFile TAVOWRK.DAT\n Record 9\n Program "
+     "terminated.\n"},
     {"a code without text leaves the line open",
      [](RecordFile& data) {
        host::inject({host::Op::Close, "TAVOWRK.DAT", 1, 15, -1});
@@ -227,7 +239,9 @@ const ReportCase kReports[] = {
        unsigned char buffer[8];
        getrec(data, 1, buffer);
      },
-     100, "partial\n** Kavlo I/O Error 100   Read past end of file\nFile TAVOWRK.DAT\n Record 1\n Program terminated.\n"},
+     100,
+     "partial\n** Kavlo I/O Error 100   Read past end of file\nFile TAVOWRK.DAT\n Record 1\n "
+     "Program terminated.\n"},
 };
 
 TEST(KeyedIoAbort, ReportAndExitCode) {
@@ -241,7 +255,7 @@ TEST(KeyedIoAbort, ReportAndExitCode) {
       makerecfile(other, "OTHER.DAT", 8);
       RecordNo n = 0;
       addrec(other, n, "abcdefgh");
-      delrec(other, n);          // changes the header in memory only
+      delrec(other, n);  // changes the header in memory only
       makerecfile(data, "TAVOWRK.DAT", 8);
       c.body(data);
       ADD_FAILURE() << "ioabort returned";

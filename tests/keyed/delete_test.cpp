@@ -23,15 +23,18 @@ using testing::TreeShape;
 
 TEST(Deletekey, OnlyEntryLeavesAnEmptyIndexAndFreesTheRoot) {
   IndexFile file;
-  runindex({}, [](KeyIndex& index) {
-    addkeys(index, {"ANT"});
-    RecordNo dataNo = 0;
-    std::string key = "ANT";
-    deletekey(index, dataNo, key);
-    EXPECT_TRUE(Keyed.LastOpOK);
-    EXPECT_EQ(dataNo, 1);
-    EXPECT_EQ(index.Root, 0);
-  }, &file);
+  runindex(
+      {},
+      [](KeyIndex& index) {
+        addkeys(index, {"ANT"});
+        RecordNo dataNo = 0;
+        std::string key = "ANT";
+        deletekey(index, dataNo, key);
+        EXPECT_TRUE(Keyed.LastOpOK);
+        EXPECT_EQ(dataNo, 1);
+        EXPECT_EQ(index.Root, 0);
+      },
+      &file);
   EXPECT_EQ(file.freeHead, 1);
   EXPECT_EQ(file.freeCount, 1);
   EXPECT_EQ(file.rootPage, 0);
@@ -49,36 +52,52 @@ struct ShapeCase {
 // PageSize 4 (Order 2). A..E alone make "3: <1> C <2>" over "1: A B" and "2: D E".
 TEST(Deletekey, SmallTreesAfterOneRemoval) {
   const ShapeCase cases[] = {
-      {"leaf above Order", {"A", "B", "C", "D", "E", "BB"}, "BB", true,
+      {"leaf above Order",
+       {"A", "B", "C", "D", "E", "BB"},
+       "BB",
+       true,
        "3: <1> C <2>\n1: A B\n2: D E\n"},
-      {"inner entry takes its predecessor", {"A", "B", "C", "D", "E", "BB"}, "C", true,
+      {"inner entry takes its predecessor",
+       {"A", "B", "C", "D", "E", "BB"},
+       "C",
+       true,
        "3: <1> BB <2>\n1: A B\n2: D E\n"},
-      {"leftmost child borrows from the right", {"A", "B", "C", "D", "E", "DD"}, "A", true,
+      {"leftmost child borrows from the right",
+       {"A", "B", "C", "D", "E", "DD"},
+       "A",
+       true,
        "3: <1> D <2>\n1: B C\n2: DD E\n"},
-      {"last child borrows from the left", {"A", "B", "C", "D", "E", "AA"}, "E", true,
+      {"last child borrows from the left",
+       {"A", "B", "C", "D", "E", "AA"},
+       "E",
+       true,
        "3: <1> B <2>\n1: A AA\n2: C D\n"},
-      {"two children merge into the new root", {"A", "B", "C", "D", "E"}, "A", true,
+      {"two children merge into the new root",
+       {"A", "B", "C", "D", "E"},
+       "A",
+       true,
        "1: B C D E\n"},
-      {"last child merges into the left", {"A", "B", "C", "D", "E"}, "E", true,
-       "1: A B C D\n"},
-      {"absent key", {"A", "B", "C", "D", "E"}, "CC", false,
-       "3: <1> C <2>\n1: A B\n2: D E\n"},
+      {"last child merges into the left", {"A", "B", "C", "D", "E"}, "E", true, "1: A B C D\n"},
+      {"absent key", {"A", "B", "C", "D", "E"}, "CC", false, "3: <1> C <2>\n1: A B\n2: D E\n"},
       {"empty index", {}, "A", false, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     IndexFile file;
-    runindex({.pageSize = 4, .bufferCount = 3}, [&](KeyIndex& index) {
-      addkeys(index, c.keys);
-      RecordNo dataNo = 99;
-      std::string key = c.remove;
-      deletekey(index, dataNo, key);
-      EXPECT_EQ(Keyed.LastOpOK, c.ok);
-      if (!c.ok) {
-        EXPECT_EQ(dataNo, 99);
-      }
-      EXPECT_EQ(index.PathDepth, 0);
-    }, &file);
+    runindex(
+        {.pageSize = 4, .bufferCount = 3},
+        [&](KeyIndex& index) {
+          addkeys(index, c.keys);
+          RecordNo dataNo = 99;
+          std::string key = c.remove;
+          deletekey(index, dataNo, key);
+          EXPECT_EQ(Keyed.LastOpOK, c.ok);
+          if (!c.ok) {
+            EXPECT_EQ(dataNo, 99);
+          }
+          EXPECT_EQ(index.PathDepth, 0);
+        },
+        &file);
     const auto tree = filesource(file, false);
     TreeShape shape;
     EXPECT_EQ(checktree(tree, shape), "");
@@ -88,13 +107,16 @@ TEST(Deletekey, SmallTreesAfterOneRemoval) {
 
 TEST(Deletekey, MergeThatEmptiesTheRootFreesBothPages) {
   IndexFile file;
-  runindex({.pageSize = 4, .bufferCount = 3}, [](KeyIndex& index) {
-    addkeys(index, {"A", "B", "C", "D", "E"});
-    RecordNo dataNo = 0;
-    std::string key = "A";
-    deletekey(index, dataNo, key);
-    EXPECT_EQ(index.Root, 1);
-  }, &file);
+  runindex(
+      {.pageSize = 4, .bufferCount = 3},
+      [](KeyIndex& index) {
+        addkeys(index, {"A", "B", "C", "D", "E"});
+        RecordNo dataNo = 0;
+        std::string key = "A";
+        deletekey(index, dataNo, key);
+        EXPECT_EQ(index.Root, 1);
+      },
+      &file);
   EXPECT_EQ(file.rootPage, 1);
   EXPECT_EQ(file.freeHead, 3);  // the old root went last, after the merged neighbour
   EXPECT_EQ(file.word(3, 0), 2);
@@ -105,9 +127,9 @@ TEST(Deletekey, MergeThatEmptiesTheRootFreesBothPages) {
 // Order 13: 27 keys 101..127 make the root [114] over [101..113] and [115..127]. One
 // leaf is grown to `count` items and a key is removed from the other.
 struct BorrowCase {
-  int count;            // the neighbour's ItemCount
-  int qAfter;           // 26 with a merge
-  int neighbourAfter;   // 0 with a merge
+  int count;           // the neighbour's ItemCount
+  int qAfter;          // 26 with a merge
+  int neighbourAfter;  // 0 with a merge
   const char* rightSeparator;
   const char* leftSeparator;
 };
@@ -121,18 +143,22 @@ TEST(Deletekey, RepairFromANeighbourOfOrderThirteen) {
     for (bool fromRight : {true, false}) {
       SCOPED_TRACE(std::to_string(c.count) + (fromRight ? " right" : " left"));
       IndexFile file;
-      runindex({}, [&](KeyIndex& index) {
-        std::vector<std::string> keys;
-        for (int k = 101; k <= 127; ++k) keys.push_back(std::to_string(k));
-        // Extra keys on the neighbour's side: 128.. on the right, 100a.. on the left.
-        for (int k = 1; k <= c.count - 13; ++k)
-          keys.push_back(fromRight ? std::to_string(127 + k) : "100" + std::string(1, char('a' + k - 1)));
-        addkeys(index, keys);
-        RecordNo dataNo = 0;
-        std::string key = fromRight ? "101" : "127";
-        deletekey(index, dataNo, key);
-        ASSERT_TRUE(Keyed.LastOpOK);
-      }, &file);
+      runindex(
+          {},
+          [&](KeyIndex& index) {
+            std::vector<std::string> keys;
+            for (int k = 101; k <= 127; ++k) keys.push_back(std::to_string(k));
+            // Extra keys on the neighbour's side: 128.. on the right, 100a.. on the left.
+            for (int k = 1; k <= c.count - 13; ++k)
+              keys.push_back(fromRight ? std::to_string(127 + k)
+                                       : "100" + std::string(1, char('a' + k - 1)));
+            addkeys(index, keys);
+            RecordNo dataNo = 0;
+            std::string key = fromRight ? "101" : "127";
+            deletekey(index, dataNo, key);
+            ASSERT_TRUE(Keyed.LastOpOK);
+          },
+          &file);
       const auto tree = filesource(file, false);
       TreeShape shape;
       ASSERT_EQ(checktree(tree, shape), "");
@@ -155,26 +181,29 @@ TEST(Deletekey, RepairFromANeighbourOfOrderThirteen) {
 
 TEST(Deletekey, DuplicatesRemoveTheEntryOfKeyAndReference) {
   IndexFile file;
-  runindex({.pageSize = 4, .bufferCount = 3, .duplicates = true}, [](KeyIndex& index) {
-    for (RecordNo d : {3, 7, 9, 7, 5, 1}) {
-      std::string k = "K";
-      addkey(index, d, k);
-    }
-    RecordNo dataNo = 7;
-    std::string key = "K";
-    deletekey(index, dataNo, key);
-    EXPECT_TRUE(Keyed.LastOpOK);
-    EXPECT_EQ(dataNo, 7);
-    dataNo = 4;
-    deletekey(index, dataNo, key);
-    EXPECT_FALSE(Keyed.LastOpOK);
-    EXPECT_EQ(dataNo, 4);
-    dataNo = 1;
-    deletekey(index, dataNo, key);
-    EXPECT_TRUE(Keyed.LastOpOK);
-    TreeShape shape;
-    EXPECT_EQ(checkindex(index, shape), "");
-  }, &file);
+  runindex(
+      {.pageSize = 4, .bufferCount = 3, .duplicates = true},
+      [](KeyIndex& index) {
+        for (RecordNo d : {3, 7, 9, 7, 5, 1}) {
+          std::string k = "K";
+          addkey(index, d, k);
+        }
+        RecordNo dataNo = 7;
+        std::string key = "K";
+        deletekey(index, dataNo, key);
+        EXPECT_TRUE(Keyed.LastOpOK);
+        EXPECT_EQ(dataNo, 7);
+        dataNo = 4;
+        deletekey(index, dataNo, key);
+        EXPECT_FALSE(Keyed.LastOpOK);
+        EXPECT_EQ(dataNo, 4);
+        dataNo = 1;
+        deletekey(index, dataNo, key);
+        EXPECT_TRUE(Keyed.LastOpOK);
+        TreeShape shape;
+        EXPECT_EQ(checkindex(index, shape), "");
+      },
+      &file);
   TreeShape shape;
   ASSERT_EQ(checktree(filesource(file, true), shape), "");
   EXPECT_EQ(shape.entries, (std::vector<testing::Entry>{{"K", 3}, {"K", 5}, {"K", 7}, {"K", 9}}));

@@ -31,7 +31,8 @@ std::string hex(const std::string& bytes, std::size_t from, std::size_t count) {
 
 TEST(Addkey, FirstKeyMakesTheRootLeaf) {
   IndexFile file;
-  runindex({}, [](KeyIndex& index) { addkeys(index, {"ANT"}); }, &file);
+  runindex(
+      {}, [](KeyIndex& index) { addkeys(index, {"ANT"}); }, &file);
   ASSERT_EQ(file.recordLength, 445);
   ASSERT_EQ(file.bytes.size(), 2u * 445);
   EXPECT_EQ(hex(file.bytes, 0, 8), "FF FF 00 00 01 00 00 00");  // RootPage 1
@@ -54,16 +55,19 @@ TEST(Addkey, TwentySeventhKeySplitsTheRootIntoThirteenOneThirteen) {
   for (int last : {1, 14, 27}) {
     SCOPED_TRACE(last);
     IndexFile file;
-    runindex({}, [&](KeyIndex& index) {
-      for (int i = 1; i <= 27; ++i) {
-        if (i == last) continue;
-        std::string key = numbered(i, i)[0];
-        addkey(index, static_cast<RecordNo>(i), key);
-      }
-      std::string key = numbered(last, last)[0];
-      addkey(index, static_cast<RecordNo>(last), key);
-      EXPECT_TRUE(Keyed.LastOpOK);
-    }, &file);
+    runindex(
+        {},
+        [&](KeyIndex& index) {
+          for (int i = 1; i <= 27; ++i) {
+            if (i == last) continue;
+            std::string key = numbered(i, i)[0];
+            addkey(index, static_cast<RecordNo>(i), key);
+          }
+          std::string key = numbered(last, last)[0];
+          addkey(index, static_cast<RecordNo>(last), key);
+          EXPECT_TRUE(Keyed.LastOpOK);
+        },
+        &file);
     const auto tree = filesource(file, false);
     EXPECT_EQ(dumptree(tree), expected);
     EXPECT_NE(dumptree(tree, true).find("K14#14 <2>"), std::string::npos);
@@ -72,9 +76,12 @@ TEST(Addkey, TwentySeventhKeySplitsTheRootIntoThirteenOneThirteen) {
 
 TEST(Addkey, AscendingKeysSplitAtTheEndAndLeaveLowerHalves) {
   IndexFile file;
-  runindex({.pageSize = 4, .bufferCount = 3},
-           [](KeyIndex& index) { addkeys(index, {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K"}); },
-           &file);
+  runindex(
+      {.pageSize = 4, .bufferCount = 3},
+      [](KeyIndex& index) {
+        addkeys(index, {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K"});
+      },
+      &file);
   EXPECT_EQ(dumptree(filesource(file, false)),
             "3: <1> C <2> F <4> I <5>\n"
             "1: A B\n"
@@ -86,9 +93,13 @@ TEST(Addkey, AscendingKeysSplitAtTheEndAndLeaveLowerHalves) {
 TEST(Addkey, InnerSplitCarriesTheMiddleItemUpToANewRoot) {
   // Ascending A..Q with PageSize 4: the root [C F I L] splits when Q arrives.
   IndexFile file;
-  runindex({.pageSize = 4, .bufferCount = 3}, [](KeyIndex& index) {
-    addkeys(index, {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q"});
-  }, &file);
+  runindex(
+      {.pageSize = 4, .bufferCount = 3},
+      [](KeyIndex& index) {
+        addkeys(index, {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O",
+                        "P", "Q"});
+      },
+      &file);
   EXPECT_EQ(dumptree(filesource(file, false)),
             "9: <3> I <8>\n"
             "3: <1> C <2> F <4>\n"
@@ -104,8 +115,8 @@ TEST(Addkey, InnerSplitCarriesTheMiddleItemUpToANewRoot) {
 struct DuplicateCase {
   bool duplicates;
   std::vector<std::pair<std::string, RecordNo>> adds;
-  const char* okTrace;      // LastOpOK of each addkey
-  const char* tree;         // with data
+  const char* okTrace;  // LastOpOK of each addkey
+  const char* tree;     // with data
 };
 
 TEST(Addkey, DuplicatesRefusedOrOrderedByReference) {
@@ -113,19 +124,25 @@ TEST(Addkey, DuplicatesRefusedOrOrderedByReference) {
       {false, {{"ANT", 1}, {"ANT", 9}, {"ANT", 1}}, "+--", "1: ANT#1\n"},
       {false, {{"ABCDEFGHIJKLX", 1}, {"ABCDEFGHIJKLY", 2}}, "+-", "1: ABCDEFGHIJKL#1\n"},
       {false, {{"Ant", 1}, {"ANT", 2}}, "++", "1: ANT#2 Ant#1\n"},
-      {true, {{"K", 7}, {"K", 3}, {"K", 9}, {"K", 3}, {"J", 8}}, "+++++", "1: J#8 K#3 K#3 K#7 K#9\n"},
+      {true,
+       {{"K", 7}, {"K", 3}, {"K", 9}, {"K", 3}, {"J", 8}},
+       "+++++",
+       "1: J#8 K#3 K#3 K#7 K#9\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.okTrace);
     IndexFile file;
     std::string trace;
-    runindex({.duplicates = c.duplicates}, [&](KeyIndex& index) {
-      for (auto [key, dataNo] : c.adds) {
-        addkey(index, dataNo, key);
-        trace += Keyed.LastOpOK ? "+" : "-";
-        EXPECT_LE(key.size(), 12u);  // cut in place
-      }
-    }, &file);
+    runindex(
+        {.duplicates = c.duplicates},
+        [&](KeyIndex& index) {
+          for (auto [key, dataNo] : c.adds) {
+            addkey(index, dataNo, key);
+            trace += Keyed.LastOpOK ? "+" : "-";
+            EXPECT_LE(key.size(), 12u);  // cut in place
+          }
+        },
+        &file);
     EXPECT_EQ(trace, c.okTrace);
     EXPECT_EQ(dumptree(filesource(file, c.duplicates), true), c.tree);
   }

@@ -11,8 +11,8 @@ namespace tavo::keyed::testing {
 
 namespace {
 
-constexpr std::size_t kCellHead = 5;   // DataNo, Child, key length
-constexpr std::size_t kPageHead = 3;   // ItemCount, LeftChild
+constexpr std::size_t kCellHead = 5;  // DataNo, Child, key length
+constexpr std::size_t kPageHead = 3;  // ItemCount, LeftChild
 
 struct Walk {
   const TreeSource& source;
@@ -41,7 +41,8 @@ std::string checkpage(const TreeSource& src, PageNo number, const IndexPage& pag
 
 std::string visit(Walk& w, PageNo number, unsigned level) {
   if (level > MaxPathDepth) return "deeper than " + std::to_string(MaxPathDepth) + " levels";
-  if (number == 0 || number >= w.source.fileLength) return pagefault(number, "not a record of the file");
+  if (number == 0 || number >= w.source.fileLength)
+    return pagefault(number, "not a record of the file");
   if (!w.seen.insert(number).second) return pagefault(number, "reached twice");
   IndexPage page;
   if (!w.source.page(number, page)) return pagefault(number, "cannot be read");
@@ -53,7 +54,8 @@ std::string visit(Walk& w, PageNo number, unsigned level) {
     w.leafDepth = static_cast<int>(level);
   }
   for (unsigned i = 0; i <= page.ItemCount; ++i) {
-    if (i > 0) w.shape.entries.emplace_back(std::string(itemkey(page.Items[i])), page.Items[i].DataNo);
+    if (i > 0)
+      w.shape.entries.emplace_back(std::string(itemkey(page.Items[i])), page.Items[i].DataNo);
     const PageNo child = i == 0 ? page.LeftChild : page.Items[i].Child;
     if (child == 0) continue;
     if (std::string bad = visit(w, child, level + 1); !bad.empty()) return bad;
@@ -81,7 +83,8 @@ std::string checkfreelist(const TreeSource& src, const std::set<PageNo>& inUse) 
     if (!src.freelink(r, r)) return "free record cannot be read";
   }
   if (free.size() != src.freeCount)
-    return "FreeCount " + std::to_string(src.freeCount) + " but " + std::to_string(free.size()) + " free";
+    return "FreeCount " + std::to_string(src.freeCount) + " but " + std::to_string(free.size()) +
+           " free";
   if (inUse.size() + free.size() != src.fileLength - 1u)
     return "pages and free records do not cover records 1.." + std::to_string(src.fileLength - 1);
   return "";
@@ -106,8 +109,15 @@ std::string checktree(const TreeSource& source, TreeShape& shape) {
 }
 
 TreeSource indexsource(KeyIndex& index) {
-  TreeSource src{index.Root, filelen(index), index.FreeHead, index.FreeCount,
-                 index.KeyLength, Keyed.PageSize, index.AllowDuplicates, {}, {}};
+  TreeSource src{index.Root,
+                 filelen(index),
+                 index.FreeHead,
+                 index.FreeCount,
+                 index.KeyLength,
+                 Keyed.PageSize,
+                 index.AllowDuplicates,
+                 {},
+                 {}};
   src.page = [&index](PageNo number, IndexPage& out) {
     PageSlot* s = nullptr;
     getpage(index, number, s);
@@ -166,8 +176,15 @@ IndexFile readindexfile(const std::string& path, std::uint16_t keyLength, std::u
 }
 
 TreeSource filesource(const IndexFile& file, bool duplicates) {
-  TreeSource src{file.rootPage, file.records, file.freeHead, file.freeCount,
-                 file.keyLength, file.pageSize, duplicates, {}, {}};
+  TreeSource src{file.rootPage,
+                 file.records,
+                 file.freeHead,
+                 file.freeCount,
+                 file.keyLength,
+                 file.pageSize,
+                 duplicates,
+                 {},
+                 {}};
   src.page = [&file](PageNo number, IndexPage& out) { return file.page(number, out); };
   src.freelink = [&file](RecordNo number, RecordNo& next) {
     if (number >= file.records) return false;

@@ -19,9 +19,9 @@ using Entry = std::pair<std::string, RecordNo>;  // (key, DataNo)
 
 // What a successful check learned about the tree.
 struct TreeShape {
-  std::vector<Entry> entries;   // in tree order
-  std::uint16_t depth = 0;      // levels; 0 = empty index
-  std::vector<PageNo> pages;    // pages in preorder
+  std::vector<Entry> entries;  // in tree order
+  std::uint16_t depth = 0;     // levels; 0 = empty index
+  std::vector<PageNo> pages;   // pages in preorder
 };
 
 // Where a tree's pages come from, with the record file's free-list state.
@@ -33,8 +33,8 @@ struct TreeSource {
   std::uint16_t keyLength = 0;
   std::uint16_t pageSize = 0;
   bool duplicates = false;
-  std::function<bool(PageNo, IndexPage&)> page;        // false: cannot be read
-  std::function<bool(RecordNo, RecordNo&)> freelink;   // next record on the free list
+  std::function<bool(PageNo, IndexPage&)> page;       // false: cannot be read
+  std::function<bool(RecordNo, RecordNo&)> freelink;  // next record on the free list
 };
 
 // "" when the tree holds every invariant, else the first violation found: keys in order
@@ -58,7 +58,7 @@ struct IndexFile {
   std::uint16_t freeCount = 0;
   PageNo rootPage = 0;
   std::uint16_t spare = 0;
-  std::uint16_t records = 0;    // whole records in the file
+  std::uint16_t records = 0;  // whole records in the file
 
   bool page(PageNo number, IndexPage& out) const;
   RecordNo word(RecordNo record, std::size_t offset) const;

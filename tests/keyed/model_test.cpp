@@ -116,10 +116,10 @@ class Model {
 struct ModelCase {
   const char* name;
   IndexSetup setup;
-  int keyPool;    // distinct keys drawn from
+  int keyPool;  // distinct keys drawn from
   int ops;
   std::uint32_t seed;
-  std::uint16_t minDepth;   // the tree must grow at least this deep
+  std::uint16_t minDepth;  // the tree must grow at least this deep
 };
 
 void PrintTo(const ModelCase& c, std::ostream* out) { *out << c.name; }
@@ -158,7 +158,8 @@ class Driver {
   }
   // Mostly an entry that is present, so removals and lookups hit.
   Entry pick() {
-    if (model_.entries().empty() || rng_() % 4 == 0) return {pool_[rng_() % pool_.size()], randomref()};
+    if (model_.entries().empty() || rng_() % 4 == 0)
+      return {pool_[rng_() % pool_.size()], randomref()};
     auto it = model_.entries().begin();
     std::advance(it, rng_() % model_.entries().size());
     return *it;
@@ -250,13 +251,16 @@ TEST_P(KeyModel, AgreesWithTheModelAndTheClosedFile) {
   std::vector<Entry> expected;
   std::uint16_t fileLength = 0;
   IndexFile file;
-  auto outcome = runindex(c.setup, [&](KeyIndex& index) {
-    Driver driver(c, index);
-    driver.run();
-    EXPECT_GE(driver.depth(), c.minDepth);
-    expected.assign(driver.model().entries().begin(), driver.model().entries().end());
-    fileLength = filelen(index);
-  }, &file);
+  auto outcome = runindex(
+      c.setup,
+      [&](KeyIndex& index) {
+        Driver driver(c, index);
+        driver.run();
+        EXPECT_GE(driver.depth(), c.minDepth);
+        expected.assign(driver.model().entries().begin(), driver.model().entries().end());
+        fileLength = filelen(index);
+      },
+      &file);
   ASSERT_EQ(outcome.code, 0) << outcome.out;
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(file.records, fileLength);
@@ -268,14 +272,13 @@ TEST_P(KeyModel, AgreesWithTheModelAndTheClosedFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, KeyModel,
-    ::testing::Values(
-        ModelCase{"Page4Buffers3", {4, 3, 5, false}, 500, 6000, 0x4a17, 4},
-        ModelCase{"Page4Buffers3Dup", {4, 3, 5, true}, 120, 3000, 0x4a18, 4},
-        ModelCase{"Page6Buffers3", {6, 3, 5, false}, 500, 6000, 0x6b29, 4},
-        ModelCase{"Page6Buffers3Dup", {6, 3, 5, true}, 120, 3000, 0x6b2a, 4},
-        ModelCase{"Page26Buffers28", {26, 28, 12, false}, 3000, 6000, 0x1a1c, 3},
-        ModelCase{"Page26Buffers28Dup", {26, 28, 12, true}, 600, 4500, 0x1a1d, 3},
-        ModelCase{"Page26Buffers3Key30", {26, 3, 30, false}, 2000, 5000, 0x1e03, 3}),
+    ::testing::Values(ModelCase{"Page4Buffers3", {4, 3, 5, false}, 500, 6000, 0x4a17, 4},
+                      ModelCase{"Page4Buffers3Dup", {4, 3, 5, true}, 120, 3000, 0x4a18, 4},
+                      ModelCase{"Page6Buffers3", {6, 3, 5, false}, 500, 6000, 0x6b29, 4},
+                      ModelCase{"Page6Buffers3Dup", {6, 3, 5, true}, 120, 3000, 0x6b2a, 4},
+                      ModelCase{"Page26Buffers28", {26, 28, 12, false}, 3000, 6000, 0x1a1c, 3},
+                      ModelCase{"Page26Buffers28Dup", {26, 28, 12, true}, 600, 4500, 0x1a1d, 3},
+                      ModelCase{"Page26Buffers3Key30", {26, 3, 30, false}, 2000, 5000, 0x1e03, 3}),
     [](const ::testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

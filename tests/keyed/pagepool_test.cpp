@@ -18,7 +18,7 @@ namespace {
 using tavo::testing::Outcome;
 
 constexpr std::uint16_t kKeyLength = 12;
-constexpr std::uint16_t kRecordLength = 445;   // (12 + 5) * 26 + 3
+constexpr std::uint16_t kRecordLength = 445;  // (12 + 5) * 26 + 3
 
 struct Counts {
   std::uint64_t reads, writes;
@@ -90,7 +90,9 @@ class PagePool : public ::testing::Test {
     });
   }
 
-  std::string disk(const char* name) const { return tavo::testing::read_file(dir.path + "/" + name); }
+  std::string disk(const char* name) const {
+    return tavo::testing::read_file(dir.path + "/" + name);
+  }
 
   tavo::testing::TempDir dir;
   static inline KeyIndex A, B;
@@ -154,7 +156,7 @@ TEST_F(PagePool, FirstNewPageIsPage1InSlot1AndStaysInThePool) {
     EXPECT_EQ(filelen(A), 2);
     EXPECT_EQ(delta(), (Counts{0, 0}));
   });
-  EXPECT_EQ(disk("A.INX").size(), kRecordLength);   // record 0 only
+  EXPECT_EQ(disk("A.INX").size(), kRecordLength);  // record 0 only
 }
 
 // ---------------------------------------------------------------- slot choice and write-back
@@ -171,13 +173,13 @@ TEST_F(PagePool, FetchesFillReplaceAndWriteBackOnlyMarkedPages) {
       EXPECT_EQ(s5->page.Items[1].DataNo, 5);
       EXPECT_EQ(itemkey(s5->page.Items[1]), "P5");
 
-      EXPECT_EQ(fetch(A, 4), &slot(1));   // a hit reads nothing
+      EXPECT_EQ(fetch(A, 4), &slot(1));  // a hit reads nothing
       EXPECT_EQ(delta(), (Counts{0, 0}));
       EXPECT_EQ(recency(), (std::vector<std::uint16_t>{2, 3, 1}));
 
       s5->page.Items[1].DataNo = 555;
       if (mark) updatepage(s5);
-      EXPECT_EQ(delta(), (Counts{0, 0}));   // marking writes nothing
+      EXPECT_EQ(delta(), (Counts{0, 0}));  // marking writes nothing
       EXPECT_EQ(fetch(A, 7), &slot(2));
       EXPECT_EQ(delta(), (Counts{1, mark ? 1u : 0u}));
       EXPECT_EQ(slot(2).page.Items[1].DataNo, 7);
@@ -194,25 +196,26 @@ TEST_F(PagePool, ADeletedPageIsNeverWrittenAndComesBackFromNewPage) {
     updatepage(s);
     delta();
     deletepage(s);
-    EXPECT_EQ(delta(), (Counts{0, 1}));   // delrec's link, not the page
+    EXPECT_EQ(delta(), (Counts{0, 1}));  // delrec's link, not the page
     EXPECT_EQ(s->Owner, nullptr);
     EXPECT_FALSE(s->Dirty);
     EXPECT_EQ(A.FreeHead, 2);
-    for (PageNo p : {3, 4, 5, 1}) fetch(A, p);   // every slot taken again
+    for (PageNo p : {3, 4, 5, 1}) fetch(A, p);  // every slot taken again
     EXPECT_EQ(delta(), (Counts{4, 0}));
     PageNo page = 0;
     newpage(A, page, s);
     EXPECT_EQ(page, 2);
     EXPECT_EQ(A.FreeHead, NoRecord);
-    EXPECT_EQ(delta(), (Counts{1, 0}));   // the link read back
+    EXPECT_EQ(delta(), (Counts{1, 0}));  // the link read back
   });
   const std::string bytes = disk("A.INX");
-  EXPECT_EQ(diskword(bytes, 2, 0), NoRecord);   // the free-list link in bytes 0..1
+  EXPECT_EQ(diskword(bytes, 2, 0), NoRecord);  // the free-list link in bytes 0..1
 }
 
 TEST_F(PagePool, CloseIndexWritesOnlyItsOwnDirtyPages) {
   Outcome out = run(3, 3, 2, [&] {
-    for (auto [index, page, data] : {std::tuple{&A, 1, 111}, std::tuple{&B, 1, 911}, std::tuple{&A, 3, 333}}) {
+    for (auto [index, page, data] :
+         {std::tuple{&A, 1, 111}, std::tuple{&B, 1, 911}, std::tuple{&A, 3, 333}}) {
       PageSlot* s = fetch(*index, static_cast<PageNo>(page));
       s->page.Items[1].DataNo = static_cast<RecordNo>(data);
       updatepage(s);
@@ -221,7 +224,7 @@ TEST_F(PagePool, CloseIndexWritesOnlyItsOwnDirtyPages) {
     const std::vector<std::uint16_t> order = recency();
     A.Root = 3;
     closeindex(A);
-    EXPECT_EQ(delta(), (Counts{0, 3}));   // pages 1 and 3, then the header
+    EXPECT_EQ(delta(), (Counts{0, 3}));  // pages 1 and 3, then the header
     EXPECT_EQ(recency(), order);
     EXPECT_EQ(slot(1).Owner, nullptr);
     EXPECT_EQ(slot(3).Owner, nullptr);
@@ -231,7 +234,7 @@ TEST_F(PagePool, CloseIndexWritesOnlyItsOwnDirtyPages) {
   });
   EXPECT_EQ(out.code, 0);
   const std::string a = disk("A.INX");
-  EXPECT_EQ(a.substr(0, 8), std::string("\xFF\xFF\0\0\x03\0\0\0", 8));   // RootPage 3
+  EXPECT_EQ(a.substr(0, 8), std::string("\xFF\xFF\0\0\x03\0\0\0", 8));  // RootPage 3
   EXPECT_EQ(diskword(a, 1, 3), 111);
   EXPECT_EQ(diskword(a, 2, 3), 2);
   EXPECT_EQ(diskword(a, 3, 3), 333);
@@ -247,7 +250,10 @@ TEST_F(PagePool, AMissTakesTheLeastRecentlyUsedSlotEvenWithAFreeOneBehind) {
       fetch(A, 2);
       PageSlot* third = fetch(byClose ? B : A, 1 + 2 * !byClose);
       EXPECT_EQ(third, &slot(3));
-      if (byClose) closeindex(B); else deletepage(third);
+      if (byClose)
+        closeindex(B);
+      else
+        deletepage(third);
       EXPECT_EQ(slot(3).Owner, nullptr);
       EXPECT_EQ(fetch(A, 4), &slot(1));
       EXPECT_EQ(fetch(A, 5), &slot(2));
@@ -262,7 +268,9 @@ TEST_F(PagePool, APageBeyondTheFileIsReportedWithItsNumber) {
     ADD_FAILURE() << "no stop";
   });
   EXPECT_EQ(out.code, 100);
-  EXPECT_EQ(out.out, "\n** Kavlo I/O Error 100   Read past end of file\nFile A.INX\n Record 9\n Program terminated.\n");
+  EXPECT_EQ(out.out,
+            "\n** Kavlo I/O Error 100   Read past end of file\nFile A.INX\n Record 9\n Program "
+            "terminated.\n");
 }
 
 // ---------------------------------------------------------------- the slot guarantee

@@ -23,7 +23,8 @@ constexpr std::uint16_t kLength = 8;
 std::string hex(std::string_view bytes) {
   static const char digits[] = "0123456789ABCDEF";
   std::string out;
-  for (unsigned char c : bytes) out += std::string(out.empty() ? "" : " ") + digits[c >> 4] + digits[c & 15];
+  for (unsigned char c : bytes)
+    out += std::string(out.empty() ? "" : " ") + digits[c >> 4] + digits[c & 15];
   return out;
 }
 
@@ -38,7 +39,8 @@ bool matches(const std::string& expected, const std::string& actual) {
 std::vector<std::string> records(const std::string& path) {
   std::string bytes = read_file(path);
   std::vector<std::string> out;
-  for (std::size_t at = 0; at < bytes.size(); at += kLength) out.push_back(hex(bytes.substr(at, kLength)));
+  for (std::size_t at = 0; at < bytes.size(); at += kLength)
+    out.push_back(hex(bytes.substr(at, kLength)));
   return out;
 }
 
@@ -82,7 +84,7 @@ void delete2and3(RecordFile& f, std::vector<RecordNo>& got) {
 struct FreeListCase {
   const char* what;
   void (*body)(RecordFile&, std::vector<RecordNo>&);
-  std::vector<RecordNo> numbers;   // what the addrec calls returned
+  std::vector<RecordNo> numbers;  // what the addrec calls returned
   std::uint16_t filelen, used;
   RecordNo freeHead;
   std::vector<std::string> disk;
@@ -94,14 +96,30 @@ const std::string kC = "43 43 43 43 43 43 43 43";
 
 const FreeListCase kFreeList[] = {
     {"made", [](RecordFile&, std::vector<RecordNo>&) {}, {}, 1, 0, NoRecord, {kMade}},
-    {"three added", addthree, {1, 2, 3}, 4, 3, NoRecord, {kMade, kA, "42 42 42 42 42 42 42 42", kC}},
+    {"three added",
+     addthree,
+     {1, 2, 3},
+     4,
+     3,
+     NoRecord,
+     {kMade, kA, "42 42 42 42 42 42 42 42", kC}},
     {"2 deleted",
      [](RecordFile& f, std::vector<RecordNo>& got) {
        addthree(f, got);
        delrec(f, 2);
      },
-     {1, 2, 3}, 4, 2, 2, {kMade, kA, "FF FF .. .. .. .. .. ..", kC}},
-    {"2 then 3 deleted", delete2and3, {1, 2, 3}, 4, 1, 3, {kMade, kA, "FF FF .. .. .. .. .. ..", "02 00 .. .. .. .. .. .."}},
+     {1, 2, 3},
+     4,
+     2,
+     2,
+     {kMade, kA, "FF FF .. .. .. .. .. ..", kC}},
+    {"2 then 3 deleted",
+     delete2and3,
+     {1, 2, 3},
+     4,
+     1,
+     3,
+     {kMade, kA, "FF FF .. .. .. .. .. ..", "02 00 .. .. .. .. .. .."}},
     {"last freed is reused first",
      [](RecordFile& f, std::vector<RecordNo>& got) {
        delete2and3(f, got);
@@ -111,14 +129,21 @@ const FreeListCase kFreeList[] = {
          got.push_back(n);
        }
      },
-     {1, 2, 3, 3, 2, 4}, 5, 4, NoRecord,
+     {1, 2, 3, 3, 2, 4},
+     5,
+     4,
+     NoRecord,
      {kMade, kA, "45 45 45 45 45 45 45 45", "44 44 44 44 44 44 44 44", "46 46 46 46 46 46 46 46"}},
     {"closed",
      [](RecordFile& f, std::vector<RecordNo>& got) {
        delete2and3(f, got);
        closerecfile(f);
      },
-     {1, 2, 3}, 4, 1, 3, {"03 00 02 00 00 00 00 00", kA, "FF FF .. .. .. .. .. ..", "02 00 .. .. .. .. .. .."}},
+     {1, 2, 3},
+     4,
+     1,
+     3,
+     {"03 00 02 00 00 00 00 00", kA, "FF FF .. .. .. .. .. ..", "02 00 .. .. .. .. .. .."}},
 };
 
 TEST_F(RecFile, FreeListStepsOnDisk) {
@@ -135,7 +160,8 @@ TEST_F(RecFile, FreeListStepsOnDisk) {
     EXPECT_EQ(got, c.numbers);
     std::vector<std::string> on = disk();
     ASSERT_EQ(on.size(), c.disk.size());
-    for (std::size_t r = 0; r < on.size(); ++r) EXPECT_TRUE(matches(c.disk[r], on[r])) << "record " << r << ": " << on[r];
+    for (std::size_t r = 0; r < on.size(); ++r)
+      EXPECT_TRUE(matches(c.disk[r], on[r])) << "record " << r << ": " << on[r];
   }
 }
 
@@ -148,13 +174,36 @@ struct CostCase {
 };
 
 const CostCase kCosts[] = {
-    {"getrec", [](RecordFile& f) { unsigned char b[kLength]; getrec(f, 1, b); }, 1, 1, 0},
+    {"getrec",
+     [](RecordFile& f) {
+       unsigned char b[kLength];
+       getrec(f, 1, b);
+     },
+     1, 1, 0},
     {"putrec", [](RecordFile& f) { putrec(f, 3, "PPPPPPPP"); }, 1, 0, 1},
-    {"addrec, no free record", [](RecordFile& f) { RecordNo n; addrec(f, n, "NNNNNNNN"); }, 1, 0, 1},
-    {"addrec reusing one", [](RecordFile& f) { delrec(f, 1); host::reset_stats(); RecordNo n; addrec(f, n, "NNNNNNNN"); }, 2, 1, 1},
-    {"takerec, no free record", [](RecordFile& f) { RecordNo n; takerec(f, n); }, 0, 0, 0},
+    {"addrec, no free record",
+     [](RecordFile& f) {
+       RecordNo n;
+       addrec(f, n, "NNNNNNNN");
+     },
+     1, 0, 1},
+    {"addrec reusing one",
+     [](RecordFile& f) {
+       delrec(f, 1);
+       host::reset_stats();
+       RecordNo n;
+       addrec(f, n, "NNNNNNNN");
+     },
+     2, 1, 1},
+    {"takerec, no free record",
+     [](RecordFile& f) {
+       RecordNo n;
+       takerec(f, n);
+     },
+     0, 0, 0},
     {"delrec", [](RecordFile& f) { delrec(f, 2); }, 1, 0, 1},
-    {"filelen and usedrecs", [](RecordFile& f) { EXPECT_EQ(filelen(f) + usedrecs(f), 3 + 2); }, 0, 0, 0},
+    {"filelen and usedrecs", [](RecordFile& f) { EXPECT_EQ(filelen(f) + usedrecs(f), 3 + 2); }, 0,
+     0, 0},
     {"closerecfile", [](RecordFile& f) { closerecfile(f); }, 1, 0, 1},
 };
 
@@ -212,8 +261,8 @@ TEST_F(RecFile, PositionsPastFourGigabytes) {
 // ---------------------------------------------------------------- failures
 
 std::string report(int code, const std::string& text, const std::string& record) {
-  return "\n** Kavlo I/O Error " + std::to_string(code) + "   " + text + "\nFile T.DAT\n Record " + record +
-         "\n Program terminated.\n";
+  return "\n** Kavlo I/O Error " + std::to_string(code) + "   " + text + "\nFile T.DAT\n Record " +
+         record + "\n Program terminated.\n";
 }
 
 struct FailCase {
@@ -240,7 +289,10 @@ TEST_F(RecFile, AFailedReadIs100AndAFailedWrite101) {
       addrec(f, n, "11111111");
       host::inject(c.fault);
       unsigned char b[kLength] = {};
-      if (c.write) putrec(f, 1, b); else getrec(f, 1, b);
+      if (c.write)
+        putrec(f, 1, b);
+      else
+        getrec(f, 1, b);
       ADD_FAILURE() << "no stop";
     });
     host::clear_faults();
@@ -258,7 +310,9 @@ TEST_F(RecFile, MissingDirectoryStopsWithPathNotFound) {
     ADD_FAILURE() << "no stop";
   });
   EXPECT_EQ(out.code, 3);
-  EXPECT_EQ(out.out, "\n** Kavlo I/O Error 3   Path not found\nFile NODIR/T.DAT\n Record 0\n Program terminated.\n");
+  EXPECT_EQ(out.out,
+            "\n** Kavlo I/O Error 3   Path not found\nFile NODIR/T.DAT\n Record 0\n Program "
+            "terminated.\n");
 }
 
 struct UnopenedCase {
@@ -269,7 +323,12 @@ struct UnopenedCase {
 };
 
 const UnopenedCase kUnopened[] = {
-    {"getrec", [](RecordFile& f) { unsigned char b[kLength]; getrec(f, 1, b); }, 100, "Read past end of file"},
+    {"getrec",
+     [](RecordFile& f) {
+       unsigned char b[kLength];
+       getrec(f, 1, b);
+     },
+     100, "Read past end of file"},
     {"putrec", [](RecordFile& f) { putrec(f, 1, "11111111"); }, 101, "Disk full"},
     {"closerecfile", [](RecordFile& f) { closerecfile(f); }, 103, "File not open"},
 };
@@ -323,7 +382,7 @@ TEST_F(RecFile, RecordLengthsTheBuffersCannotCarryAreRefused) {
 
 // The file is made under its whole name; reports show it cut to 79.
 TEST_F(RecFile, LongNamesAreShownCutTo79) {
-  const std::string name = std::string(76, 'N') + ".DAT";   // 80 characters
+  const std::string name = std::string(76, 'N') + ".DAT";  // 80 characters
   Outcome out = tavo::testing::run_hosted([&] {
     keyedinit();
     config(86, 12, 26, 28, 6);
@@ -338,7 +397,7 @@ TEST_F(RecFile, LongNamesAreShownCutTo79) {
 struct RangeCase {
   const char* what;
   void (*body)(RecordFile&);
-  const char* before = "";   // output ahead of the report
+  const char* before = "";  // output ahead of the report
 };
 
 const RangeCase kOutOfRange[] = {
@@ -347,7 +406,7 @@ const RangeCase kOutOfRange[] = {
        f.FileLength = 65534;
        RecordNo n = 0;
        takerec(f, n);
-       host::con_writeln("gave " + std::to_string(n));   // the last number there is
+       host::con_writeln("gave " + std::to_string(n));  // the last number there is
        takerec(f, n);
      },
      "gave 65534\n"},
@@ -379,7 +438,8 @@ TEST_F(RecFile, NumbersOutOfRangeAreRunTimeError201) {
       ADD_FAILURE() << "no stop";
     });
     EXPECT_EQ(out.code, 201);
-    EXPECT_EQ(out.out.rfind(std::string(c.before) + "Runtime error 201 at 0302:", 0), 0u) << out.out;
+    EXPECT_EQ(out.out.rfind(std::string(c.before) + "Runtime error 201 at 0302:", 0), 0u)
+        << out.out;
   }
 }
 
@@ -404,7 +464,9 @@ TEST_F(RecFile, AWriteTheDiskRefusesIsReportedForItsRecord) {
   });
   ::setrlimit(RLIMIT_FSIZE, &old);
   EXPECT_EQ(out.code, 101);
-  EXPECT_EQ(out.out, "++++\n** Kavlo I/O Error 101   Disk full\nFile T.DAT\n Record 5\n Program terminated.\n");
+  EXPECT_EQ(
+      out.out,
+      "++++\n** Kavlo I/O Error 101   Disk full\nFile T.DAT\n Record 5\n Program terminated.\n");
 }
 
 }  // namespace tavo::keyed

@@ -31,14 +31,14 @@ TEST(Comparekeys, UnsignedBytesShorterPrefixFirstEqualKeysByReference) {
       {"ABC", "AB", 0, 0, false, 1},
       {"", "A", 0, 0, false, -1},
       {"", "", 0, 0, false, 0},
-      {"Z", "a", 0, 0, false, -1},         // no case folding
-      {"\xE9", "z", 0, 0, false, 1},       // bytes compare unsigned
-      {"KEY", "KEY", 5, 3, false, 0},      // references play no part without duplicates
+      {"Z", "a", 0, 0, false, -1},     // no case folding
+      {"\xE9", "z", 0, 0, false, 1},   // bytes compare unsigned
+      {"KEY", "KEY", 5, 3, false, 0},  // references play no part without duplicates
       {"KEY", "KEY", 5, 3, true, 1},
       {"KEY", "KEY", 3, 5, true, -1},
-      {"KEY", "KEY", 3, 3, true, -1},      // a probe sorts before an equal reference
+      {"KEY", "KEY", 3, 3, true, -1},  // a probe sorts before an equal reference
       {"KEY", "KEY", 65535, 65534, true, 1},
-      {"KEZ", "KEY", 0, 9, true, 1},       // keys decide before references
+      {"KEZ", "KEY", 0, 9, true, 1},  // keys decide before references
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.probe) + " vs " + c.item);
@@ -49,20 +49,19 @@ TEST(Comparekeys, UnsignedBytesShorterPrefixFirstEqualKeysByReference) {
 struct FindCase {
   const char* key;
   bool ok;
-  RecordNo dataNo;         // 99 = left unchanged
-  std::uint16_t depth;     // PathDepth after the call
-  std::uint16_t item;      // ItemIndex of the last level (when depth > 0)
+  RecordNo dataNo;      // 99 = left unchanged
+  std::uint16_t depth;  // PathDepth after the call
+  std::uint16_t item;   // ItemIndex of the last level (when depth > 0)
 };
 
 TEST(Findkey, FoundOrPositionedOnTheGreatestKeyBelow) {
   const FindCase cases[] = {
-      {"ANT", true, 1, 1, 1},  {"BEE", true, 2, 1, 2},  {"COW", true, 3, 1, 3},
-      {"BOA", false, 99, 1, 2},  // stands on BEE
-      {"AAA", false, 99, 0, 0},  // below every key: no position
-      {"AN", false, 99, 0, 0},   // a proper prefix sorts before
-      {"", false, 99, 0, 0},
-      {"ZZZ", false, 99, 1, 3},  // above every key: on the last
-      {"ant", false, 99, 1, 3},  // lower case sorts after upper
+      {"ANT", true, 1, 1, 1},   {"BEE", true, 2, 1, 2},
+      {"COW", true, 3, 1, 3},   {"BOA", false, 99, 1, 2},  // stands on BEE
+      {"AAA", false, 99, 0, 0},                            // below every key: no position
+      {"AN", false, 99, 0, 0},                             // a proper prefix sorts before
+      {"", false, 99, 0, 0},    {"ZZZ", false, 99, 1, 3},  // above every key: on the last
+      {"ant", false, 99, 1, 3},                            // lower case sorts after upper
   };
   runindex({}, [&](KeyIndex& index) {
     addkeys(index, {"ANT", "BEE", "COW"});

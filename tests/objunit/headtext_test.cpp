@@ -17,7 +17,7 @@ EntryName raw(const std::string& twelve) {
 
 TEST(HeadText, NamestrStopsAtTheFirstHash) {
   const std::pair<std::string, std::string> cases[] = {
-      {"ABCDEFGHIJKL", "ABCDEFGHIJKL"}, {"AB#CDEFGHIJK", "AB"}, {"#ABCDEFGHIJK", ""},
+      {"ABCDEFGHIJKL", "ABCDEFGHIJKL"}, {"AB#CDEFGHIJK", "AB"},          {"#ABCDEFGHIJK", ""},
       {"A B#C#      ", "A B"},          {"ABCDEFGHIJK#", "ABCDEFGHIJK"},
   };
   for (const auto& [name, shown] : cases) EXPECT_EQ(namestr(raw(name)), shown) << name;
@@ -32,7 +32,10 @@ TEST(HeadText, IntstrIsPlainSignedDecimal) {
 
 TEST(HeadText, DatesAndTimesUnpackWithTwoDigitFields) {
   const std::pair<std::uint16_t, std::string> dates[] = {
-      {0x1949, "1912.10.09"}, {0x0000, "1900.00.00"}, {0xFFFF, "2027.15.31"}, {0x1C21, "1914.01.01"},
+      {0x1949, "1912.10.09"},
+      {0x0000, "1900.00.00"},
+      {0xFFFF, "2027.15.31"},
+      {0x1C21, "1914.01.01"},
   };
   for (const auto& [word, text] : dates) EXPECT_EQ(datestr(word), text) << word;
   const std::pair<std::uint16_t, std::string> times[] = {

@@ -31,15 +31,17 @@ testing::Outcome with_file(const std::string& bytes, const std::function<void()>
   testing::write_file("in.lib", bytes);
   testing::HostOptions opt;
   opt.input = input;
-  return testing::run_hosted([&] {
-    keyunit_init();
-    tavounit_init();
-    openfile(In, "in.lib", false);
-    if (create_out) openfile(Out, "out.lib", true);
-    body();
-    if (create_out) closefile(Out);
-    closefile(In);
-  }, opt);
+  return testing::run_hosted(
+      [&] {
+        keyunit_init();
+        tavounit_init();
+        openfile(In, "in.lib", false);
+        if (create_out) openfile(Out, "out.lib", true);
+        body();
+        if (create_out) closefile(Out);
+        closefile(In);
+      },
+      opt);
 }
 
 void copyblock(std::int64_t n) {
@@ -81,11 +83,14 @@ void copylibrary() {
 
 TEST_F(ModFile, WordsAreBigEndianOnFile) {
   std::vector<std::uint16_t> got(2);
-  auto r = with_file("\x80\x01\x7f\xfe", [&] {
-    readint(In, got[0]);
-    readint(In, got[1]);
-    for (std::uint16_t w : {0x1234, 0x00FF, 0xFF00}) writeint(Out, w);
-  }, true);
+  auto r = with_file(
+      "\x80\x01\x7f\xfe",
+      [&] {
+        readint(In, got[0]);
+        readint(In, got[1]);
+        for (std::uint16_t w : {0x1234, 0x00FF, 0xFF00}) writeint(Out, w);
+      },
+      true);
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(got, (std::vector<std::uint16_t>{0x8001, 0x7FFE}));
   EXPECT_EQ(testing::read_file("out.lib"), std::string("\x12\x34\x00\xFF\xFF\x00", 6));
@@ -105,11 +110,14 @@ TEST_F(ModFile, HeadReadAndWrittenAgainIsByteIdentical) {
     std::string head = testing::zk_head(m);
     ModuleHead h;
     std::int64_t after = 0;
-    auto r = with_file(head + "tail", [&] {
-      inhead(In, h);
-      after = host::filepos(In);
-      writehead(Out, h);
-    }, true);
+    auto r = with_file(
+        head + "tail",
+        [&] {
+          inhead(In, h);
+          after = host::filepos(In);
+          writehead(Out, h);
+        },
+        true);
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(head.size(), m.kind == 0 ? 10u : 44u);
     EXPECT_EQ(after, static_cast<std::int64_t>(head.size()));
@@ -157,11 +165,14 @@ TEST_F(ModFile, WholeLibraryCopiedWordByWordAndBlockByBlockIsIdentical) {
   ASSERT_EQ(testing::zk_walk(lib).modules[3].end - testing::zk_walk(lib).modules[3].begin,
             44u + 2 + 2 + 72000);
   host::Stats seen;
-  auto r = with_file(lib, [&] {
-    host::reset_stats();
-    copylibrary();
-    seen = host::stats();
-  }, true);
+  auto r = with_file(
+      lib,
+      [&] {
+        host::reset_stats();
+        copylibrary();
+        seen = host::stats();
+      },
+      true);
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(testing::read_file("out.lib"), lib);
   // Dozens of words and names, yet the file is read by one buffer fill (a read and the
@@ -197,7 +208,7 @@ TEST_F(ModFile, SequenceEndsAtThePhysicalEndAndAtEndWords) {
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(h.descLength == EndMark, c.ends);
     if (c.ends) {
-      EXPECT_EQ(h.kind, 9);   // only descLength is set at the end
+      EXPECT_EQ(h.kind, 9);  // only descLength is set at the end
       EXPECT_EQ(after, c.bytes.empty() ? 0 : 2);
     }
   }
@@ -214,8 +225,9 @@ TEST_F(ModFile, FileEndingInsideAWordOrNameStopsWithError100) {
       host::con_write("not reached");
     });
     EXPECT_EQ(r.code, 100);
-    std::string before = "!  error  in tavounit. \n*** Runtime error ( 100): Read past end of "
-                         "file,  called from 0203:";
+    std::string before =
+        "!  error  in tavounit. \n*** Runtime error ( 100): Read past end of "
+        "file,  called from 0203:";
     EXPECT_EQ(r.out.substr(0, before.size()), before);
     EXPECT_EQ(r.out.substr(r.out.find('\n', before.size())),
               "\n  File closed: in.lib\n Program terminated.\n");
@@ -232,11 +244,23 @@ TEST_F(ModFile, ShortWritesStopWith101AndFailedTransfersReport) {
   };
   EntryName name{};
   const Case cases[] = {
-      {"writeint", {host::Op::Write, "out.lib", 1, 0, 1}, [] { writeint(Out, 7); }, 101,
+      {"writeint",
+       {host::Op::Write, "out.lib", 1, 0, 1},
+       [] { writeint(Out, 7); },
+       101,
        "*** Runtime error ( 101): Disk full,  called from 0203:"},
-      {"writename", {host::Op::Write, "out.lib", 1, 0, 11}, [&] { writename(Out, name); }, 101,
+      {"writename",
+       {host::Op::Write, "out.lib", 1, 0, 11},
+       [&] { writename(Out, name); },
+       101,
        "*** Runtime error ( 101): Disk full,  called from 0203:"},
-      {"readint", {host::Op::Read, "in.lib", 1, 6}, [] { std::uint16_t w; readint(In, w); }, 6,
+      {"readint",
+       {host::Op::Read, "in.lib", 1, 6},
+       [] {
+         std::uint16_t w;
+         readint(In, w);
+       },
+       6,
        "\n**  File I/O Error 6   Invalid file handle\n File in.lib\n Program terminated.\n"},
   };
   for (const Case& c : cases) {
@@ -273,11 +297,14 @@ TEST_F(ModFile, TheWarningWaitsForOneKey) {
   ZkModule big = zk(1, "BIG").descword(32001);
   std::string bytes = testing::zk_head(big) + testing::zk_head(big);
   std::string input = "xy";
-  auto r = with_file(bytes, [] {
-    ModuleHead h;
-    inhead(In, h);
-    host::con_write("[" + std::string(1, readkey()) + "]");
-  }, false, input);
+  auto r = with_file(
+      bytes,
+      [] {
+        ModuleHead h;
+        inhead(In, h);
+        host::con_write("[" + std::string(1, readkey()) + "]");
+      },
+      false, input);
   EXPECT_EQ(r.out, "!  descriptor length : 32001   BIG\npress any to continue \n[y]");
 }
 

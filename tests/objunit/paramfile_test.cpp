@@ -18,15 +18,13 @@ struct Parsed {
   std::string out;
   std::vector<std::string> list;
   std::string sourcepath;
-  bool closed_at_exit = false;    // ParamFile was closed when the exit chain was through
+  bool closed_at_exit = false;  // ParamFile was closed when the exit chain was through
 };
 
 Parsed Seen;
 
 // Installed first, so it runs last: after tavounit's exit procedure.
-void probe_exit() {
-  Seen.closed_at_exit = !host::is_open(Tavo.ParamFile) && !Tavo.ParamFileOpen;
-}
+void probe_exit() { Seen.closed_at_exit = !host::is_open(Tavo.ParamFile) && !Tavo.ParamFileOpen; }
 
 // Writes the files, then parses words as the unit's start-up does.
 Parsed parse(const std::vector<std::string>& words,
@@ -37,13 +35,15 @@ Parsed parse(const std::vector<std::string>& words,
   testing::HostOptions opt;
   opt.args = words;
   opt.heap_budget = heap_budget;
-  auto r = testing::run_hosted([] {
-    host::Run.ExitProc = probe_exit;
-    keyunit_init();
-    tavounit_init();
-    Seen.sourcepath = Tavo.SourcePath;
-    for (std::uint16_t n = 1; n <= Tavo.List.count; ++n) Seen.list.push_back(getparam(n));
-  }, opt);
+  auto r = testing::run_hosted(
+      [] {
+        host::Run.ExitProc = probe_exit;
+        keyunit_init();
+        tavounit_init();
+        Seen.sourcepath = Tavo.SourcePath;
+        for (std::uint16_t n = 1; n <= Tavo.List.count; ++n) Seen.list.push_back(getparam(n));
+      },
+      opt);
   Seen.code = r.code;
   Seen.out = r.out;
   return Seen;
@@ -69,12 +69,28 @@ TEST_F(ParamFile, WordsAreRunsOfBytesAboveTheBlank) {
       {"only separators", "  \r\n\t \n\r\n   ", {}},
       {"no line end after the last word", "One two", {"one", "two"}},
       {"CR LF line ends", "A\r\nB\r\n\r\nC\r\n", {"a", "b", "c"}},
-      {"control bytes separate", "a\x01" "b\x1f" "c\x7f" "d", {"a", "b", "c\x7f" "d"}},
+      {"control bytes separate",
+       "a\x01"
+       "b\x1f"
+       "c\x7f"
+       "d",
+       {"a", "b",
+        "c\x7f"
+        "d"}},
       {"bytes above 127 belong to words", "\xe4\xf6\xfc x\xff", {"\xe4\xf6\xfc", "x\xff"}},
       {"overlong word keeps 79", longword + " next", {std::string(79, 'w'), "next"}},
-      {"Ctrl-Z ends the file", "a b\x1a" "c d", {"a", "b"}},
-      {"Ctrl-Z right after a word", "a\x1a" "b", {"a"}},
-      {"Ctrl-Z first", "\x1a" "a", {}},
+      {"Ctrl-Z ends the file",
+       "a b\x1a"
+       "c d",
+       {"a", "b"}},
+      {"Ctrl-Z right after a word",
+       "a\x1a"
+       "b",
+       {"a"}},
+      {"Ctrl-Z first",
+       "\x1a"
+       "a",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -99,8 +115,9 @@ TEST_F(ParamFile, WordsTakeThePlaceOfTheParaminWord) {
 }
 
 TEST_F(ParamFile, NestedParaminReplacesTheFileItStandsIn) {
-  Parsed p = parse({"paramin-outer", "after"},
-                   {{"outer", "a paramin-inner b c"}, {"inner", "x paramin-last y"}, {"last", "z"}});
+  Parsed p =
+      parse({"paramin-outer", "after"},
+            {{"outer", "a paramin-inner b c"}, {"inner", "x paramin-last y"}, {"last", "z"}});
   EXPECT_EQ(p.code, 0) << p.out;
   EXPECT_EQ(p.list, (List{"a", "x", "z", "after"}));
   EXPECT_TRUE(p.closed_at_exit);
@@ -109,7 +126,8 @@ TEST_F(ParamFile, NestedParaminReplacesTheFileItStandsIn) {
 TEST_F(ParamFile, ChainOfSixteenFilesWorksAndTheSeventeenthIsNotOpened) {
   std::vector<std::pair<std::string, std::string>> files;
   for (int i = 1; i <= 17; ++i)
-    files.push_back({"f" + std::to_string(i), "w" + std::to_string(i) + " paramin-f" + std::to_string(i + 1)});
+    files.push_back(
+        {"f" + std::to_string(i), "w" + std::to_string(i) + " paramin-f" + std::to_string(i + 1)});
   files[15].second = "w16";
   Parsed p = parse({"paramin-f1"}, files);
   EXPECT_EQ(p.code, 0) << p.out;
@@ -122,7 +140,7 @@ TEST_F(ParamFile, ChainOfSixteenFilesWorksAndTheSeventeenthIsNotOpened) {
   EXPECT_EQ(p.code, 2);
   EXPECT_EQ(p.out, "!!  Paramin file f17  nested too deeply.\n");
   EXPECT_EQ(host::stats().count(host::Op::Open), 16u);
-  EXPECT_TRUE(p.closed_at_exit);   // the sixteenth was open at the stop
+  EXPECT_TRUE(p.closed_at_exit);  // the sixteenth was open at the stop
 }
 
 TEST_F(ParamFile, FilesThatNameThemselvesOrEachOtherStop) {

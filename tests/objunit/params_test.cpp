@@ -22,15 +22,17 @@ Store parse(const std::vector<std::string>& words, const std::vector<std::string
   testing::HostOptions opt;
   opt.args = words;
   opt.env = env;
-  testing::run_hosted([&] {
-    keyunit_init();
-    tavounit_init();
-    s.op = Tavo.OpName;
-    s.newlib = Tavo.NewLibName;
-    s.workdir = Tavo.WorkDir;
-    s.sourcepath = Tavo.SourcePath;
-    for (std::uint16_t n = 1; n <= Tavo.List.count; ++n) s.list.push_back(getparam(n));
-  }, opt);
+  testing::run_hosted(
+      [&] {
+        keyunit_init();
+        tavounit_init();
+        s.op = Tavo.OpName;
+        s.newlib = Tavo.NewLibName;
+        s.workdir = Tavo.WorkDir;
+        s.sourcepath = Tavo.SourcePath;
+        for (std::uint16_t n = 1; n <= Tavo.List.count; ++n) s.list.push_back(getparam(n));
+      },
+      opt);
   return s;
 }
 
@@ -74,14 +76,15 @@ TEST(Params, SourcePathEndsInOneBackslashAndDotEmptiesIt) {
 TEST(Params, SourcePathGoesAfterTheFirstDashOrInFront) {
   Store s = parse({"a.obj", "sourcepath-c:\\src", "lib-old", "a.obj", "entry-5", "print-x", "map-y",
                    "start-z", "version-w", "x-y-z", "sourcepath-.", "b.obj"});
-  const std::vector<std::string> want = {"a.obj", "lib-c:\\src\\old", "c:\\src\\a.obj",
-                                         "entry-c:\\src\\5", "print-x", "map-y", "start-z",
-                                         "version-w", "x-c:\\src\\y-z", "b.obj"};
+  const std::vector<std::string> want = {
+      "a.obj", "lib-c:\\src\\old", "c:\\src\\a.obj", "entry-c:\\src\\5", "print-x",
+      "map-y", "start-z",          "version-w",      "x-c:\\src\\y-z",   "b.obj"};
   EXPECT_EQ(s.list, want);
 }
 
 TEST(Params, WorkDirFromEnvironmentJoinsEveryMatchInOrderAndKeepsCase) {
-  Store s = parse({}, {"PATH=/bin", "TAVOWORK=Work", "tavowork=no", "TAVO_WORK=Dir\\\\", "TAVOWORKX=no"});
+  Store s =
+      parse({}, {"PATH=/bin", "TAVOWORK=Work", "tavowork=no", "TAVO_WORK=Dir\\\\", "TAVOWORKX=no"});
   EXPECT_EQ(s.workdir, "WorkDir\\");
   EXPECT_EQ(parse({"=x-given"}, {"TAVOWORK=env"}).workdir, "given\\");
   EXPECT_EQ(parse({}, {"NOEQUALS", "TAVOWORK"}).workdir, "");
@@ -102,18 +105,22 @@ TEST(Params, GetparamServesInAnyOrderAndEmptyBeyondTheList) {
   testing::HostOptions opt;
   opt.args = {"one", "two", "three"};
   std::string seen;
-  testing::run_hosted([&] {
-    keyunit_init();
-    tavounit_init();
-    for (std::uint16_t n : {3, 1, 2, 2, 4, 0, 3}) seen += "[" + getparam(n) + "]";
-  }, opt);
+  testing::run_hosted(
+      [&] {
+        keyunit_init();
+        tavounit_init();
+        for (std::uint16_t n : {3, 1, 2, 2, 4, 0, 3}) seen += "[" + getparam(n) + "]";
+      },
+      opt);
   EXPECT_EQ(seen, "[three][one][two][two][][][three]");
   opt.args.clear();
-  testing::run_hosted([&] {
-    keyunit_init();
-    tavounit_init();
-    seen = getparam(1) + getparam(2);
-  }, opt);
+  testing::run_hosted(
+      [&] {
+        keyunit_init();
+        tavounit_init();
+        seen = getparam(1) + getparam(2);
+      },
+      opt);
   EXPECT_EQ(seen, "");
 }
 

@@ -27,7 +27,8 @@ TEST_F(Registry, MissingFileReportsCodeTwoAndStops) {
     host::con_write("not reached");
   });
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.out, "\n**  File I/O Error 2   File not found\n File nothere.obj\n Program terminated.\n");
+  EXPECT_EQ(r.out,
+            "\n**  File I/O Error 2   File not found\n File nothere.obj\n Program terminated.\n");
 }
 
 TEST_F(Registry, CodeWithoutTextKeepsTheFileOnTheSameLineAndClosesRegisteredFiles) {
@@ -77,8 +78,9 @@ TEST_F(Registry, ErrorWithoutTextNamesItsCode) {
     tavounit_init();
     host::runerror(77, 0x0102, 0x0304);
   });
-  EXPECT_EQ(r.out, "!  error  in tavounit. \n*** Runtime error ( 77): Error code 77,  called from "
-                   "0102:0304\n Program terminated.\n");
+  EXPECT_EQ(r.out,
+            "!  error  in tavounit. \n*** Runtime error ( 77): Error code 77,  called from "
+            "0102:0304\n Program terminated.\n");
 }
 
 TEST_F(Registry, WritehexWritesTheLowDigits) {

@@ -33,7 +33,8 @@ std::int64_t code_size(std::uint16_t pages, std::uint16_t length, std::uint16_t 
 
 std::string body_of(const ZkModule& m) {
   std::uint8_t seed = seed_of(m);
-  std::int64_t code = std::max<std::int64_t>(0, code_size(m.page_count, m.page_length, m.last_page));
+  std::int64_t code =
+      std::max<std::int64_t>(0, code_size(m.page_count, m.page_length, m.last_page));
   std::string out = pattern(static_cast<std::size_t>(code), seed, 1);
   out += zk_word(m.externals_word.value_or(static_cast<std::uint16_t>(m.externals.size())));
   unsigned salt = 2;
@@ -42,7 +43,8 @@ std::string body_of(const ZkModule& m) {
     out += zk_word(e.first) + pattern(4u * e.first, seed, salt++);
     out += zk_word(e.second) + pattern(4u * e.second, seed, salt++);
   }
-  return out + zk_word(m.links_word.value_or(m.link_count)) + pattern(8u * m.link_count, seed, salt);
+  return out + zk_word(m.links_word.value_or(m.link_count)) +
+         pattern(8u * m.link_count, seed, salt);
 }
 
 // Reads big-endian words from a byte string; a read past the end marks it cut.

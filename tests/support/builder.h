@@ -32,32 +32,42 @@ struct ZkExternal {
 // module, so a copy that mixes them up shows.
 struct ZkModule {
   std::uint16_t kind = 1;
-  std::string name = "MODULE";          // cut to 12; a shorter one is ended by '#'
-  std::uint16_t date = 0;               // word 17
-  std::uint16_t time = 0;               // word 18
-  std::uint16_t version = 0;            // word 19
+  std::string name = "MODULE";             // cut to 12; a shorter one is ended by '#'
+  std::uint16_t date = 0;                  // word 17
+  std::uint16_t time = 0;                  // word 18
+  std::uint16_t version = 0;               // word 19
   std::array<std::uint16_t, 6> carried{};  // words 11-16
   std::array<std::uint16_t, 2> trailer{};  // words 20-21
-  std::string desc_rest;                // bytes after the 44-byte head
+  std::string desc_rest;                   // bytes after the 44-byte head
   std::uint16_t page_count = 1;
   std::uint16_t page_length = 0;
   std::uint16_t last_page = 0;
   std::vector<ZkExternal> externals;
   std::uint16_t link_count = 0;
-  bool body = true;                     // false: the head alone (a library's sum module)
+  bool body = true;  // false: the head alone (a library's sum module)
   // Corruptions: the word written for descLength, E or L instead of the true one.
   std::optional<std::uint16_t> desc_word;
   std::optional<std::uint16_t> externals_word;
   std::optional<std::uint16_t> links_word;
 
-  ZkModule& stamp(std::uint16_t d, std::uint16_t t) { date = d; time = t; return *this; }
-  ZkModule& release(std::uint16_t v) { version = v; return *this; }
+  ZkModule& stamp(std::uint16_t d, std::uint16_t t) {
+    date = d;
+    time = t;
+    return *this;
+  }
+  ZkModule& release(std::uint16_t v) {
+    version = v;
+    return *this;
+  }
   ZkModule& carry(std::array<std::uint16_t, 6> c, std::array<std::uint16_t, 2> t) {
     carried = c;
     trailer = t;
     return *this;
   }
-  ZkModule& rest(std::string bytes) { desc_rest = std::move(bytes); return *this; }
+  ZkModule& rest(std::string bytes) {
+    desc_rest = std::move(bytes);
+    return *this;
+  }
   ZkModule& pages(std::uint16_t count, std::uint16_t length, std::uint16_t last) {
     page_count = count;
     page_length = length;
@@ -68,11 +78,26 @@ struct ZkModule {
     externals.push_back({std::move(n), first, second});
     return *this;
   }
-  ZkModule& links(std::uint16_t count) { link_count = count; return *this; }
-  ZkModule& headonly() { body = false; return *this; }
-  ZkModule& descword(std::uint16_t w) { desc_word = w; return *this; }
-  ZkModule& externalsword(std::uint16_t w) { externals_word = w; return *this; }
-  ZkModule& linksword(std::uint16_t w) { links_word = w; return *this; }
+  ZkModule& links(std::uint16_t count) {
+    link_count = count;
+    return *this;
+  }
+  ZkModule& headonly() {
+    body = false;
+    return *this;
+  }
+  ZkModule& descword(std::uint16_t w) {
+    desc_word = w;
+    return *this;
+  }
+  ZkModule& externalsword(std::uint16_t w) {
+    externals_word = w;
+    return *this;
+  }
+  ZkModule& linksword(std::uint16_t w) {
+    links_word = w;
+    return *this;
+  }
 };
 
 ZkModule zk(std::uint16_t kind, std::string name);
@@ -96,8 +121,8 @@ struct ZkHead {
   std::uint16_t page_length = 0;
   std::uint16_t last_page = 0;
   std::uint16_t kind = 0;
-  std::string raw_name;                 // 12 bytes, empty for kind 0
-  std::string name;                     // raw_name up to its first '#'
+  std::string raw_name;  // 12 bytes, empty for kind 0
+  std::string name;      // raw_name up to its first '#'
   std::array<std::uint16_t, 6> carried{};
   std::uint16_t date = 0;
   std::uint16_t time = 0;
@@ -107,7 +132,7 @@ struct ZkHead {
 
 struct ZkEntry {
   ZkHead head;
-  std::size_t begin = 0;                // the module's bytes are [begin, end)
+  std::size_t begin = 0;  // the module's bytes are [begin, end)
   std::size_t end = 0;
 };
 
@@ -119,7 +144,7 @@ enum class ZkForm { Library, Object };
 struct ZkWalk {
   std::vector<ZkEntry> modules;
   ZkEnd end = ZkEnd::PhysicalEnd;
-  std::size_t end_at = 0;               // offset of the end mark, the end, or the cut
+  std::size_t end_at = 0;  // offset of the end mark, the end, or the cut
 };
 
 ZkWalk zk_walk(const std::string& bytes, ZkForm form = ZkForm::Library);

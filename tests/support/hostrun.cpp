@@ -24,7 +24,8 @@ void trampoline() { (*current_body)(); }
 int memfd_with(const std::string& bytes) {
   int fd = ::memfd_create("tavo-test", 0);
   if (fd < 0) throw std::runtime_error("memfd_create failed");
-  if (!bytes.empty() && ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+  if (!bytes.empty() &&
+      ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
     throw std::runtime_error("memfd write failed");
   ::lseek(fd, 0, SEEK_SET);
   return fd;
@@ -34,7 +35,8 @@ std::string drain(int fd) {
   std::string out;
   ::lseek(fd, 0, SEEK_SET);
   char buf[65536];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+    out.append(buf, static_cast<std::size_t>(n));
   return out;
 }
 
@@ -92,7 +94,8 @@ bool file_exists(const std::string& path) { return std::filesystem::exists(path)
 
 std::vector<std::string> list_dir(const std::string& path) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(path)) names.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(path))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -11,14 +11,14 @@
 namespace tavo::testing {
 
 struct Outcome {
-  int code = 0;          // exit code of the run
-  std::string out;       // everything written to standard output
+  int code = 0;     // exit code of the run
+  std::string out;  // everything written to standard output
 };
 
 struct HostOptions {
   std::vector<std::string> args;
   std::vector<std::string> env;
-  std::string input;                   // standard input (not a terminal)
+  std::string input;  // standard input (not a terminal)
   std::size_t heap_budget = SIZE_MAX;
 };
 

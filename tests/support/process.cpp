@@ -57,7 +57,8 @@ ProcessResult run_program(const std::string& program, const std::vector<std::str
   int pid = ::fork();
   if (pid == 0) {
     if (options.file_size_limit >= 0) {
-      rlimit lim{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
+      rlimit lim{static_cast<rlim_t>(options.file_size_limit),
+                 static_cast<rlim_t>(options.file_size_limit)};
       ::setrlimit(RLIMIT_FSIZE, &lim);
     }
     int devnull = ::open("/dev/null", O_RDONLY);

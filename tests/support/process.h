@@ -9,13 +9,13 @@
 namespace tavo::testing {
 
 struct ProcessResult {
-  int code = -1;        // exit code, or -1 when the process did not exit normally
+  int code = -1;  // exit code, or -1 when the process did not exit normally
   std::string out;
 };
 
 struct ProcessOptions {
-  bool stdout_closed = false;        // nobody reads standard output (a pipe already shut)
-  long file_size_limit = -1;         // RLIMIT_FSIZE in bytes for the child, -1 = none
+  bool stdout_closed = false;  // nobody reads standard output (a pipe already shut)
+  long file_size_limit = -1;   // RLIMIT_FSIZE in bytes for the child, -1 = none
 };
 
 // Runs program with args in the current directory; standard input is empty.
