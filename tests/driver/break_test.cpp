@@ -5,6 +5,7 @@
 #include <string>
 
 #include <termios.h>
+#include <unistd.h>
 
 #include "host/host.h"
 #include "tests/driver/librarian.h"
@@ -48,6 +49,11 @@ TEST_F(Break, CtrlCAtTheKeyWaitEndsTheRunWithOneReport) {
 TEST_F(Break, AKeyLetsTheRunGoOn) {
   ProcessResult r = run_on_terminal(TAVO_BINARY, {"/delete", "=n", "alpha"}, [&](Terminal& t) {
     t.wait_for("press any to continue ");
+    // The prompt comes just before the terminal leaves echo mode; a key typed in
+    // between would be echoed by the terminal itself.
+    termios tio{};
+    for (int i = 0; i < 5000 && ::tcgetattr(t.master, &tio) == 0 && (tio.c_lflag & ECHO); ++i)
+      ::usleep(1000);
     ::write(t.master, "q", 1);
     t.wait_for("end of job.");
   });
