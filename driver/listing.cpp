@@ -13,11 +13,6 @@ constexpr std::size_t kMajorWidth = 4;
 constexpr std::size_t kMinorField = 4;
 constexpr std::size_t kMaxStatus = 12;
 
-std::string rightaligned(std::string text, std::size_t width) {
-  if (text.size() < width) text.insert(0, width - text.size(), ' ');
-  return text;
-}
-
 // Major number right-aligned in 4, then ".minor" padded or cut to exactly 4.
 std::string versionfield(std::uint16_t version) {
   std::string major = rightaligned(std::to_string(version >> 8), kMajorWidth);
@@ -26,6 +21,11 @@ std::string versionfield(std::uint16_t version) {
 }
 
 }  // namespace
+
+std::string rightaligned(std::string text, std::size_t width) {
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
 
 std::string_view kindword(std::uint16_t kind) {
   static constexpr std::string_view kWords[] = {"SUM       ", "PROGRAM   ", "PROCEDURE ",

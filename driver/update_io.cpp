@@ -36,11 +36,6 @@ std::uint16_t passcount(objunit::ByteFile& source, objunit::ByteFile& target, bo
   return w;
 }
 
-std::string rightalign(std::uint32_t value, std::size_t width) {
-  std::string s = std::to_string(value);
-  return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
-}
-
 }  // namespace
 
 void sizebuffer() {
@@ -79,17 +74,19 @@ void scan(objunit::ByteFile& source, objunit::ByteFile& target, const objunit::M
   copy(source, target, 8 * std::int64_t{passcount(source, target, docopy)}, docopy);
 }
 
+// The stamp shows year (in 7), month, day, hour (in 3) and minute; no seconds.
 void runheader(std::string_view modeword, std::string_view oldLibPath) {
   std::uint32_t stamp = 0;
   host::filetime(Driver.OldLibFile, stamp);
   host::ioresult();
-  std::uint16_t date = static_cast<std::uint16_t>(stamp >> 16);
-  std::uint16_t time = static_cast<std::uint16_t>(stamp & 0xFFFF);
+  const unsigned date = stamp >> 16, time = stamp & 0xFFFF;
+  std::string when = rightaligned(std::to_string((date >> 9) + 1980), 7) + "-" +
+                     std::to_string((date >> 5) & 15) + "-" + std::to_string(date & 31) +
+                     rightaligned(std::to_string(time >> 11), 3) + ":" +
+                     std::to_string((time >> 5) & 63);
   host::con_writeln();
-  host::con_writeln("--   TAVO " + std::string(modeword) + " oldlib file: " +
-                    host::fullpath(oldLibPath) + rightalign((date >> 9) + 1980u, 7) + "-" +
-                    std::to_string((date >> 5) & 15) + "-" + std::to_string(date & 31) +
-                    rightalign(time >> 11, 3) + ":" + std::to_string((time >> 5) & 63));
+  host::con_writeln("--   TAVO " + std::string(modeword) +
+                    " oldlib file: " + host::fullpath(oldLibPath) + when);
 }
 
 void newlibheader(std::string_view newLibPath) {

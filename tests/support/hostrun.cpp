@@ -21,6 +21,8 @@ const std::function<void()>* current_body = nullptr;
 
 void trampoline() { (*current_body)(); }
 
+}  // namespace
+
 int memfd_with(const std::string& bytes) {
   int fd = ::memfd_create("tavo-test", 0);
   if (fd < 0) throw std::runtime_error("memfd_create failed");
@@ -39,8 +41,6 @@ std::string drain(int fd) {
     out.append(buf, static_cast<std::size_t>(n));
   return out;
 }
-
-}  // namespace
 
 Outcome run_hosted(const std::function<void()>& fn, const HostOptions& options) {
   int in_fd = memfd_with(options.input);

@@ -36,6 +36,10 @@ struct TempDir {
   std::string old_cwd;
 };
 
+// A memory file holding bytes, positioned at its start; and what a memory file holds.
+int memfd_with(const std::string& bytes);
+std::string drain(int fd);
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
