@@ -19,7 +19,6 @@ namespace {
 
 constexpr std::uint16_t kSourceId = kUnitHost | 0x08;
 constexpr int kPollMs = 20;
-constexpr Result kPathNotFound = 3;
 
 struct HeldLock {
   int fd;

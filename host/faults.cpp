@@ -16,14 +16,6 @@ namespace {
 
 [[maybe_unused]] constexpr std::uint16_t kSourceId = kUnitHost | 0x06;
 
-constexpr Result kFileNotFound = 2;
-constexpr Result kPathNotFound = 3;
-constexpr Result kTooManyOpen = 4;
-constexpr Result kAccessDenied = 5;
-constexpr Result kBadHandle = 6;
-constexpr Result kReadFailed = 100;
-constexpr Result kDiskFull = 101;
-
 struct FaultRule {
   Fault fault;
   unsigned seen = 0;

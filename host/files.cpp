@@ -24,9 +24,6 @@ namespace {
 
 [[maybe_unused]] constexpr std::uint16_t kSourceId = kUnitHost | 0x04;
 
-constexpr Result kAccessDenied = 5;
-constexpr Result kBadHandle = 6;
-constexpr Result kNotOpen = 103;
 constexpr int kUniqueTries = 100;
 constexpr mode_t kNewFileMode = 0666;  // less the umask, as DOS files have no modes
 

@@ -27,11 +27,6 @@ namespace {
 constexpr std::int64_t kWindow = 1 << 20;
 constexpr std::int64_t kMinWindow = 4096;
 constexpr std::size_t kAlign = 4096;
-constexpr Result kNotOpen = 103;
-constexpr Result kAccessDenied = 5;
-constexpr Result kBadHandle = 6;
-constexpr Result kNoMemory = 8;
-constexpr Result kDiskFull = 101;
 
 // The window's span; 0 for a file without one, whose every transfer goes straight through.
 std::int64_t span(const File& f) {
