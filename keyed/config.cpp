@@ -10,7 +10,7 @@ namespace tavo::keyed {
 
 namespace {
 
-constexpr std::uint16_t kSourceId = 0x0301;
+[[maybe_unused]] constexpr std::uint16_t kSourceId = 0x0301;
 
 constexpr std::uint16_t kLeastRecordLength = 8;  // room for the file header
 constexpr std::uint16_t kLeastBuffers = 3;

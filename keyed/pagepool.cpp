@@ -9,7 +9,7 @@ namespace tavo::keyed {
 
 namespace {
 
-constexpr std::uint16_t kSourceId = 0x0303;
+[[maybe_unused]] constexpr std::uint16_t kSourceId = 0x0303;
 
 // Record length of an index's pages in file form.
 std::uint16_t pagebytes(std::uint16_t keyLength) {

@@ -21,6 +21,7 @@
 #include "tests/support/builder.h"
 #include "tests/support/hostrun.h"
 #include "tests/support/runner.h"
+#include "tests/support/wholerun.h"
 
 namespace tavo::testing {
 namespace {
@@ -113,42 +114,6 @@ std::vector<unsigned> sample(unsigned count) {
   for (unsigned n = 1; n <= count; n += n < 60 ? 1 : step) ns.push_back(n);
   if (!ns.empty() && ns.back() != count) ns.push_back(count);
   return ns;
-}
-
-// Report openings; the line before a run-time error belongs to it, warnings do not count.
-int reports(const std::string& out) {
-  int n = 0;
-  std::size_t at = 0;
-  while (at < out.size()) {
-    std::size_t end = out.find('\n', at);
-    std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    if ((line.rfind("**", 0) == 0 || line.rfind("!!", 0) == 0) &&
-        line.rfind("**  Called from", 0) != 0 && line.rfind("*** too many", 0) != 0)
-      ++n;
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  return n;
-}
-
-// Every file below dir, by relative name, with its bytes.
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-  std::map<std::string, std::string> all;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    std::string rel = fs::relative(e.path(), dir).string();
-    all[e.is_directory() ? rel + "/" : rel] = e.is_directory() ? "" : read_file(e.path());
-  }
-  return all;
-}
-
-void lay_out(const std::string& dir, const std::map<std::string, std::string>& files) {
-  for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
-  for (const auto& [name, bytes] : files) {
-    if (name.back() == '/')
-      fs::create_directory(dir + "/" + name);
-    else
-      write_file(dir + "/" + name, bytes);
-  }
 }
 
 // Descriptors the run left open on files of dir.
