@@ -220,15 +220,23 @@ struct Fault {
 void inject(const Fault& fault);
 void clear_faults();
 
-// Counts of file operations asked of the host layer, and of system calls made for reads
-// and writes underneath the buffering; begin_run and reset_stats zero them.
+// Counts of file operations asked of the host layer, and of the system calls and bytes
+// that reads, writes, in-kernel copies and writeback cost underneath the buffering;
+// begin_run and reset_stats zero them.
 struct Stats {
   std::uint64_t ops[static_cast<int>(Op::Count)] = {};
   std::uint64_t sys_reads = 0;
   std::uint64_t sys_writes = 0;
+  std::uint64_t sys_copies = 0;  // copy_file_range
+  std::uint64_t sys_syncs = 0;   // writeback started or waited for
+  std::uint64_t bytes_read = 0;
+  std::uint64_t bytes_written = 0;
+  std::uint64_t bytes_copied = 0;
   std::uint64_t count(Op op) const { return ops[static_cast<int>(op)]; }
 };
 Stats& stats();
 void reset_stats();
+// One line of the counts: system calls in all, by kind, and the bytes each kind moved.
+std::string stats_line(const Stats& s);
 
 }  // namespace tavo::host

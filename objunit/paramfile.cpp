@@ -11,16 +11,17 @@ constexpr unsigned char kCtrlZ = 26;
 constexpr unsigned char kBlank = ' ';
 constexpr std::uint16_t kMaxParamDepth = 16;  // paramin- files in one chain
 
-// The next byte of ParamFile, or Ctrl-Z at its end. A Ctrl-Z byte and a failed read
-// end the file: it is moved to its end, so it stays ended.
+// The next byte of ParamFile, or Ctrl-Z at its end. A Ctrl-Z byte ends the file: it is
+// moved to its end, so it stays ended. A failed read stops the run with its report: the
+// words not read would make it another run, one that can replace a library wrongly.
 unsigned char nextchar() {
   host::File& f = Tavo.ParamFile;
   if (host::eof(f)) return kCtrlZ;
   unsigned char ch = 0;
   std::size_t done = 0;
   host::read(f, &ch, 1, done);
-  Tavo.LastIOResult = host::ioresult();
-  if (Tavo.LastIOResult == 0 && done == 1 && ch != kCtrlZ) return ch;
+  checkio(f);
+  if (done == 1 && ch != kCtrlZ) return ch;
   host::seek(f, host::filesize(f));
   host::ioresult();
   return kCtrlZ;
