@@ -1,7 +1,9 @@
 # Set-up commands for TAVO: `make run` builds the program and runs the demo,
 # `make test` builds and runs the whole test suite, `make sanitize` runs it under
-# AddressSanitizer and UndefinedBehaviorSanitizer, `make fuzz` builds the libFuzzer
-# target with clang and gives it a short smoke run (FUZZTIME seconds).
+# AddressSanitizer and UndefinedBehaviorSanitizer, `make bench` builds the benchmarks and
+# times whole runs against cp and the peers (bench/compare; its files go to /tmp),
+# `make fuzz` builds the libFuzzer target with clang and gives it a short smoke run
+# (FUZZTIME seconds).
 BUILD    ?= build
 SANBUILD ?= build-sanitize
 FUZZBUILD ?= build-fuzz
@@ -39,6 +41,7 @@ bench: check-tools
 	@test -f /usr/include/benchmark/benchmark.h || { echo "Google Benchmark is missing: apt-get install libbenchmark-dev"; exit 1; }
 	@cmake -S . -B $(BUILD) -DTAVO_BENCH=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
+	@python3 bench/compare $(BUILD)
 
 fuzz: check-tools
 	@command -v clang++ >/dev/null || { echo "make fuzz needs clang++ with libFuzzer, which is missing: apt-get install clang"; exit 1; }
