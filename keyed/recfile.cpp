@@ -30,6 +30,7 @@ constexpr std::uint16_t kSourceId = 0x0302;
 constexpr std::uint16_t kHeaderBytes = 8;
 constexpr std::uint16_t kAccessDenied = 5;
 constexpr std::uint16_t kTooManyFiles = 4;
+constexpr std::uint16_t kNotOpen = 103;
 constexpr std::uint16_t kReadFailed = 100;
 constexpr std::uint16_t kWriteFailed = 101;
 constexpr std::uint16_t kOutOfRange = 201;
@@ -76,6 +77,9 @@ void makerecfile(RecordFile& file, std::string_view name, std::uint16_t recordLe
   host::set_window(file.file, 0);
   file.file.name = std::string(shown);
   if (Keyed.IOErrorCode == kAccessDenied) {
+    file.FreeHead = NoRecord;
+    file.FreeCount = 0;
+    file.FileLength = 0;  // nothing handed out, nothing in use
     Keyed.LastOpOK = false;
     return;
   }
@@ -90,10 +94,16 @@ void makerecfile(RecordFile& file, std::string_view name, std::uint16_t recordLe
   Keyed.LastOpOK = true;
 }
 
-// Writes the header and closes the file. A handle that never opened has no header to
-// write: its close is reported as 103. LastOpOK is left alone.
+void checkopen(RecordFile& file) {
+  if (host::is_open(file.file)) return;
+  Keyed.IOErrorCode = kNotOpen;
+  ioabort(file, 0);
+}
+
+// Writes the header and closes the file. LastOpOK is left alone.
 void closerecfile(RecordFile& file) {
-  if (host::is_open(file.file)) writeheader(file);
+  checkopen(file);
+  writeheader(file);
   Keyed.IOErrorCode = host::close(file.file);
   ioabort(file, 0);
   // Only the file's own entry is emptied, never another's.
@@ -104,6 +114,7 @@ void closerecfile(RecordFile& file) {
 // Reads record number into buffer (RecordLength bytes); anything short of one whole
 // record is reported as 100.
 void getrec(RecordFile& file, RecordNo number, void* buffer) {
+  checkopen(file);
   std::size_t done = 0;
   host::Result rc = seekrec(file, number);
   if (rc == 0) rc = host::read(file.file, buffer, file.RecordLength, done);
@@ -114,6 +125,7 @@ void getrec(RecordFile& file, RecordNo number, void* buffer) {
 // Writes buffer as record number, extending the file when needed; anything short of
 // one whole record stored is reported as 101.
 void putrec(RecordFile& file, RecordNo number, const void* buffer) {
+  checkopen(file);
   std::size_t done = 0;
   host::Result rc = seekrec(file, number);
   if (rc == 0) rc = host::write(file.file, buffer, file.RecordLength, done);
@@ -124,6 +136,8 @@ void putrec(RecordFile& file, RecordNo number, const void* buffer) {
 // Hands out a record number: the head of the free list (one read), else FileLength,
 // which grows. 65535 means no record, so reaching it is run-time error 201.
 void takerec(RecordFile& file, RecordNo& number) {
+  checkopen(file);
+  assert(file.FileLength > 0);  // an open file has its header
   if (file.FreeHead == NoRecord) {
     if (file.FileLength == NoRecord) TAVO_RUNERROR(kOutOfRange);
     number = file.FileLength++;
@@ -149,6 +163,7 @@ void addrec(RecordFile& file, RecordNo& number, const void* buffer) {
 // Pushes a record in use onto the free list: one write of the whole record, its first
 // word the link. Record 0 or a number never handed out is run-time error 201.
 void delrec(RecordFile& file, RecordNo number) {
+  checkopen(file);
   if (number == 0 || number >= file.FileLength) TAVO_RUNERROR(kOutOfRange);
   putword(Keyed.RecordBuffer, file.FreeHead);
   putrec(file, number, Keyed.RecordBuffer);
@@ -161,6 +176,7 @@ std::uint16_t filelen(const RecordFile& file) { return file.FileLength; }
 
 // Records in use: all handed out but the header and the free ones.
 std::uint16_t usedrecs(const RecordFile& file) {
+  if (file.FileLength == 0) return 0;  // never opened
   return static_cast<std::uint16_t>(file.FileLength - file.FreeCount - 1);
 }
 
