@@ -13,6 +13,7 @@ namespace {
 constexpr std::uint16_t kSourceId = 0x0402;
 constexpr std::uint16_t kWarnCount = 12000;
 constexpr std::int64_t kExternalName = 12;
+constexpr std::uint16_t kTooLong = 2;
 
 struct FrontState {
   std::string Ext1;
@@ -54,13 +55,20 @@ bool contains(std::string_view s, std::string_view part) {
   return s.find(part) != std::string_view::npos;
 }
 
+// A name that only fits when cut would name another file.
+void checklength(const std::string& name) {
+  if (name.size() > objunit::MaxText)
+    fatal("*** Name too long: " + objunit::cut(name, objunit::MaxText), kTooLong);
+}
+
 // The default-extension rule: with no extension, .P22, then .T22, then the name as typed.
 std::string withdefext(const std::string& name) {
   std::string dir, base, ext;
   host::splitname(name, dir, base, ext);
   if (!ext.empty()) return name;
   for (const std::string& e : {Front.Ext1, Front.Ext2}) {
-    std::string candidate = objunit::cut(dir + base + e, objunit::MaxText);
+    std::string candidate = dir + base + e;
+    checklength(candidate);
     if (objunit::fileexists(candidate)) return candidate;
   }
   return name;
@@ -81,7 +89,8 @@ std::string newlibname() {
   std::string path = objunit::Tavo.NewLibName.empty() ? "LIB" : objunit::Tavo.NewLibName;
   std::string dir, base, ext;
   host::splitname(path, dir, base, ext);
-  if (ext.empty()) path = objunit::cut(dir + base + Front.Ext1, objunit::MaxText);
+  if (ext.empty()) path = dir + base + Front.Ext1;
+  checklength(path);
   return path;
 }
 

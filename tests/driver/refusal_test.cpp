@@ -122,5 +122,65 @@ TEST_F(Refusal, EveryWriteFailingGivesOneReport) {
   nothing_lost(r);
 }
 
+// A parameter that does not fit is refused where it would be stored, before the banner.
+TEST_F(Refusal, AParameterLongerThan79IsRefusedNeverCut) {
+  const std::string w80 = "Ab" + std::string(78, 'c');  // 80 characters
+  write_file("p.txt", "/delete\n" + w80 + "\n");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string shown;  // the first 79 characters as typed
+  };
+  const std::string dir60 = std::string(60, 'd');
+  const std::string dir79 = std::string(79, 'w');
+  const Case cases[] = {
+      {"command line", {"/delete", w80}, {}, w80.substr(0, 79)},
+      {"new library", {"/delete", "=" + w80.substr(1)}, {}, "=" + w80.substr(1, 78)},
+      {"parameter file", {"paramin-p.txt"}, {}, w80.substr(0, 79)},
+      {"with the source path",
+       {"/insert", "sourcepath-" + dir60, "x-OBJ" + std::string(16, 'j')},
+       {},
+       ("x-" + dir60 + "\\OBJ" + std::string(16, 'j')).substr(0, 79)},
+      {"work directory from TAVOWORK",
+       {"/delete", "alpha"},
+       {"TAVOWORK=" + w80},
+       w80.substr(0, 79)},
+      // Its backslash would not fit: the work files would join the directory's name.
+      {"TAVOWORK without room for its backslash",
+       {"/delete", "alpha"},
+       {"TAVOWORK=" + dir79},
+       dir79},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunResult r = run_tavo(c.args, c.env);
+    EXPECT_EQ(r.out, "!!  Parameter too long: " + c.shown + "\n");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(files(), (std::vector<std::string>{"OLDLIB.P22", "b.obj", "new.P22", "p.txt"}));
+  }
+  // 79 characters are taken as they are.
+  EXPECT_EQ(run_tavo({"/delete", "=new", w80.substr(0, 79)}).code, 0);
+}
+
+// A name that passes 79 characters only with its default extension is refused where it
+// is formed: the new library's before the header lines, an object file's in the scan.
+TEST_F(Refusal, ANameThatFitsOnlyWithoutItsExtensionIsRefused) {
+  const std::string newlib = std::string(73, 'a') + "/bbbb";  // 78, and 82 with .P22
+  RunResult r = run_tavo({"/delete", "=" + newlib, "alpha"});
+  EXPECT_EQ(r.out, kBanner + "*** Name too long: " + (newlib + ".P22").substr(0, 79) + "\n");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(files(), (std::vector<std::string>{"OLDLIB.P22", "b.obj", "new.P22"}));
+
+  const std::string obj = std::string(72, 'o') + "/objx";  // 77, and 81 with .P22
+  r = run_tavo({"/insert", "=new", "b.obj", obj});
+  EXPECT_EQ(r.out, front("insert", "OLDLIB.P22", "new.P22") +
+                       "*** Name too long: " + (obj + ".P22").substr(0, 79) + "\n");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(read_file("new.P22"), "precious");
+  EXPECT_EQ(files(), (std::vector<std::string>{"OLDLIB.P22", "TAVOWRK.DAT", "TAVOWRK.INX", "b.obj",
+                                               "new.P22"}));
+}
+
 }  // namespace
 }  // namespace tavo::testing
