@@ -13,7 +13,6 @@ namespace {
 constexpr std::uint16_t kSourceId = 0x0402;
 constexpr std::uint16_t kWarnCount = 12000;
 constexpr std::int64_t kExternalName = 12;
-constexpr std::uint16_t kTooLong = 2;
 
 struct FrontState {
   std::string Ext1;
@@ -48,7 +47,7 @@ void help() {
   host::con_writeln("         <entry>:               ENTRY-<entrynumber> or <name of module>");
   host::con_writeln("  ");
   host::con_writeln();
-  fatal("! Specify parameters", 1);
+  fatal("! Specify parameters", host::kExitNotDone);
 }
 
 bool contains(std::string_view s, std::string_view part) {
@@ -57,8 +56,8 @@ bool contains(std::string_view s, std::string_view part) {
 
 // A name that only fits when cut would name another file.
 void checklength(const std::string& name) {
-  if (name.size() > objunit::MaxText)
-    fatal("*** Name too long: " + objunit::cut(name, objunit::MaxText), kTooLong);
+  if (name.size() > host::MaxText)
+    fatal("*** Name too long: " + objunit::cut(name, host::MaxText), host::kFileNotFound);
 }
 
 // The default-extension rule: with no extension, .P22, then .T22, then the name as typed.
@@ -81,7 +80,7 @@ std::string oldlibname() {
     if (p.rfind("lib-", 0) == 0) path = p.substr(4);
   }
   path = withdefext(path);
-  if (!objunit::fileexists(path)) fatal("*** File does not exists: " + path, 2);
+  if (!objunit::fileexists(path)) fatal("*** File does not exists: " + path, host::kFileNotFound);
   return path;
 }
 
@@ -99,7 +98,7 @@ void skip(std::int64_t count) {
   objunit::ByteFile& f = Front.ObjectFile;
   std::int64_t pos = host::filepos(f);
   std::int64_t size = host::filesize(f);
-  if (count > size - pos || count < -pos) host::halt(100);
+  if (count > size - pos || count < -pos) host::halt(host::kReadPastEnd);
   host::seek(f, pos + count);
   objunit::checkio(f);
 }
@@ -113,7 +112,7 @@ std::uint16_t readcount() {
 // Passes the code, externals and links of the module whose head was just read.
 void skipbody(const objunit::ModuleHead& head) {
   std::int64_t code = (std::int64_t{head.pageCount} - 1) * head.pageLength + head.lastPageLength;
-  if (code < 0) host::halt(100);
+  if (code < 0) host::halt(host::kReadPastEnd);
   skip(code);
   std::uint16_t e = readcount();
   if (e > kWarnCount) host::con_writeln("*** too many externals  : " + std::to_string(e));
@@ -149,7 +148,7 @@ void scanobject(const std::string& name, keyed::RecordFile& data, keyed::KeyInde
       if (!keyed::Keyed.LastOpOK) host::con_writeln("!   Duplicate entry name: " + key);
     }
     if (head.kind != 0) {
-      if (head.descLength < objunit::HeadBytes) host::halt(100);
+      if (head.descLength < objunit::HeadBytes) host::halt(host::kReadPastEnd);
       host::seek(f, std::int64_t{rec.position} + head.descLength);
       objunit::checkio(f);
     }
@@ -168,7 +167,7 @@ std::uint16_t entrynumber(std::string_view text) {
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return 0;
   long value = std::strtol(std::string(digits).c_str(), nullptr, 10);
   if (negative) value = -value;
-  if (value < 0 || value > 65535) TAVO_RUNERROR(201);
+  if (value < 0 || value > 65535) TAVO_RUNERROR(host::kRangeError);
   return static_cast<std::uint16_t>(value);
 }
 
@@ -194,10 +193,10 @@ void header(const std::string& oldLibPath, const std::string& newLibPath) {
 void checkoperation(const std::string& oldLibPath, const std::string& newLibPath) {
   const std::string& op = objunit::Tavo.OpName;
   if (op != "insert" && op != "delete" && op != "extract")
-    fatal("*** Parameter /INSERT or /DELETE or /EXTRACT must be specified.", 1);
+    fatal("*** Parameter /INSERT or /DELETE or /EXTRACT must be specified.", host::kExitNotDone);
   // Creating the new library would empty the old one while it is being read.
   if (host::same_file(oldLibPath, newLibPath))
-    fatal("*** New library is the old library: " + newLibPath, 1);
+    fatal("*** New library is the old library: " + newLibPath, host::kExitNotDone);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@ namespace tavo::objunit {
 namespace {
 
 constexpr std::uint16_t kSourceId = 0x0201;
-constexpr std::uint16_t kTooLong = 2;
 
 bool begins(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
@@ -31,10 +30,10 @@ void add_plain(std::string s, std::string typed) {
     std::size_t at = dash == std::string::npos ? 0 : dash + 1;
     s = s.substr(0, at) + Tavo.SourcePath + s.substr(at);
     typed = typed.substr(0, at) + Tavo.SourcePath + typed.substr(at);
-    if (s.size() > MaxText) toolong(typed);
+    if (s.size() > host::MaxText) toolong(typed);
   }
   auto* node = static_cast<ParamNode*>(host::getmem(sizeof(ParamNode)));
-  if (node == nullptr) TAVO_RUNERROR(203);
+  if (node == nullptr) TAVO_RUNERROR(host::kHeapOverflow);
   node->length = static_cast<std::uint8_t>(s.size());
   std::memcpy(node->text, s.data(), s.size());
   appendparam(Tavo.List, node);
@@ -44,12 +43,12 @@ void add_plain(std::string s, std::string typed) {
 
 // Cutting a name would make it name another file, so a text that does not fit is refused.
 void toolong(std::string_view typed) {
-  host::con_writeln("!!  Parameter too long: " + cut(typed, MaxText));
-  host::halt(kTooLong);
+  host::con_writeln("!!  Parameter too long: " + cut(typed, host::MaxText));
+  host::halt(host::kFileNotFound);  // exit code 2, as for a parameter file not found
 }
 
 void parseparam(std::string_view text) {
-  if (text.size() > MaxText) toolong(text);
+  if (text.size() > host::MaxText) toolong(text);
   std::string s(text);
   fold_lower(s);
   if (begins(s, "paramin-")) {
@@ -71,15 +70,16 @@ void parseparam(std::string_view text) {
 void splitparam(std::string_view s, std::string& first, std::string& second) {
   std::size_t p1 = s.find('-');
   std::size_t p2 = p1 == std::string_view::npos ? p1 : s.find('-', p1 + 1);
-  first = cut(s.substr(1, p1 == std::string_view::npos ? std::string_view::npos : p1 - 1), MaxText);
+  first = cut(s.substr(1, p1 == std::string_view::npos ? std::string_view::npos : p1 - 1),
+              host::MaxText);
   if (p1 == std::string_view::npos) return;
   std::string_view rest = s.substr(p1 + 1);
-  second = cut(p2 == std::string_view::npos ? rest : rest.substr(0, p2 - p1 - 1), MaxText);
+  second = cut(p2 == std::string_view::npos ? rest : rest.substr(0, p2 - p1 - 1), host::MaxText);
 }
 
 // A list holds at most 65535 parameters, as many as its count can tell.
 void appendparam(ParamList& list, ParamNode* node) {
-  if (list.count == 65535) TAVO_RUNERROR(201);
+  if (list.count == 65535) TAVO_RUNERROR(host::kRangeError);
   *list.tail = node;
   list.tail = &node->next;
   node->next = nullptr;

@@ -43,7 +43,7 @@ void tavounit_init() {
     std::string taken = findset("TAVOWORK");
     Tavo.WorkDir = taken;
     setpathend(Tavo.WorkDir);
-    if (Tavo.WorkDir.size() > MaxText) toolong(taken);
+    if (Tavo.WorkDir.size() > host::MaxText) toolong(taken);
   }
   setpathend(Tavo.WorkDir);
 }
