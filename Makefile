@@ -1,6 +1,7 @@
 # Set-up commands for TAVO: `make run` builds the program and runs the demo,
 # `make test` builds and runs the whole test suite, `make sanitize` runs it under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, `make bench` builds the benchmarks and
+# times whole runs against cp and the peers (bench/compare; its files go to /tmp).
 BUILD    ?= build
 SANBUILD ?= build-sanitize
 WERROR   ?= OFF
@@ -36,6 +37,7 @@ bench: check-tools
 	@test -f /usr/include/benchmark/benchmark.h || { echo "Google Benchmark is missing: apt-get install libbenchmark-dev"; exit 1; }
 	@cmake -S . -B $(BUILD) -DTAVO_BENCH=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
+	@python3 bench/compare $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD)
