@@ -15,6 +15,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include "host/coding.h"
 #include "zkobj/commands.h"
 #include "zkobj/describe.h"
 #include "zkobj/zkobj.h"
@@ -54,8 +55,8 @@ struct Bad {
 };
 
 void put16(Bytes& out, std::uint16_t w) {
-  out.push_back(static_cast<unsigned char>(w >> 8));
-  out.push_back(static_cast<unsigned char>(w & 0xFF));
+  out.resize(out.size() + 2);
+  host::put16be(out.data() + out.size() - 2, w);
 }
 
 std::uint64_t number(const std::string& t, std::uint64_t max, std::size_t line) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/coding.h"
+
 #include "zkobj/commands.h"
 #include "zkobj/zkobj.h"
 
@@ -100,17 +102,17 @@ struct Describer {
       case Part::Code: hex.add("code", b, n); break;
       case Part::ExternalCount: break;
       case Part::ExternalName: extName.assign(reinterpret_cast<const char*>(b), n); break;
-      case Part::FirstCount: first = static_cast<std::uint16_t>(b[0] << 8 | b[1]); break;
+      case Part::FirstCount: first = host::get16be(b); break;
       case Part::FirstItems: items.insert(items.end(), b, b + n); break;
       case Part::SecondCount:
-        external(static_cast<std::uint16_t>(b[0] << 8 | b[1]));
+        external(host::get16be(b));
         hex.add("items", items.data(), items.size());
         items.clear();
         break;
       case Part::SecondItems: hex.add("items", b, n); break;
       case Part::LinkCount:
         hex.flush();
-        out << "links " << (b[0] << 8 | b[1]) << "\n";
+        out << "links " << host::get16be(b) << "\n";
         break;
       case Part::Links: hex.add("link-bytes", b, n); break;
     }

@@ -3,6 +3,8 @@
 // their meaning, hex dumps with file offsets, the tables decoded. --json gives one object.
 #include <cstdio>
 
+#include "host/coding.h"
+
 #include "zkobj/commands.h"
 #include "zkobj/json.h"
 #include "zkobj/zkobj.h"
@@ -18,8 +20,6 @@ std::string wordtext(std::uint16_t w) {
   std::snprintf(s, sizeof s, "0x%04x", w);
   return s;
 }
-
-std::uint16_t be16(const unsigned char* b) { return static_cast<std::uint16_t>(b[0] << 8 | b[1]); }
 
 // namestr of 12 name bytes.
 std::string nametext(const unsigned char* b) {
@@ -104,7 +104,7 @@ struct TextShow {
         return code ? dump.add(at, b, n) : void();
       case Part::ExternalCount:
         dump.flush();
-        out << "externals table, " << be16(b) << " externals at offset " << at << ":\n";
+        out << "externals table, " << host::get16be(b) << " externals at offset " << at << ":\n";
         return;
       case Part::ExternalName:
         dump.flush();
@@ -112,15 +112,15 @@ struct TextShow {
             << shownname(nametext(b)) << ", ";
         return;
       case Part::FirstCount:
-        out << be16(b) << " first items:\n";
+        out << host::get16be(b) << " first items:\n";
         return;
       case Part::SecondCount:
         dump.flush();
-        out << "  and " << be16(b) << " second items at offset " << at << ":\n";
+        out << "  and " << host::get16be(b) << " second items at offset " << at << ":\n";
         return;
       case Part::LinkCount:
         dump.flush();
-        out << "links table, " << be16(b) << " links at offset " << at << ":\n";
+        out << "links table, " << host::get16be(b) << " links at offset " << at << ":\n";
         return;
       default: return dump.add(at, b, n);
     }

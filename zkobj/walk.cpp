@@ -5,13 +5,13 @@
 
 #include <cstdio>
 
+#include "host/coding.h"
+
 namespace tavo::zkobj {
 
 namespace {
 
 constexpr std::uint16_t kCarriedWord = 11;
-
-std::uint16_t be16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
 
 Step fault(Walk& walk, std::uint64_t offset, std::string what) {
   walk.fault = {offset, std::move(what)};
@@ -36,12 +36,12 @@ Step pastend(Walk& walk, const ModuleInfo& info, Part part, std::uint64_t offset
 void decodehead(const unsigned char* p, std::size_t n, ModuleInfo& info) {
   objunit::ModuleHead& h = info.head;
   for (std::uint16_t pos = 0; pos < objunit::SumHeadWords; ++pos)
-    objunit::headword(h, pos) = be16(p + 2 * pos);
+    objunit::headword(h, pos) = host::get16be(p + 2 * pos);
   if (n == objunit::SumHeadBytes) return;
   for (std::size_t i = 0; i < objunit::NameLength; ++i)
     h.name[i] = static_cast<char>(p[objunit::SumHeadBytes + i]);
   for (std::uint16_t pos = kCarriedWord; pos < objunit::HeadWords; ++pos)
-    objunit::headword(h, pos) = be16(p + 2 * pos);  // the name fills positions 5..10
+    objunit::headword(h, pos) = host::get16be(p + 2 * pos);  // the name fills positions 5..10
 }
 
 // The walk's two actions on the body: a count word read, a run of n bytes moved (to the
@@ -75,7 +75,7 @@ struct BodyMove {
     std::uint64_t at = walk.src.pos;
     const unsigned char* p = take(walk.src, 2);
     if (p == nullptr) return fail(part, 2);
-    w = be16(p);
+    w = host::get16be(p);
     if (part == Part::ExternalCount) info.externalCount = w;
     if (part == Part::LinkCount) info.linkCount = w;
     account(part, 2);
@@ -170,7 +170,7 @@ Step nextmodule(Walk& walk, ModuleInfo& info, const PartSink* sink) {
   if (src.pos == src.size) return walk.endMark = false, Step::End;
   const unsigned char* p = take(src, 2);
   if (p == nullptr) return pastend(walk, info, Part::Head, info.offset, objunit::SumHeadBytes);
-  std::uint16_t first = be16(p);
+  std::uint16_t first = host::get16be(p);
   if (first == objunit::EndMark || first >= objunit::FirstEndWord) {
     walk.endMark = true;
     walk.endWord = first;
@@ -180,7 +180,7 @@ Step nextmodule(Walk& walk, ModuleInfo& info, const PartSink* sink) {
   info.number = ++walk.number;
   p = take(src, objunit::SumHeadBytes);
   if (p == nullptr) return pastend(walk, info, Part::Head, info.offset, objunit::SumHeadBytes);
-  bool sum = be16(p + 8) == 0;
+  bool sum = host::get16be(p + 8) == 0;
   src.pos = info.offset;
   info.headBytes = sum ? objunit::SumHeadBytes : objunit::HeadBytes;
   p = take(src, info.headBytes);
