@@ -14,6 +14,8 @@ namespace tavo::zkobj {
 
 namespace {
 
+using objunit::BodyPart;
+
 constexpr std::size_t kHexPerLine = 32;  // bytes on one desc, code, items, ... line
 
 std::string word(std::uint16_t w) {
@@ -82,7 +84,6 @@ void headlines(const ModuleInfo& m, const unsigned char* name, std::ostream& out
 // counts, which stand before and after the first items), everything else streams.
 struct Describer {
   std::ostream& out;
-  const ModuleInfo& info;
   HexLines hex{out, ""};
   std::string extName{};
   std::uint16_t first = 0;
@@ -93,28 +94,25 @@ struct Describer {
     out << "external " << nametoken(reinterpret_cast<const unsigned char*>(extName.data())) << " "
         << first << " " << second << "\n";
   }
-  void part(Part p, const unsigned char* b, std::size_t n) {
+  void part(BodyPart p, const unsigned char* b, std::size_t n) {
     switch (p) {
-      case Part::Head:
-        headlines(info, b + objunit::SumHeadBytes, out);
-        break;
-      case Part::DescRest: hex.add("desc", b, n); break;
-      case Part::Code: hex.add("code", b, n); break;
-      case Part::ExternalCount: break;
-      case Part::ExternalName: extName.assign(reinterpret_cast<const char*>(b), n); break;
-      case Part::FirstCount: first = host::get16be(b); break;
-      case Part::FirstItems: items.insert(items.end(), b, b + n); break;
-      case Part::SecondCount:
+      case BodyPart::Rest: hex.add("desc", b, n); break;
+      case BodyPart::Code: hex.add("code", b, n); break;
+      case BodyPart::ExternalCount: break;
+      case BodyPart::ExternalName: extName.assign(reinterpret_cast<const char*>(b), n); break;
+      case BodyPart::FirstCount: first = host::get16be(b); break;
+      case BodyPart::FirstItems: items.insert(items.end(), b, b + n); break;
+      case BodyPart::SecondCount:
         external(host::get16be(b));
         hex.add("items", items.data(), items.size());
         items.clear();
         break;
-      case Part::SecondItems: hex.add("items", b, n); break;
-      case Part::LinkCount:
+      case BodyPart::SecondItems: hex.add("items", b, n); break;
+      case BodyPart::LinkCount:
         hex.flush();
         out << "links " << host::get16be(b) << "\n";
         break;
-      case Part::Links: hex.add("link-bytes", b, n); break;
+      case BodyPart::Links: hex.add("link-bytes", b, n); break;
     }
   }
 };
@@ -142,8 +140,12 @@ int describefile(const std::string& path, std::ostream& out, std::ostream& err) 
     if (step == Step::Module) {
       src.pos = m.offset;
       w.number--;
-      Describer d{out, m};
-      PartSink sink = [&](Part p, std::uint64_t, const unsigned char* b, std::size_t n) {
+      Describer d{out};
+      PartSink sink;
+      sink.head = [&](const ModuleInfo& info, const unsigned char* head) {
+        headlines(info, head + objunit::SumHeadBytes, out);
+      };
+      sink.part = [&](BodyPart p, std::uint64_t, const unsigned char* b, std::size_t n) {
         d.part(p, b, n);
       };
       step = nextmodule(w, again, &sink);

@@ -13,12 +13,19 @@ namespace tavo::zkobj {
 
 namespace {
 
+using objunit::BodyPart;
+
 constexpr std::size_t kDumpWidth = 16;
 
 std::string wordtext(std::uint16_t w) {
   char s[8];
   std::snprintf(s, sizeof s, "0x%04x", w);
   return s;
+}
+
+// "1 page", "2 pages".
+std::string counted(std::uint64_t n, const std::string& what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
 
 // namestr of 12 name bytes.
@@ -88,39 +95,38 @@ struct TextShow {
   Dump dump{out};
   std::uint32_t external = 0;
 
-  void part(Part p, std::uint64_t at, const unsigned char* b, std::size_t n) {
+  void part(BodyPart p, std::uint64_t at, const unsigned char* b, std::size_t n) {
     switch (p) {
-      case Part::Head: return headtext(m, out);
-      case Part::DescRest:
+      case BodyPart::Rest:
         if (at == m.offset + m.headBytes)
           out << "descriptor rest, " << m.descRest << " bytes at offset " << at << ":\n";
         return dump.add(at, b, n);
-      case Part::Code:
+      case BodyPart::Code:
         if (at == m.offset + m.headBytes + m.descRest) {
           dump.flush();
-          out << "code, " << m.code << " bytes in " << m.head.pageCount << " pages at offset "
+          out << "code, " << m.code << " bytes in " << counted(m.head.pageCount, "page") << " at offset "
               << at << (code ? ":\n" : " (--code shows them)\n");
         }
         return code ? dump.add(at, b, n) : void();
-      case Part::ExternalCount:
+      case BodyPart::ExternalCount:
         dump.flush();
-        out << "externals table, " << host::get16be(b) << " externals at offset " << at << ":\n";
+        out << "externals table, " << counted(host::get16be(b), "external") << " at offset " << at << ":\n";
         return;
-      case Part::ExternalName:
+      case BodyPart::ExternalName:
         dump.flush();
         out << "  external " << ++external << " at offset " << at << ": name "
             << shownname(nametext(b)) << ", ";
         return;
-      case Part::FirstCount:
-        out << host::get16be(b) << " first items:\n";
+      case BodyPart::FirstCount:
+        out << counted(host::get16be(b), "first item") << ":\n";
         return;
-      case Part::SecondCount:
+      case BodyPart::SecondCount:
         dump.flush();
-        out << "  and " << host::get16be(b) << " second items at offset " << at << ":\n";
+        out << "  and " << counted(host::get16be(b), "second item") << " at offset " << at << ":\n";
         return;
-      case Part::LinkCount:
+      case BodyPart::LinkCount:
         dump.flush();
-        out << "links table, " << host::get16be(b) << " links at offset " << at << ":\n";
+        out << "links table, " << counted(host::get16be(b), "link") << " at offset " << at << ":\n";
         return;
       default: return dump.add(at, b, n);
     }
@@ -132,21 +138,20 @@ struct JsonShow {
   const ModuleInfo& m;
   bool code;
   std::string desc{}, codehex{}, links{}, externals{};
-  void part(Part p, const unsigned char* b, std::size_t n) {
+  void part(BodyPart p, const unsigned char* b, std::size_t n) {
     switch (p) {
-      case Part::Head: return;
-      case Part::DescRest: desc += hexbytes(b, n); return;
-      case Part::Code: return code ? void(codehex += hexbytes(b, n)) : void();
-      case Part::ExternalCount: return;
-      case Part::ExternalName:
+      case BodyPart::Rest: desc += hexbytes(b, n); return;
+      case BodyPart::Code: return code ? void(codehex += hexbytes(b, n)) : void();
+      case BodyPart::ExternalCount: return;
+      case BodyPart::ExternalName:
         externals += externals.empty() ? "[" : "\"},";
         externals += "{\"name\":" + jsonstring(nametext(b)) + ",\"name_bytes\":\"" +
                      hexbytes(b, n) + "\",\"first\":\"";
         return;
-      case Part::FirstCount: return;
-      case Part::SecondCount: externals += "\",\"second\":\""; return;
-      case Part::LinkCount: externals += externals.empty() ? "[" : "\"}"; return;
-      case Part::Links: links += hexbytes(b, n); return;
+      case BodyPart::FirstCount: return;
+      case BodyPart::SecondCount: externals += "\",\"second\":\""; return;
+      case BodyPart::LinkCount: externals += externals.empty() ? "[" : "\"}"; return;
+      case BodyPart::Links: links += hexbytes(b, n); return;
       default: externals += hexbytes(b, n);
     }
   }
@@ -210,7 +215,11 @@ int showcmd(const Options& o, std::ostream& out, std::ostream& err) {
   w.number = m.number - 1;
   TextShow text{out, m, o.code};
   JsonShow json{m, o.code};
-  PartSink sink = [&](Part p, std::uint64_t at, const unsigned char* b, std::size_t n) {
+  PartSink sink;
+  sink.head = [&](const ModuleInfo& info, const unsigned char*) {
+    if (!o.json) headtext(info, out);
+  };
+  sink.part = [&](BodyPart p, std::uint64_t at, const unsigned char* b, std::size_t n) {
     o.json ? json.part(p, b, n) : text.part(p, at, b, n);
   };
   if (!o.json) out << "module " << m.number << " of " << path << ", " << m.size << " bytes\n";

@@ -9,26 +9,13 @@
 #include <string_view>
 
 #include "objunit/modfile.h"
+#include "objunit/modformat.h"
 #include "zkobj/source.h"
 
 namespace tavo::zkobj {
 
-// The byte runs of a module, in file order.
-enum class Part {
-  Head,
-  DescRest,
-  Code,
-  ExternalCount,
-  ExternalName,
-  FirstCount,
-  FirstItems,
-  SecondCount,
-  SecondItems,
-  LinkCount,
-  Links
-};
-// "head", "descriptor", "code", "externals table" or "links table".
-std::string_view partname(Part part);
+// "descriptor", "code", "externals table" or "links table".
+std::string_view partname(objunit::BodyPart part);
 
 struct ModuleInfo {
   std::uint32_t number = 0;  // as ENTRY-n counts: from 1, sum modules included
@@ -61,9 +48,14 @@ struct Walk {
   Fault fault{};  // at Step::Fault and Step::Unreadable
 };
 
-// Receives every byte of a module in file order, part by part, with its file offset.
-using PartSink =
-    std::function<void(Part part, std::uint64_t offset, const unsigned char* bytes, std::size_t n)>;
+// Receives every byte of a module in file order: the head whole, then each part of the
+// body (in pieces of at most a window) with its file offset.
+struct PartSink {
+  std::function<void(const ModuleInfo& info, const unsigned char* head)> head;
+  std::function<void(objunit::BodyPart part, std::uint64_t offset, const unsigned char* bytes,
+                     std::size_t n)>
+      part;
+};
 
 // Reads the module at the walk's position. Without a sink the module's parts after the
 // head are passed over unread. After Step::Fault the walk cannot go on: the module's
