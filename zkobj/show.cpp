@@ -35,7 +35,8 @@ std::string nametext(const unsigned char* b) {
   return objunit::namestr(name);
 }
 
-// Hex dump lines: file offset, 16 bytes, their printable form.
+// Dump lines: the file offset in decimal, like every offset zkobj shows, 16 bytes in
+// hex, their printable form.
 struct Dump {
   std::ostream& out;
   std::uint64_t at = 0;
@@ -43,7 +44,7 @@ struct Dump {
   void flush() {
     if (bytes.empty()) return;
     char off[24];
-    std::snprintf(off, sizeof off, "  %08llx  ", static_cast<unsigned long long>(at));
+    std::snprintf(off, sizeof off, "  %10llu  ", static_cast<unsigned long long>(at));
     std::string hex, text;
     for (char c : bytes) {
       hex += hexbytes(reinterpret_cast<const unsigned char*>(&c), 1) + " ";
