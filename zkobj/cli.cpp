@@ -126,6 +126,12 @@ std::string hexbytes(const unsigned char* bytes, std::size_t n) {
   return out;
 }
 
+std::string wordtext(std::uint16_t word) {
+  char s[8];
+  std::snprintf(s, sizeof s, "0x%04x", word);
+  return s;
+}
+
 int zkobj_run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     out << kUsage << kHelp;

@@ -36,5 +36,6 @@ std::string versiontext(std::uint16_t version);  // "major.minor"
 std::string kindtext(std::uint16_t kind);          // the kind word, trimmed; else the number
 std::string stamptext(const objunit::ModuleHead& head);  // "yyyy.mm.dd:hh.mm"
 std::string hexbytes(const unsigned char* bytes, std::size_t n);
+std::string wordtext(std::uint16_t word);  // "0x1234"
 
 }  // namespace tavo::zkobj

@@ -18,12 +18,6 @@ using objunit::BodyPart;
 
 constexpr std::size_t kHexPerLine = 32;  // bytes on one desc, code, items, ... line
 
-std::string word(std::uint16_t w) {
-  char s[8];
-  std::snprintf(s, sizeof s, "0x%04x", w);
-  return s;
-}
-
 // The name as the text before its '#' when the 12 bytes are what build makes of that text.
 std::string nametoken(const unsigned char* raw) {
   objunit::EntryName name;
@@ -66,14 +60,14 @@ void headlines(const ModuleInfo& m, const unsigned char* name, std::ostream& out
     out << "pages " << h.pageCount << " " << h.pageLength << " " << h.lastPageLength << "\n";
   if (sum) return;
   std::string stamp = objunit::datestr(h.sourceDate) + " ";
-  stamp += h.sourceTime >> 11 == 0 ? objunit::timestr(h.sourceTime) : word(h.sourceTime);
+  stamp += h.sourceTime >> 11 == 0 ? objunit::timestr(h.sourceTime) : wordtext(h.sourceTime);
   out << "stamp " << stamp << "\n" << "version " << versiontext(h.version) << "\n";
   auto words = [&](std::string_view kw, const std::uint16_t* w, std::size_t n) {
     bool any = false;
     for (std::size_t i = 0; i < n; ++i) any = any || w[i] != 0;
     if (!any) return;
     out << kw;
-    for (std::size_t i = 0; i < n; ++i) out << " " << word(w[i]);
+    for (std::size_t i = 0; i < n; ++i) out << " " << wordtext(w[i]);
     out << "\n";
   };
   words("carried", h.carried, 6);
@@ -118,7 +112,7 @@ struct Describer {
 };
 
 void tail(Walk& w, std::ostream& out) {
-  out << "end" << (w.endWord == 0 ? "" : " " + word(w.endWord)) << "\n";
+  out << "end" << (w.endWord == 0 ? "" : " " + wordtext(w.endWord)) << "\n";
   w.src.pos = w.endAt + 2;
   HexLines hex{out, ""};
   pass(w.src, w.src.size - w.src.pos,

@@ -17,12 +17,6 @@ using objunit::BodyPart;
 
 constexpr std::size_t kDumpWidth = 16;
 
-std::string wordtext(std::uint16_t w) {
-  char s[8];
-  std::snprintf(s, sizeof s, "0x%04x", w);
-  return s;
-}
-
 // "1 page", "2 pages".
 std::string counted(std::uint64_t n, const std::string& what) {
   return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
