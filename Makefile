@@ -50,7 +50,8 @@ deb: check-build
 	@command -v dpkg-shlibdeps >/dev/null || { echo "dpkg-shlibdeps is missing: apt-get install dpkg-dev"; exit 1; }
 	@$(CONFIGURE) -S . -B $(RELBUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 	@cmake --build $(RELBUILD) -j $(JOBS)
-	@cd $(RELBUILD) && cpack -G DEB | grep -v '^CPack: -'
+	@cd $(RELBUILD) && cpack -G DEB >/dev/null
+	@ls $(RELBUILD)/*.deb
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD) $(RELBUILD)

@@ -38,9 +38,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The summary is the first line of the Description field; these lines follow it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "librarian for ZK9100 object libraries
- tavo inserts object modules into a ZK9100 object library, deletes modules
- from it or extracts them, always writing a new library and listing every
- module it touched. zkobj lists, checks and builds ZK9100 object files.")
+    "tavo inserts object modules into a ZK9100 object library, deletes modules
+from it or extracts them, always writing a new library and listing every
+module it touched. zkobj lists, checks, shows and builds ZK9100 libraries
+and object files.")
 include(CPack)
