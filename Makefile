@@ -1,8 +1,9 @@
 # Developer shortcuts (a fresh machine starts with tools/setup.sh, which installs what
 # these need): `make run` builds the programs and runs the demo, `make test` builds
 # and runs the whole test suite, `make sanitize` runs it under AddressSanitizer and
-# UndefinedBehaviorSanitizer, `make bench-build` builds the benchmarks, `make deb`
-# makes the Debian package in build-release/.
+# UndefinedBehaviorSanitizer, `make bench-build` builds the benchmarks, `make bench`
+# also times whole runs against cp and the peers (bench/compare; its files go to
+# /tmp), `make deb` makes the Debian package in build-release/.
 BUILD    ?= build
 SANBUILD ?= build-sanitize
 RELBUILD ?= build-release
@@ -40,6 +41,8 @@ sanitize: check-tests
 		ctest -j $(JOBS) --output-on-failure
 
 bench: bench-build
+	@command -v python3 >/dev/null || { echo "python3 is missing (bench/compare): apt-get install python3"; exit 1; }
+	@python3 bench/compare $(BUILD)
 
 bench-build: check-build
 	@test -f /usr/include/benchmark/benchmark.h || { echo "Google Benchmark is missing: apt-get install libbenchmark-dev"; exit 1; }

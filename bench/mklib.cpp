@@ -1,53 +1,173 @@
-// Makes a large library for timing whole runs: `mklib FILE MIB` writes MIB mebibytes of
-// data modules of 64 MiB code each (the last one smaller), named d1, d2, ...
+// Makes the libraries and object files the whole-run benchmark times, and the same shapes
+// as ar archives for the peers. Module n (named "m<n>") has the same bytes in every file
+// made with the same shape, so a run's output can be compared across builds.
+//
+//   mklib lib FILE MIB COUNT            library of COUNT modules, about MIB MiB in all
+//   mklib obj FILE MIB COUNT FIRST N STEP
+//                                       object file of N modules m<FIRST>, m<FIRST+STEP>, ...
+//                                       sized for the shape MIB/COUNT (a module number past
+//                                       COUNT is a new module)
+//   mklib ar FILE MIB COUNT             ar archive: members m<n>.o holding those modules
+//   mklib files DIR MIB COUNT FIRST N STEP
+//                                       the same modules as one file m<n>.o each
+//
+// Sizes are log-normal around 18 KB (sigma 0.8), scaled so COUNT modules fill MIB MiB;
+// kinds run 1..6 by module number, so a module of an object file replaces its namesake.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr std::uint32_t kPage = 32768;
-constexpr std::uint32_t kModulePages = 2048;  // 64 MiB of code
+constexpr double kMedianBytes = 18000;
+constexpr double kSigma = 0.8;
+constexpr std::uint32_t kPage = 512;
+constexpr std::size_t kPattern = 1 << 20;
 
-void word(std::FILE* f, std::uint16_t w) {
-  std::fputc(w >> 8, f);
-  std::fputc(w & 0xFF, f);
+std::uint64_t mix(std::uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
 }
 
-void head(std::FILE* f, const std::string& name, std::uint16_t pages) {
-  word(f, 44);
-  word(f, pages);
-  word(f, kPage);
-  word(f, kPage);
-  word(f, 6);
-  std::string n = name + "#";
-  n.resize(12, ' ');
-  std::fwrite(n.data(), 1, 12, f);
-  for (int i = 0; i < 11; ++i) word(f, 0);
+double unit(std::uint64_t& state) {
+  state = mix(state);
+  return (static_cast<double>(state >> 11) + 0.5) / 9007199254740992.0;
+}
+
+// Unscaled size of module n: log-normal by Box-Muller from n's own random stream.
+double rawsize(std::uint64_t n) {
+  std::uint64_t s = n * 0x100000001B3ull;
+  double z = std::sqrt(-2 * std::log(unit(s))) * std::cos(2 * M_PI * unit(s));
+  return kMedianBytes * std::exp(kSigma * z);
+}
+
+struct Shape {
+  double scale = 1;
+  std::vector<unsigned char> pattern;
+};
+
+Shape shape(double mib, std::uint64_t count) {
+  Shape sh;
+  double sum = 0;
+  for (std::uint64_t n = 1; n <= count; ++n) sum += rawsize(n);
+  sh.scale = mib * 1048576.0 / sum;
+  sh.pattern.resize(kPattern * 2);
+  std::uint64_t s = 42;
+  for (auto& b : sh.pattern) b = static_cast<unsigned char>(mix(s++) >> 56);
+  return sh;
+}
+
+void put(std::vector<unsigned char>& out, std::uint16_t w) {
+  out.push_back(static_cast<unsigned char>(w >> 8));
+  out.push_back(static_cast<unsigned char>(w & 0xFF));
+}
+
+void fill(std::vector<unsigned char>& out, const Shape& sh, std::uint64_t n, std::size_t bytes) {
+  std::size_t from = mix(n) % kPattern;
+  out.insert(out.end(), sh.pattern.begin() + from, sh.pattern.begin() + from + bytes);
+}
+
+// Module n: head, a short descriptor rest, the code, a few externals and links.
+std::vector<unsigned char> module(const Shape& sh, std::uint64_t n) {
+  std::uint64_t s = mix(n ^ 0xABCDEF);
+  auto pick = [&](unsigned m) { return static_cast<std::uint16_t>(unit(s) * m); };
+  std::uint16_t rest = 2 * pick(16), e = pick(4), l = pick(9);
+  std::vector<std::uint16_t> counts;
+  std::size_t tail = 4 + 8 * l;
+  for (unsigned i = 0; i < 2 * e; ++i) counts.push_back(pick(5));
+  for (std::uint16_t c : counts) tail += 2 + 4 * c;
+  tail += 12 * e;
+  auto left = static_cast<std::int64_t>(rawsize(n) * sh.scale) - 44 - rest - static_cast<std::int64_t>(tail);
+  auto code = static_cast<std::size_t>(std::clamp<std::int64_t>(left, 1, kPattern));
+  std::vector<unsigned char> out;
+  put(out, static_cast<std::uint16_t>(44 + rest));
+  put(out, static_cast<std::uint16_t>(code / kPage + 1));
+  put(out, kPage);
+  put(out, static_cast<std::uint16_t>(code % kPage));
+  put(out, static_cast<std::uint16_t>(1 + n % 6));
+  std::string name = "m" + std::to_string(n) + "#";
+  name.resize(12, ' ');
+  out.insert(out.end(), name.begin(), name.end());
+  for (int i = 0; i < 6; ++i) put(out, pick(65535));
+  put(out, static_cast<std::uint16_t>((126 - pick(40)) << 9 | (1 + pick(12)) << 5 | (1 + pick(28))));
+  put(out, static_cast<std::uint16_t>(pick(24) << 6 | pick(60)));
+  put(out, static_cast<std::uint16_t>(1 + pick(9)) << 8 | pick(99));
+  put(out, 0);
+  put(out, 0);
+  fill(out, sh, n + 7, rest + code);
+  put(out, e);
+  for (unsigned i = 0; i < e; ++i) {
+    std::string ext = "x" + std::to_string(n % 977 + i) + "#";
+    ext.resize(12, ' ');
+    out.insert(out.end(), ext.begin(), ext.end());
+    for (int k = 0; k < 2; ++k) {
+      put(out, counts[2 * i + k]);
+      fill(out, sh, n + i + k, 4u * counts[2 * i + k]);
+    }
+  }
+  put(out, l);
+  fill(out, sh, n + 3, 8u * l);
+  return out;
+}
+
+bool emit(std::FILE* f, const std::vector<unsigned char>& bytes) {
+  return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+}
+
+// An ar member header: name/, zero stamps and ids, mode 644, the size.
+std::vector<unsigned char> arheader(std::uint64_t n, std::size_t size) {
+  char h[61];
+  std::string name = "m" + std::to_string(n) + ".o/";
+  std::snprintf(h, sizeof h, "%-16s%-12d%-6d%-6d%-8d%-10zu`\n", name.c_str(), 0, 0, 0, 644, size);
+  return {h, h + 60};
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: mklib lib|ar FILE MIB COUNT\n"
+               "       mklib obj FILE MIB COUNT FIRST N STEP\n"
+               "       mklib files DIR MIB COUNT FIRST N STEP\n");
+  return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: mklib FILE MIB\n");
-    return 2;
+  if (argc != 5 && argc != 8) return usage();
+  std::string what = argv[1], path = argv[2];
+  Shape sh = shape(std::strtod(argv[3], nullptr), std::strtoull(argv[4], nullptr, 10));
+  std::uint64_t first = 1, count = std::strtoull(argv[4], nullptr, 10), step = 1;
+  if (argc == 8) {
+    first = std::strtoull(argv[5], nullptr, 10);
+    count = std::strtoull(argv[6], nullptr, 10);
+    step = std::strtoull(argv[7], nullptr, 10);
   }
-  std::FILE* f = std::fopen(argv[1], "wb");
+  if ((what == "lib" || what == "ar") != (argc == 5)) return usage();
+  if (what == "files") {
+    for (std::uint64_t i = 0, n = first; i < count; ++i, n += step) {
+      std::FILE* f = std::fopen((path + "/m" + std::to_string(n) + ".o").c_str(), "wb");
+      if (f == nullptr || !emit(f, module(sh, n)) || std::fclose(f) != 0) return 1;
+    }
+    return 0;
+  }
+  std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return 1;
-  std::uint64_t pages = std::strtoull(argv[2], nullptr, 10) * (1u << 20) / kPage;
-  std::vector<unsigned char> page(kPage);
-  for (std::uint32_t i = 0; i < kPage; ++i) page[i] = static_cast<unsigned char>(i * 31 + 7);
-  for (int m = 1; pages > 0; ++m) {
-    auto n = static_cast<std::uint16_t>(pages < kModulePages ? pages : kModulePages);
-    head(f, "d" + std::to_string(m), n);
-    for (std::uint16_t p = 0; p < n; ++p) std::fwrite(page.data(), 1, kPage, f);
-    word(f, 0);
-    word(f, 0);
-    pages -= n;
+  bool ok = what != "ar" || emit(f, {'!', '<', 'a', 'r', 'c', 'h', '>', '\n'});
+  for (std::uint64_t i = 0, n = first; ok && i < count; ++i, n += step) {
+    std::vector<unsigned char> m = module(sh, n);
+    if (what == "ar") {
+      ok = emit(f, arheader(n, m.size()));
+      if (m.size() % 2 != 0) m.push_back('\n');
+    }
+    ok = ok && emit(f, m);
   }
-  word(f, 0);
-  return std::fclose(f) == 0 ? 0 : 1;
+  if (ok && what != "ar") ok = emit(f, {0, 0});
+  return std::fclose(f) == 0 && ok ? 0 : 1;
 }

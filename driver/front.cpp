@@ -47,7 +47,7 @@ void help() {
   host::con_writeln("         <entry>:               ENTRY-<entrynumber> or <name of module>");
   host::con_writeln("  ");
   host::con_writeln();
-  fatal("! Specify parameters", 1);
+  fatal("! Specify parameters", host::kExitNotDone);
 }
 
 bool contains(std::string_view s, std::string_view part) {
@@ -60,7 +60,7 @@ std::string withdefext(const std::string& name) {
   host::splitname(name, dir, base, ext);
   if (!ext.empty()) return name;
   for (const std::string& e : {Front.Ext1, Front.Ext2}) {
-    std::string candidate = objunit::cut(dir + base + e, objunit::MaxText);
+    std::string candidate = objunit::cut(dir + base + e, host::MaxText);
     if (objunit::fileexists(candidate)) return candidate;
   }
   return name;
@@ -73,7 +73,7 @@ std::string oldlibname() {
     if (p.rfind("lib-", 0) == 0) path = p.substr(4);
   }
   path = withdefext(path);
-  if (!objunit::fileexists(path)) fatal("*** File does not exists: " + path, 2);
+  if (!objunit::fileexists(path)) fatal("*** File does not exists: " + path, host::kFileNotFound);
   return path;
 }
 
@@ -81,7 +81,7 @@ std::string newlibname() {
   std::string path = objunit::Tavo.NewLibName.empty() ? "LIB" : objunit::Tavo.NewLibName;
   std::string dir, base, ext;
   host::splitname(path, dir, base, ext);
-  if (ext.empty()) path = objunit::cut(dir + base + Front.Ext1, objunit::MaxText);
+  if (ext.empty()) path = objunit::cut(dir + base + Front.Ext1, host::MaxText);
   return path;
 }
 
@@ -90,7 +90,7 @@ void skip(std::int64_t count) {
   objunit::ByteFile& f = Front.ObjectFile;
   std::int64_t pos = host::filepos(f);
   std::int64_t size = host::filesize(f);
-  if (count > size - pos || count < -pos) host::halt(100);
+  if (count > size - pos || count < -pos) host::halt(host::kReadPastEnd);
   host::seek(f, pos + count);
   objunit::checkio(f);
 }
@@ -104,7 +104,7 @@ std::uint16_t readcount() {
 // Passes the code, externals and links of the module whose head was just read.
 void skipbody(const objunit::ModuleHead& head) {
   std::int64_t code = (std::int64_t{head.pageCount} - 1) * head.pageLength + head.lastPageLength;
-  if (code < 0) host::halt(100);
+  if (code < 0) host::halt(host::kReadPastEnd);
   skip(code);
   std::uint16_t e = readcount();
   if (e > kWarnCount) host::con_writeln("*** too many externals  : " + std::to_string(e));
@@ -140,7 +140,7 @@ void scanobject(const std::string& name, keyed::RecordFile& data, keyed::KeyInde
       if (!keyed::Keyed.LastOpOK) host::con_writeln("!   Duplicate entry name: " + key);
     }
     if (head.kind != 0) {
-      if (head.descLength < objunit::HeadBytes) host::halt(100);
+      if (head.descLength < objunit::HeadBytes) host::halt(host::kReadPastEnd);
       host::seek(f, std::int64_t{rec.position} + head.descLength);
       objunit::checkio(f);
     }
@@ -159,7 +159,7 @@ std::uint16_t entrynumber(std::string_view text) {
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return 0;
   long value = std::strtol(std::string(digits).c_str(), nullptr, 10);
   if (negative) value = -value;
-  if (value < 0 || value > 65535) TAVO_RUNERROR(201);
+  if (value < 0 || value > 65535) TAVO_RUNERROR(host::kRangeError);
   return static_cast<std::uint16_t>(value);
 }
 
@@ -185,10 +185,10 @@ void header(const std::string& oldLibPath, const std::string& newLibPath) {
 void checkoperation(const std::string& oldLibPath, const std::string& newLibPath) {
   const std::string& op = objunit::Tavo.OpName;
   if (op != "insert" && op != "delete" && op != "extract")
-    fatal("*** Parameter /INSERT or /DELETE or /EXTRACT must be specified.", 1);
+    fatal("*** Parameter /INSERT or /DELETE or /EXTRACT must be specified.", host::kExitNotDone);
   // Creating the new library would empty the old one while it is being read.
   if (host::same_file(oldLibPath, newLibPath))
-    fatal("*** New library is the old library: " + newLibPath, 1);
+    fatal("*** New library is the old library: " + newLibPath, host::kExitNotDone);
 }
 
 }  // namespace

@@ -22,10 +22,10 @@ void copyblock(objunit::ByteFile& source, objunit::ByteFile& target, std::size_t
   std::size_t done = 0;
   host::read(source, Driver.CopyBuffer, n, done);
   objunit::checkio(source);
-  if (done < n) TAVO_RUNERROR(100);
+  if (done < n) TAVO_RUNERROR(host::kReadPastEnd);
   host::write(target, Driver.CopyBuffer, n, done);
   objunit::checkio(target);
-  if (done < n) TAVO_RUNERROR(101);
+  if (done < n) TAVO_RUNERROR(host::kDiskFull);
 }
 
 // Reads a count word and, copying, writes it on at once.
@@ -42,11 +42,11 @@ void sizebuffer() {
   while (Driver.BufSize > host::maxavail() && Driver.BufSize > kMinBufSize)
     Driver.BufSize -= kBufStep;
   Driver.CopyBuffer = static_cast<unsigned char*>(host::getmem(Driver.BufSize));
-  if (Driver.CopyBuffer == nullptr) TAVO_RUNERROR(203);
+  if (Driver.CopyBuffer == nullptr) TAVO_RUNERROR(host::kHeapOverflow);
 }
 
 void copy(objunit::ByteFile& source, objunit::ByteFile& target, std::int64_t count, bool docopy) {
-  if (count < 0) TAVO_RUNERROR(100);
+  if (count < 0) TAVO_RUNERROR(host::kReadPastEnd);
   if (!docopy) {
     host::seek(source, host::filepos(source) + count);
     objunit::checkio(source);
@@ -100,7 +100,7 @@ void opennewlib(std::string_view newLibPath) {
   objunit::ByteFile& f = Driver.NewLibFile;
   host::create_unique(f, newLibPath);
   if (host::is_open(f)) Driver.NewLibTemp = f.name;
-  f.name = objunit::cut(newLibPath, objunit::MaxText);  // reports name the library
+  f.name = objunit::cut(newLibPath, host::MaxText);  // reports name the library
   objunit::checkio(f);
   objunit::Tavo.FileRegistry[objunit::findslot(nullptr)] = &f;
   Driver.NewLibOpen = true;

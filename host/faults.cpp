@@ -92,7 +92,7 @@ Result errno_result(int err, Op op) {
     case Op::Create:
     case Op::Delete:
     case Op::Rename: return kAccessDenied;
-    case Op::Read: return kReadFailed;
+    case Op::Read: return kReadPastEnd;
     case Op::Write: return kDiskFull;
     default: return kBadHandle;
   }
@@ -119,5 +119,18 @@ void inject(const Fault& fault) { Results.faults.push_back({fault, 0}); }
 void clear_faults() { Results.faults.clear(); }
 Stats& stats() { return Results.stats; }
 void reset_stats() { Results.stats = Stats{}; }
+
+// Opening, creating, closing, deleting and renaming are a system call each; a read or a
+// write counts only when it reaches the file, and a seek never does.
+std::string stats_line(const Stats& s) {
+  std::uint64_t other = 0;
+  for (Op op : {Op::Open, Op::Create, Op::Close, Op::Delete, Op::Rename}) other += s.count(op);
+  std::uint64_t all = s.sys_reads + s.sys_writes + s.sys_copies + s.sys_syncs + other;
+  return "tavo: " + std::to_string(all) + " system calls (" + std::to_string(s.sys_reads) +
+         " reads, " + std::to_string(s.sys_writes) + " writes, " + std::to_string(s.sys_copies) +
+         " copies, " + std::to_string(s.sys_syncs) + " syncs, " + std::to_string(other) +
+         " other); bytes read " + std::to_string(s.bytes_read) + ", written " +
+         std::to_string(s.bytes_written) + ", copied " + std::to_string(s.bytes_copied);
+}
 
 }  // namespace tavo::host

@@ -9,10 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "host/codes.h"
+
 namespace tavo::host {
 
-// Result codes use the DOS numbering (2 file not found, 3 path not found, ...); 0 = success.
-using Result = std::uint16_t;
+// File names, directories and parameters hold at most this many characters anywhere in
+// the program; a longer text is cut without a message where it is stored.
+constexpr std::size_t MaxText = 79;
 
 // ---------------------------------------------------------------- run and stops
 
@@ -72,9 +75,6 @@ void raise_break();
 // byte, file number in the low byte); reports then print it and the line as XXXX:YYYY.
 #define TAVO_RUNERROR(code) ::tavo::host::runerror((code), kSourceId, __LINE__)
 #define TAVO_BREAKPOINT() ::tavo::host::breakpoint(kSourceId, __LINE__)
-
-// Text of a DOS / run-time error code, empty for a code without text.
-std::string_view errortext(std::uint16_t code);
 
 // ---------------------------------------------------------------- console
 
@@ -220,15 +220,23 @@ struct Fault {
 void inject(const Fault& fault);
 void clear_faults();
 
-// Counts of file operations asked of the host layer, and of system calls made for reads
-// and writes underneath the buffering; begin_run and reset_stats zero them.
+// Counts of file operations asked of the host layer, and of the system calls and bytes
+// that reads, writes, in-kernel copies and writeback cost underneath the buffering;
+// begin_run and reset_stats zero them.
 struct Stats {
   std::uint64_t ops[static_cast<int>(Op::Count)] = {};
   std::uint64_t sys_reads = 0;
   std::uint64_t sys_writes = 0;
+  std::uint64_t sys_copies = 0;  // copy_file_range
+  std::uint64_t sys_syncs = 0;   // writeback started or waited for
+  std::uint64_t bytes_read = 0;
+  std::uint64_t bytes_written = 0;
+  std::uint64_t bytes_copied = 0;
   std::uint64_t count(Op op) const { return ops[static_cast<int>(op)]; }
 };
 Stats& stats();
 void reset_stats();
+// One line of the counts: system calls in all, by kind, and the bytes each kind moved.
+std::string stats_line(const Stats& s);
 
 }  // namespace tavo::host

@@ -40,6 +40,7 @@ Result write_all(File& f, const unsigned char* p, std::int64_t n, std::int64_t a
     if (k < 0 && errno == EINTR) continue;
     if (k < 0) return errno_result(errno, Op::Write);
     if (k == 0) return kDiskFull;
+    stats().bytes_written += static_cast<std::uint64_t>(k);
     p += k;
     n -= k;
     at += k;
@@ -60,6 +61,7 @@ std::int64_t read_all(File& f, unsigned char* p, std::int64_t n, std::int64_t at
       break;
     }
     if (k == 0) break;
+    stats().bytes_read += static_cast<std::uint64_t>(k);
     got += k;
   }
   return got;

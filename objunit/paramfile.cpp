@@ -10,18 +10,18 @@ namespace {
 constexpr unsigned char kCtrlZ = 26;
 constexpr unsigned char kBlank = ' ';
 constexpr std::uint16_t kMaxParamDepth = 16;  // paramin- files in one chain
-constexpr std::uint16_t kParamFileStop = 2;
 
-// The next byte of ParamFile, or Ctrl-Z at its end. A Ctrl-Z byte and a failed read
-// end the file: it is moved to its end, so it stays ended.
+// The next byte of ParamFile, or Ctrl-Z at its end. A Ctrl-Z byte ends the file: it is
+// moved to its end, so it stays ended. A failed read stops the run with its report: the
+// words not read would make it another run, one that can replace a library wrongly.
 unsigned char nextchar() {
   host::File& f = Tavo.ParamFile;
   if (host::eof(f)) return kCtrlZ;
   unsigned char ch = 0;
   std::size_t done = 0;
   host::read(f, &ch, 1, done);
-  Tavo.LastIOResult = host::ioresult();
-  if (Tavo.LastIOResult == 0 && done == 1 && ch != kCtrlZ) return ch;
+  checkio(f);
+  if (done == 1 && ch != kCtrlZ) return ch;
   host::seek(f, host::filesize(f));
   host::ioresult();
   return kCtrlZ;
@@ -30,7 +30,7 @@ unsigned char nextchar() {
 // Writes the parameter-file message for name and stops with code 2.
 [[noreturn]] void paramstop(const std::string& name, std::string_view why) {
   host::con_writeln("!!  Paramin file " + name + std::string(why));
-  host::halt(kParamFileStop);
+  host::halt(host::kFileNotFound);
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ void readtoken(std::string& word) {
   unsigned char ch = nextchar();
   while (ch <= kBlank && ch != kCtrlZ) ch = nextchar();
   while (ch > kBlank) {
-    if (word.size() < MaxText) word.push_back(static_cast<char>(ch));
+    if (word.size() < host::MaxText) word.push_back(static_cast<char>(ch));
     ch = nextchar();
   }
 }
@@ -53,7 +53,7 @@ void readtoken(std::string& word) {
 void readparamfile(std::string_view text) {
   std::size_t dash = text.find('-');
   if (dash == std::string_view::npos) return;
-  std::string name = cut(text.substr(dash + 1), MaxText);
+  std::string name = cut(text.substr(dash + 1), host::MaxText);
   if (Tavo.ParamDepth >= kMaxParamDepth) paramstop(name, "  nested too deeply.");
   if (Tavo.ParamFileOpen) {
     host::close(Tavo.ParamFile);

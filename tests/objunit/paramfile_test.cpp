@@ -173,11 +173,15 @@ TEST_F(ParamFile, ExitProcedureClosesTheFileAtAFatalStop) {
   EXPECT_TRUE(p.closed_at_exit);
 }
 
-TEST_F(ParamFile, FailedReadEndsTheFile) {
-  host::inject({host::Op::Read, "p.txt", 3, 5});
+// Taking a failed read as the end would run with half the words, silently.
+TEST_F(ParamFile, FailedReadStopsWithItsReport) {
+  host::inject({host::Op::Read, "p.txt", 3, 100});
   Parsed p = parse({"paramin-p.txt", "tail"}, {{"p.txt", "ab cd"}});
-  EXPECT_EQ(p.code, 0) << p.out;
-  EXPECT_EQ(p.list, (List{"ab", "tail"}));
+  EXPECT_EQ(p.code, 100);
+  EXPECT_EQ(
+      p.out,
+      "\n**  File I/O Error 100   Read past end of file\n File p.txt\n Program terminated.\n");
+  EXPECT_TRUE(p.closed_at_exit);
 }
 
 }  // namespace
