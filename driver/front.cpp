@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::uint16_t kSourceId = 0x0402;
 constexpr std::uint16_t kWarnCount = 12000;
-constexpr std::int64_t kExternalName = 12;
 
 struct FrontState {
   std::string Ext1;
@@ -85,37 +84,32 @@ std::string newlibname() {
   return path;
 }
 
-// Moves the object file by count bytes; lengths that point outside it stop the run.
-void skip(std::int64_t count) {
-  objunit::ByteFile& f = Front.ObjectFile;
-  std::int64_t pos = host::filepos(f);
-  std::int64_t size = host::filesize(f);
-  if (count > size - pos || count < -pos) host::halt(host::kReadPastEnd);
-  host::seek(f, pos + count);
-  objunit::checkio(f);
-}
-
-std::uint16_t readcount() {
-  std::uint16_t w = 0;
-  objunit::readint(Front.ObjectFile, w);
-  return w;
-}
-
-// Passes the code, externals and links of the module whose head was just read.
-void skipbody(const objunit::ModuleHead& head) {
-  std::int64_t code = (std::int64_t{head.pageCount} - 1) * head.pageLength + head.lastPageLength;
-  if (code < 0) host::halt(host::kReadPastEnd);
-  skip(code);
-  std::uint16_t e = readcount();
-  if (e > kWarnCount) host::con_writeln("*** too many externals  : " + std::to_string(e));
-  for (std::uint32_t i = 0; i < e; ++i) {
-    skip(kExternalName);
-    skip(4 * std::int64_t{readcount()});
-    skip(4 * std::int64_t{readcount()});
+// The scan's part of a body walk: pieces are passed over by positioning, and the count
+// words of externals and links above 12000 draw a warning.
+struct SkipActions final : objunit::BodyActions {
+  bool count(objunit::BodyPart part, std::int64_t, std::uint16_t& word) override {
+    objunit::readint(Front.ObjectFile, word);
+    if (word <= kWarnCount) return true;
+    if (part == objunit::BodyPart::ExternalCount)
+      host::con_writeln("*** too many externals  : " + std::to_string(word));
+    if (part == objunit::BodyPart::LinkCount)
+      host::con_writeln("*** too many links : " + std::to_string(word));
+    return true;
   }
-  std::uint16_t l = readcount();
-  if (l > kWarnCount) host::con_writeln("*** too many links : " + std::to_string(l));
-  skip(8 * std::int64_t{l});
+  bool move(objunit::BodyPart, std::int64_t at, std::int64_t n) override {
+    host::seek(Front.ObjectFile, at + n);
+    objunit::checkio(Front.ObjectFile);
+    return true;
+  }
+};
+
+// Passes the body of the module whose head was just read. Lengths that point outside
+// the object file stop the run.
+void skipbody(const objunit::ModuleHead& head) {
+  objunit::ByteFile& f = Front.ObjectFile;
+  SkipActions actions;
+  objunit::BodyWalk walk = objunit::walkbody(head, host::filepos(f), host::filesize(f), actions);
+  if (walk.error != objunit::WalkError::None) host::halt(host::kReadPastEnd);
 }
 
 // Records and keys every module of kind 1 to 6 of one object file.
@@ -138,11 +132,6 @@ void scanobject(const std::string& name, keyed::RecordFile& data, keyed::KeyInde
       std::string key = namekey(objunit::namestr(head.name));
       keyed::addkey(index, recno, key);
       if (!keyed::Keyed.LastOpOK) host::con_writeln("!   Duplicate entry name: " + key);
-    }
-    if (head.kind != 0) {
-      if (head.descLength < objunit::HeadBytes) host::halt(host::kReadPastEnd);
-      host::seek(f, std::int64_t{rec.position} + head.descLength);
-      objunit::checkio(f);
     }
     skipbody(head);
   }

@@ -1,9 +1,7 @@
 // Record I/O of ZK9100 object modules: words, names and heads, each one transfer
 // through the host's buffered byte files, so a word costs no system call of its own.
-// The layout is drawn in modfile.h.
+// The layout is drawn in modformat.h.
 #include "objunit/modfile.h"
-
-#include <cassert>
 
 #include "host/coding.h"
 
@@ -12,16 +10,6 @@ namespace tavo::objunit {
 namespace {
 
 constexpr std::uint16_t kSourceId = 0x0203;
-constexpr std::uint16_t kFirstCarriedWord = 11;
-constexpr std::uint16_t kSourceDateWord = 17;
-constexpr std::uint16_t kTrailerWord = 20;
-
-using WordField = std::uint16_t ModuleHead::*;
-constexpr WordField kLeadWords[] = {&ModuleHead::descLength, &ModuleHead::pageCount,
-                                    &ModuleHead::pageLength, &ModuleHead::lastPageLength,
-                                    &ModuleHead::kind};
-constexpr WordField kStampWords[] = {&ModuleHead::sourceDate, &ModuleHead::sourceTime,
-                                     &ModuleHead::version};
 
 // Reads n bytes; fewer than n is run-time error 100.
 void readbytes(ByteFile& file, void* buf, std::size_t n) {
@@ -49,18 +37,6 @@ void warnlength(const ModuleHead& head) {
 }
 
 }  // namespace
-
-std::uint16_t& headword(ModuleHead& head, std::uint16_t pos) {
-  assert(pos < HeadWords && (pos < FirstNameWord || pos > LastNameWord));
-  if (pos < FirstNameWord) return head.*kLeadWords[pos];
-  if (pos < kSourceDateWord) return head.carried[pos - kFirstCarriedWord];
-  if (pos < kTrailerWord) return head.*kStampWords[pos - kSourceDateWord];
-  return head.trailer[pos - kTrailerWord];
-}
-
-std::uint16_t headword(const ModuleHead& head, std::uint16_t pos) {
-  return headword(const_cast<ModuleHead&>(head), pos);
-}
 
 // Two bytes, most significant first.
 void readint(ByteFile& file, std::uint16_t& word) {
