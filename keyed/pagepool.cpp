@@ -62,6 +62,7 @@ void makeindex(KeyIndex& index, std::string_view name, std::uint16_t keyLength,
 // Writes back this index's dirty pages, frees its slots (other indexes' slots and the
 // recency order stay as they are) and closes the file with Root in its header.
 void closeindex(KeyIndex& index) {
+  checkopen(index);
   for (std::uint16_t s = 1; Keyed.PagePool != nullptr && s <= Keyed.BufferCount; ++s) {
     if (slot(s).Owner == &index) evict(slot(s));
   }
