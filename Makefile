@@ -1,18 +1,21 @@
 # Developer shortcuts (a fresh machine starts with tools/setup.sh, which installs what
 # these need): `make run` builds the programs and runs the demo, `make test` builds
 # and runs the whole test suite, `make sanitize` runs it under AddressSanitizer and
-# UndefinedBehaviorSanitizer, `make bench-build` builds the benchmarks, `make bench`
-# also times whole runs against cp and the peers (bench/compare; its files go to
-# /tmp), `make deb` makes the Debian package in build-release/.
+# UndefinedBehaviorSanitizer, `make fuzz` builds the libFuzzer target with clang and
+# gives it a short smoke run (FUZZTIME seconds), `make bench-build` builds the
+# benchmarks, `make bench` also times whole runs against cp and the peers
+# (bench/compare; its files go to /tmp), `make deb` makes the Debian package.
 BUILD    ?= build
 SANBUILD ?= build-sanitize
+FUZZBUILD ?= build-fuzz
 RELBUILD ?= build-release
+FUZZTIME ?= 40
 WERROR   ?= OFF
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 CONFIGURE = cmake -DTAVO_WERROR=$(WERROR) -DCMAKE_RULE_MESSAGES=OFF
 
-.PHONY: all run test sanitize bench bench-build deb check-build check-tests clean
+.PHONY: all run test sanitize fuzz bench bench-build deb check-build check-tests clean
 
 all: check-build
 	@$(CONFIGURE) -S . -B $(BUILD) -DTAVO_REQUIRE_TESTS=OFF >/dev/null
@@ -56,5 +59,14 @@ deb: check-build
 	@cd $(RELBUILD) && cpack -G DEB >/dev/null
 	@ls $(RELBUILD)/*.deb
 
+fuzz: check-build
+	@command -v clang++ >/dev/null || { echo "make fuzz needs clang++ with libFuzzer, which is missing: apt-get install clang"; exit 1; }
+	@echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' | \
+		clang++ -x c++ -fsanitize=fuzzer,address,undefined -o /dev/null - 2>/dev/null || \
+		{ echo "make fuzz: clang++ cannot link -fsanitize=fuzzer,address,undefined (the libFuzzer runtime is missing): apt-get install clang libclang-rt-14-dev"; exit 1; }
+	@CXX=clang++ cmake -S . -B $(FUZZBUILD) -DTAVO_FUZZ=ON -DBUILD_TESTING=OFF -DTAVO_WERROR=$(WERROR) -DCMAKE_RULE_MESSAGES=OFF >/dev/null
+	@cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_run fuzz_seeds
+	@sh tools/fuzz.sh $(FUZZBUILD) $(FUZZTIME)
+
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(RELBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD) $(RELBUILD)

@@ -10,6 +10,8 @@ namespace tavo::keyed {
 
 namespace {
 
+[[maybe_unused]] constexpr std::uint16_t kSourceId = 0x0301;
+
 constexpr std::uint16_t kLeastRecordLength = 8;  // room for the file header
 constexpr std::uint16_t kLeastBuffers = 3;
 constexpr std::uint16_t kSlotExtra = 10;  // slot bytes beyond the items

@@ -9,6 +9,8 @@ namespace tavo::keyed {
 
 namespace {
 
+[[maybe_unused]] constexpr std::uint16_t kSourceId = 0x0303;
+
 // Record length of an index's pages in file form.
 std::uint16_t pagebytes(std::uint16_t keyLength) {
   return static_cast<std::uint16_t>((keyLength + 5) * Keyed.PageSize + 3);

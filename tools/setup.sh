@@ -57,11 +57,7 @@ step make run
 if [ "$what" = test ]; then
   step make test
   step make sanitize
-  if grep -q '^fuzz:' Makefile; then
-    step make fuzz
-  else
-    echo "setup: this tree has no fuzz target yet; the fuzz smoke run is left out"
-  fi
+  step make fuzz
   step make bench-build
 fi
 echo
