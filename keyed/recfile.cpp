@@ -47,9 +47,6 @@ host::Result seekrec(RecordFile& file, RecordNo number) {
 
 }  // namespace
 
-// Creates (or empties) the file and writes its header. LastOpOK false, with nothing
-// made, for access denied or a record length the buffers cannot carry; any other
-// failure is reported by ioabort.
 void makerecfile(RecordFile& file, std::string_view name, std::uint16_t recordLength) {
   // Made under its whole name, so a long directory cannot make two names one; the
   // reports show the name cut to 79.
@@ -85,8 +82,6 @@ void makerecfile(RecordFile& file, std::string_view name, std::uint16_t recordLe
   Keyed.LastOpOK = true;
 }
 
-// Writes the header and closes the file. A handle that never opened has no header to
-// write: its close is reported as 103. LastOpOK is left alone.
 void closerecfile(RecordFile& file) {
   if (host::is_open(file.file)) writeheader(file);
   Keyed.IOErrorCode = host::close(file.file);
@@ -96,8 +91,6 @@ void closerecfile(RecordFile& file) {
   if (Keyed.OpenFiles[i] == &file) Keyed.OpenFiles[i] = nullptr;
 }
 
-// Reads record number into buffer (RecordLength bytes); anything short of one whole
-// record is reported as 100.
 void getrec(RecordFile& file, RecordNo number, void* buffer) {
   std::size_t done = 0;
   host::Result rc = seekrec(file, number);
@@ -106,8 +99,6 @@ void getrec(RecordFile& file, RecordNo number, void* buffer) {
   ioabort(file, number);
 }
 
-// Writes buffer as record number, extending the file when needed; anything short of
-// one whole record stored is reported as 101.
 void putrec(RecordFile& file, RecordNo number, const void* buffer) {
   std::size_t done = 0;
   host::Result rc = seekrec(file, number);
@@ -116,8 +107,6 @@ void putrec(RecordFile& file, RecordNo number, const void* buffer) {
   ioabort(file, number);
 }
 
-// Hands out a record number: the head of the free list (one read), else FileLength,
-// which grows. 65535 means no record, so reaching it is run-time error 201.
 void takerec(RecordFile& file, RecordNo& number) {
   if (file.FreeHead == NoRecord) {
     if (file.FileLength == NoRecord) TAVO_RUNERROR(host::kRangeError);
@@ -135,14 +124,11 @@ void takerec(RecordFile& file, RecordNo& number) {
   --file.FreeCount;
 }
 
-// takerec, then the caller's bytes written to the record taken.
 void addrec(RecordFile& file, RecordNo& number, const void* buffer) {
   takerec(file, number);
   putrec(file, number, buffer);
 }
 
-// Pushes a record in use onto the free list: one write of the whole record, its first
-// word the link. Record 0 or a number never handed out is run-time error 201.
 void delrec(RecordFile& file, RecordNo number) {
   if (number == 0 || number >= file.FileLength) TAVO_RUNERROR(host::kRangeError);
   host::put16le(Keyed.RecordBuffer, file.FreeHead);
@@ -151,10 +137,8 @@ void delrec(RecordFile& file, RecordNo number) {
   ++file.FreeCount;
 }
 
-// Record numbers handed out so far, the header and free records included.
 std::uint16_t filelen(const RecordFile& file) { return file.FileLength; }
 
-// Records in use: all handed out but the header and the free ones.
 std::uint16_t usedrecs(const RecordFile& file) {
   return static_cast<std::uint16_t>(file.FileLength - file.FreeCount - 1);
 }
