@@ -1,14 +1,18 @@
 # Set-up commands for TAVO: `make run` builds the program and runs the demo,
 # `make test` builds and runs the whole test suite, `make sanitize` runs it under
 # AddressSanitizer and UndefinedBehaviorSanitizer, `make bench` builds the benchmarks and
-# times whole runs against cp and the peers (bench/compare; its files go to /tmp).
+# times whole runs against cp and the peers (bench/compare; its files go to /tmp),
+# `make fuzz` builds the libFuzzer target with clang and gives it a short smoke run
+# (FUZZTIME seconds).
 BUILD    ?= build
 SANBUILD ?= build-sanitize
+FUZZBUILD ?= build-fuzz
+FUZZTIME ?= 40
 WERROR   ?= OFF
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all run test sanitize bench check-tools clean
+.PHONY: all run test sanitize bench fuzz check-tools clean
 
 all: $(BUILD)/tavo
 
@@ -39,5 +43,14 @@ bench: check-tools
 	@cmake --build $(BUILD) -j $(JOBS)
 	@python3 bench/compare $(BUILD)
 
+fuzz: check-tools
+	@command -v clang++ >/dev/null || { echo "make fuzz needs clang++ with libFuzzer, which is missing: apt-get install clang"; exit 1; }
+	@echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' | \
+		clang++ -x c++ -fsanitize=fuzzer,address,undefined -o /dev/null - 2>/dev/null || \
+		{ echo "make fuzz: clang++ cannot link -fsanitize=fuzzer,address,undefined (the libFuzzer runtime is missing): apt-get install clang"; exit 1; }
+	@CXX=clang++ cmake -S . -B $(FUZZBUILD) -DTAVO_FUZZ=ON -DBUILD_TESTING=OFF -DTAVO_WERROR=$(WERROR) -DCMAKE_RULE_MESSAGES=OFF >/dev/null
+	@cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_run fuzz_seeds
+	@sh tools/fuzz.sh $(FUZZBUILD) $(FUZZTIME)
+
 clean:
-	rm -rf $(BUILD) $(SANBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD)

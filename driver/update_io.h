@@ -22,8 +22,11 @@ void runheader(std::string_view modeword, std::string_view oldLibPath);
 void newlibheader(std::string_view newLibPath);
 // Creates the new library as a temporary file beside newLibPath.
 void opennewlib(std::string_view newLibPath);
-// Closes the new library and renames it onto newLibPath.
-void closenewlib(std::string_view newLibPath);
+// Closes the new library, still under its temporary name.
+void closenewlib();
+// Renames the closed new library onto newLibPath; a failure is reported as a failed
+// close of the new library.
+void placenewlib(std::string_view newLibPath);
 // At an early stop: the temporary file goes, an existing library stays as it was.
 void droptemp();
 

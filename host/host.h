@@ -81,9 +81,10 @@ void raise_break();
 void con_write(std::string_view text);
 void con_writeln(std::string_view text = {});
 void con_flush();
-// One byte from standard input: on a terminal in no-echo, non-canonical mode (the mode
-// is restored before returning); -1 at once at end of input, on an error or with no
-// input descriptor. A break before or during the wait writes "^C" and a line end (the
+// One key typed on the terminal that is standard input, read in no-echo, non-canonical
+// mode (the mode is restored before returning); -1 at once at end of input, on an error,
+// and without reading anything when standard input is no terminal (a pipe, a file, a
+// batch job's idle input) or there is none. A break before or during the wait writes "^C" and a line end (the
 // DOS console's echo of a break) and raises run-time error 250 after the terminal is
 // restored. Standard output is flushed first.
 int con_readbyte();

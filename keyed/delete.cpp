@@ -169,6 +169,7 @@ void deleteat(Deletion& del, PageNo p) {
 }  // namespace
 
 void deletekey(KeyIndex& index, RecordNo& dataNo, std::string& key) {
+  checkopen(index);
   cutkey(index, key);
   Keyed.LastOpOK = true;
   Deletion del{index, dataNo, key, false};

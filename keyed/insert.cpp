@@ -88,6 +88,7 @@ void descend(Insertion& in, PageNo p) {
 }  // namespace
 
 void addkey(KeyIndex& index, RecordNo dataNo, std::string& key) {
+  checkopen(index);
   cutkey(index, key);
   Keyed.LastOpOK = true;
   Insertion in{index, dataNo, key, IndexItem{}, false};

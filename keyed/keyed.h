@@ -89,6 +89,7 @@ struct KeyedState {
   unsigned char* RecordBuffer = nullptr;
   RecordFile* OpenFiles[MaxOpenFiles + 1] = {};  // [1..8]
   bool EdgeGuard = false;
+  bool Muted = false;  // the run is stopping and has made its report
   host::ExitProcType SavedExitProc = nullptr;
 };
 extern KeyedState Keyed;
@@ -118,6 +119,13 @@ std::uint16_t findopen(const RecordFile* file);
 // Returns when IOErrorCode is 0. Otherwise writes the report, closes the unit's files
 // and stops with IOErrorCode as the exit code.
 void ioabort(RecordFile& file, RecordNo recordNumber);
+// For the exit work of a run that has reported its stop: a file operation that fails
+// from now on closes the unit's files and ends without a second report, keeping the
+// exit code.
+void muteioabort();
+// Stops with 103 ("File not open", record 0) when the file's creation was refused: a
+// handle that never opened must not hand out record or page 0, which mean "none".
+void checkopen(RecordFile& file);
 
 // ---------------------------------------------------------------- record files
 
@@ -125,8 +133,8 @@ void ioabort(RecordFile& file, RecordNo recordNumber);
 // made, for access denied or a record length the buffers cannot carry; any other
 // failure is reported by ioabort.
 void makerecfile(RecordFile& file, std::string_view name, std::uint16_t recordLength);
-// Writes the header and closes the file. A handle that never opened has no header to
-// write: its close is reported as 103. LastOpOK is left alone.
+// Writes the header and closes the file; a handle that never opened stops as checkopen
+// says. LastOpOK is left alone.
 void closerecfile(RecordFile& file);
 // Reads record number into buffer (RecordLength bytes); anything short of one whole
 // record is reported as 100.

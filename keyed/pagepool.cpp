@@ -9,7 +9,7 @@ namespace tavo::keyed {
 
 namespace {
 
-constexpr std::uint16_t kSourceId = 0x0303;
+[[maybe_unused]] constexpr std::uint16_t kSourceId = 0x0303;
 
 // Writes the page of a dirty slot back to its owner's file.
 void writeback(PageSlot& s) {
@@ -55,6 +55,7 @@ void makeindex(KeyIndex& index, std::string_view name, std::uint16_t keyLength,
 }
 
 void closeindex(KeyIndex& index) {
+  checkopen(index);
   for (std::uint16_t s = 1; Keyed.PagePool != nullptr && s <= Keyed.BufferCount; ++s) {
     if (slot(s).Owner == &index) evict(slot(s));
   }

@@ -68,6 +68,9 @@ void makerecfile(RecordFile& file, std::string_view name, std::uint16_t recordLe
   host::set_window(file.file, 0);
   file.file.name = std::string(shown);
   if (Keyed.IOErrorCode == host::kAccessDenied) {
+    file.FreeHead = NoRecord;
+    file.FreeCount = 0;
+    file.FileLength = 0;  // nothing handed out, nothing in use
     Keyed.LastOpOK = false;
     return;
   }
@@ -82,8 +85,15 @@ void makerecfile(RecordFile& file, std::string_view name, std::uint16_t recordLe
   Keyed.LastOpOK = true;
 }
 
+void checkopen(RecordFile& file) {
+  if (host::is_open(file.file)) return;
+  Keyed.IOErrorCode = host::kNotOpen;
+  ioabort(file, 0);
+}
+
 void closerecfile(RecordFile& file) {
-  if (host::is_open(file.file)) writeheader(file);
+  checkopen(file);
+  writeheader(file);
   Keyed.IOErrorCode = host::close(file.file);
   ioabort(file, 0);
   // Only the file's own entry is emptied, never another's.
@@ -92,6 +102,7 @@ void closerecfile(RecordFile& file) {
 }
 
 void getrec(RecordFile& file, RecordNo number, void* buffer) {
+  checkopen(file);
   std::size_t done = 0;
   host::Result rc = seekrec(file, number);
   if (rc == 0) rc = host::read(file.file, buffer, file.RecordLength, done);
@@ -100,6 +111,7 @@ void getrec(RecordFile& file, RecordNo number, void* buffer) {
 }
 
 void putrec(RecordFile& file, RecordNo number, const void* buffer) {
+  checkopen(file);
   std::size_t done = 0;
   host::Result rc = seekrec(file, number);
   if (rc == 0) rc = host::write(file.file, buffer, file.RecordLength, done);
@@ -108,6 +120,8 @@ void putrec(RecordFile& file, RecordNo number, const void* buffer) {
 }
 
 void takerec(RecordFile& file, RecordNo& number) {
+  checkopen(file);
+  assert(file.FileLength > 0);  // an open file has its header
   if (file.FreeHead == NoRecord) {
     if (file.FileLength == NoRecord) TAVO_RUNERROR(host::kRangeError);
     number = file.FileLength++;
@@ -130,6 +144,7 @@ void addrec(RecordFile& file, RecordNo& number, const void* buffer) {
 }
 
 void delrec(RecordFile& file, RecordNo number) {
+  checkopen(file);
   if (number == 0 || number >= file.FileLength) TAVO_RUNERROR(host::kRangeError);
   host::put16le(Keyed.RecordBuffer, file.FreeHead);
   putrec(file, number, Keyed.RecordBuffer);
@@ -140,6 +155,7 @@ void delrec(RecordFile& file, RecordNo number) {
 std::uint16_t filelen(const RecordFile& file) { return file.FileLength; }
 
 std::uint16_t usedrecs(const RecordFile& file) {
+  if (file.FileLength == 0) return 0;  // never opened
   return static_cast<std::uint16_t>(file.FileLength - file.FreeCount - 1);
 }
 

@@ -60,6 +60,7 @@ void pushpath(KeyIndex& index, PageNo page, std::uint16_t item) {
 }
 
 void searchkey(KeyIndex& index, RecordNo& dataNo, std::string& key) {
+  checkopen(index);
   cutkey(index, key);
   Keyed.LastOpOK = false;
   index.PathDepth = 0;
@@ -85,6 +86,7 @@ void searchkey(KeyIndex& index, RecordNo& dataNo, std::string& key) {
 }
 
 void findkey(KeyIndex& index, RecordNo& dataNo, const std::string& key) {
+  checkopen(index);
   std::string copy = key.substr(0, KeyCapacity);
   searchkey(index, dataNo, copy);
   if (Keyed.LastOpOK || !index.AllowDuplicates) return;

@@ -21,6 +21,7 @@ void deliver(const IndexItem& item, RecordNo& dataNo, std::string& key) {
 }  // namespace
 
 void nextkey(KeyIndex& index, RecordNo& dataNo, std::string& key) {
+  checkopen(index);
   PageSlot* s = nullptr;
   PageNo p = index.Root;
   if (index.PathDepth > 0) {
@@ -57,6 +58,7 @@ void nextkey(KeyIndex& index, RecordNo& dataNo, std::string& key) {
 }
 
 void prevkey(KeyIndex& index, RecordNo& dataNo, std::string& key) {
+  checkopen(index);
   PageSlot* s = nullptr;
   PageNo p = index.Root;
   if (index.PathDepth > 0) {

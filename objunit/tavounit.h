@@ -58,16 +58,19 @@ inline std::string cut(std::string_view s, std::size_t n) { return std::string(s
 void keyunit_init();
 // Start-up of tavounit: chains its exit procedure (which reports a run-time error raised
 // before the main program installed its own), parses every command-line word in order,
-// then takes WorkDir from TAVOWORK when no = word gave one, and ends it with '\'.
+// then takes WorkDir from TAVOWORK when no = word gave one (refusing a value too long
+// as parseparam does), and ends it with '\'.
 void tavounit_init();
 
 // ---------------------------------------------------------------- parameters
 
-// Sorts one word, cut to 79 and folded to lower case: paramin- (read at once),
-// sourcepath-, =newlib-workdir, /operation, or else a plain parameter appended to List,
-// with SourcePath put after its first '-' (in front when it has none) unless it begins
-// print-, map-, start- or version-.
+// Sorts one word, folded to lower case: paramin- (read at once), sourcepath-,
+// =newlib-workdir, /operation, or else a plain parameter appended to List, with
+// SourcePath put after its first '-' (in front when it has none) unless it begins
+// print-, map-, start- or version-. A text of more than 79 characters is refused, never
+// cut: "!!  Parameter too long: " and its first 79 characters as typed, exit code 2.
 void parseparam(std::string_view text);
+[[noreturn]] void toolong(std::string_view typed);
 // Splits s after its first character: first up to the first '-', second from there up
 // to the next '-' (second untouched when s has no '-'); each cut to 79.
 void splitparam(std::string_view s, std::string& first, std::string& second);
@@ -77,9 +80,10 @@ void appendparam(ParamList& list, ParamNode* node);
 // ascending order costs one step a parameter.
 std::string getparam(std::uint16_t n);
 // Every entry whose name, kept to A-Z and 0-9, equals name adds its value, in
-// environment order. Entries without '=' name nothing.
+// environment order. Entries without '=' name nothing. The result is not cut: the caller
+// refuses a value that does not fit.
 std::string findset(std::string_view name);
-// Drops trailing '\' and puts back exactly one, unless path is empty; cut to 79.
+// Ends a non-empty path in exactly one backslash.
 void setpathend(std::string& path);
 // Reads a paramin- file and parses its words in place (text begins with "paramin-").
 // A paramin- word inside a file closes that file and reads the named one instead; when

@@ -141,20 +141,16 @@ TEST_F(Safety, WorkFilesLeftByAnErrorHoldTheirPages) {
                                              37));
 }
 
-TEST_F(Safety, AWorkFileThatWillNotCloseAfterAnErrorStillLeavesBothReports) {
+TEST_F(Safety, AWorkFileThatWillNotCloseAfterAnErrorAddsNoSecondReport) {
   std::string whole = zk_file({A, B});
   write_file("cut.lib", whole.substr(0, whole.size() - 3));
   host::inject({host::Op::Close, "TAVOWRK.INX", 1, 6});
   RunResult r = run_tavo({"/delete", "=n", "lib-cut.lib", "alpha"});
   host::clear_faults();
-  std::size_t runtime = r.out.find("**  Called from TAVO:   \n*** Runtime error ( 100): ");
-  std::size_t kavlo =
-      r.out.find("\n** Kavlo I/O Error 6   Invalid file handle\nFile TAVOWRK.INX\n");
-  EXPECT_NE(runtime, std::string::npos) << r.out;
-  EXPECT_NE(kavlo, std::string::npos) << r.out;
-  EXPECT_LT(runtime, kavlo);
-  EXPECT_EQ(r.out.find("Runtime error", runtime + 30), std::string::npos);
-  EXPECT_EQ(r.code, 6);
+  EXPECT_NE(r.out.find("**  Called from TAVO:   \n*** Runtime error ( 100): "), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Kavlo"), std::string::npos) << r.out;
+  EXPECT_EQ(r.code, 100);
   EXPECT_TRUE(no_temp());
 }
 
