@@ -168,9 +168,6 @@ void deleteat(Deletion& del, PageNo p) {
 
 }  // namespace
 
-// Removes the entry with key (and, with duplicates, also dataNo). Cuts key in place.
-// On success DataNo receives the removed entry's; otherwise LastOpOK is false and the
-// index and DataNo are unchanged. Leaves no position.
 void deletekey(KeyIndex& index, RecordNo& dataNo, std::string& key) {
   checkopen(index);
   cutkey(index, key);
