@@ -60,7 +60,7 @@ bool take_lock(int fd, const std::string& path) {
 }  // namespace
 
 Result lockdir(std::string_view dir) {
-  std::string path = hostpath(dir.empty() ? std::string_view(".") : dir, false);
+  std::string path = hostpath(dir.empty() ? std::string_view(".") : dir);
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return done_with(errno == ENOENT ? kPathNotFound : map_errno(errno, Op::Open, path));
   struct stat st {};

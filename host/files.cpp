@@ -80,7 +80,7 @@ Result open_named(File& f, std::string_view name, Op op, int flags) {
   Injected inj = check_fault(op, f.name);
   if (inj.code != 0) return done_with(inj.code);
   int err = 0;
-  return done_with(attach(f, hostpath(name, op == Op::Create), op, flags, err));
+  return done_with(attach(f, hostpath(name), op, flags, err));
 }
 
 std::string temp_name(const std::string& dir) {
@@ -183,7 +183,7 @@ Result create(File& f, std::string_view name) {
 
 Result create_unique(File& f, std::string_view near) {
   if (is_open(f)) close_quietly(f);
-  std::string dir = host_dir(hostpath(near, true));
+  std::string dir = host_dir(hostpath(near));
   f.name = temp_name(dir);
   Injected inj = check_fault(Op::Create, f.name);
   if (inj.code != 0) return done_with(inj.code);
@@ -206,7 +206,7 @@ Result close(File& f) {
 Result erase(std::string_view name) {
   Injected inj = check_fault(Op::Delete, name);
   if (inj.code != 0) return done_with(inj.code);
-  std::string path = hostpath(name, false);
+  std::string path = hostpath(name);
   if (::unlink(path.c_str()) != 0) return done_with(map_errno(errno, Op::Delete, path));
   untrack_temp(path);
   return done_with(0);
@@ -215,7 +215,7 @@ Result erase(std::string_view name) {
 Result rename(std::string_view from, std::string_view to) {
   Injected inj = check_fault(Op::Rename, from);
   if (inj.code != 0) return done_with(inj.code);
-  std::string src = hostpath(from, false), dst = hostpath(to, true);
+  std::string src = hostpath(from), dst = hostpath(to);
   if (::rename(src.c_str(), dst.c_str()) != 0) return done_with(rename_result(errno, src, dst));
   untrack_temp(src);
   return done_with(0);
@@ -224,7 +224,7 @@ Result rename(std::string_view from, std::string_view to) {
 Result replace(std::string_view from, std::string_view to) {
   Injected inj = check_fault(Op::Rename, from);
   if (inj.code != 0) return done_with(inj.code);
-  std::string src = hostpath(from, false), dst = hostpath(to, true);
+  std::string src = hostpath(from), dst = hostpath(to);
   // Only a file that takes an existing one's place is synced first: a crash must not
   // cost the earlier library. A new name has nothing to lose, and the sync would cost
   // more than the whole copy.
@@ -257,7 +257,7 @@ Result filetime(const File& f, std::uint32_t& dostime) {
 bool same_file(std::string_view a, std::string_view b) {
   struct stat sa {
   }, sb{};
-  std::string pa = hostpath(a, false), pb = hostpath(b, false);
+  std::string pa = hostpath(a), pb = hostpath(b);
   if (::stat(pa.c_str(), &sa) != 0 || ::stat(pb.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

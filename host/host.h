@@ -84,8 +84,8 @@ void con_flush();
 // One key typed on the terminal that is standard input, read in no-echo, non-canonical
 // mode (the mode is restored before returning); -1 at once at end of input, on an error,
 // and without reading anything when standard input is no terminal (a pipe, a file, a
-// batch job's idle input) or there is none. A break before or during the wait writes "^C" and a line end (the
-// DOS console's echo of a break) and raises run-time error 250 after the terminal is
+// batch job's idle input) or there is none. A break before or during the wait writes "^C" and a
+// line end (the DOS console's echo of a break) and raises run-time error 250 after the terminal is
 // restored. Standard output is flushed first.
 int con_readbyte();
 
@@ -207,7 +207,11 @@ std::string fullpath(std::string_view name);
 // as spelled matched ASCII-case-insensitively against its directory's entries (several
 // matches: the first in byte order); a component without a match keeps its spelling,
 // so a create makes it as given. Opening and creating resolve alike.
-std::string hostpath(std::string_view name, bool for_create);
+std::string hostpath(std::string_view name);
+// ASCII case folding: only A-Z and a-z change, whatever the locale; DOS names and the
+// words of the command line fold this way.
+inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+inline char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 // Packs a broken-down local time as a DOS date and time, clamped to 1980..2107.
 std::uint32_t pack_dostime(int year, int month, int day, int hour, int minute, int second);
 

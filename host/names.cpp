@@ -25,9 +25,6 @@ constexpr std::size_t kExtChars = 4;
 
 bool is_dir_end(char c) { return c == '\\' || c == '/' || c == ':'; }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
 bool same_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -90,7 +87,7 @@ void splitname(std::string_view path, std::string& dir, std::string& name, std::
   ext = std::string(extension.substr(0, kExtChars));
 }
 
-std::string hostpath(std::string_view name, bool /*for_create*/) {
+std::string hostpath(std::string_view name) {
   std::string path(name);
   std::replace(path.begin(), path.end(), '\\', '/');
   if (path.empty() || exists(path)) return path;
