@@ -132,7 +132,8 @@ void takerec(RecordFile& file, RecordNo& number) {
   const RecordNo next = host::get16le(Keyed.RecordBuffer);
   // A link outside the file's records can only come from a damaged file.
   if (next == 0 || (next != NoRecord && next >= file.FileLength)) TAVO_RUNERROR(host::kRangeError);
-  assert(file.FreeCount > 0);
+  // So can a list that goes on after its count of free records has run out.
+  if (file.FreeCount == 0) TAVO_RUNERROR(host::kRangeError);
   number = taken;
   file.FreeHead = next;
   --file.FreeCount;
