@@ -80,6 +80,7 @@ Result sync_file(const std::string& path) {
   if (fd < 0) return map_errno(errno, Op::Rename, path);
   int rc = sys_call(Sys::Sync, path, -1, [&] { return ::fsync(fd); });
   int err = errno;
+  stats().sys_syncs++;
   ::close(fd);
   if (rc != 0 && err != EINVAL && err != EROFS) return errno_result(err, Op::Write);
   return 0;
@@ -92,6 +93,7 @@ void sync_dir(const std::string& dir) {
   int fd = open_retried(Sys::SyncOpen, where, O_RDONLY | O_DIRECTORY);
   if (fd < 0) return;
   sys_call(Sys::Sync, where, -1, [&] { return ::fsync(fd); });
+  stats().sys_syncs++;
   ::close(fd);
 }
 
