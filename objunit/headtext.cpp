@@ -1,6 +1,7 @@
 // Text forms of module head fields as the listing and the index keys show them: the
 // entry name up to its '#', plain decimal numbers, packed DOS dates and times.
 #include <algorithm>
+#include <iterator>
 
 #include "objunit/modfile.h"
 
@@ -19,9 +20,15 @@ std::string namestr(const EntryName& name) {
   return std::string(name.begin(), std::find(name.begin(), name.end(), NameEnd));
 }
 
+std::string_view kindword(std::uint16_t kind) {
+  static constexpr std::string_view kWords[] = {"SUM       ", "PROGRAM   ", "PROCEDURE ",
+                                                "FUNCTION  ", "PROCEDURE ", "FUNCTION  ",
+                                                "DATA      "};
+  return kind < std::size(kWords) ? kWords[kind] : std::string_view();
+}
+
 std::string intstr(std::int16_t value) { return std::to_string(value); }
 
-// yyyy.mm.dd; month and day as stored, calendar value or not.
 std::string datestr(std::uint16_t date) {
   unsigned year = kBaseYear + (date >> 9);
   unsigned month = (date >> 5) & 0x0F;
@@ -29,7 +36,6 @@ std::string datestr(std::uint16_t date) {
   return std::to_string(year) + "." + twodigits(month) + "." + twodigits(day);
 }
 
-// hh.mm; bits 15-11 play no part.
 std::string timestr(std::uint16_t time) {
   unsigned hour = (time >> 6) & 0x1F;
   unsigned minute = time & 0x3F;

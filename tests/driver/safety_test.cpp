@@ -1,11 +1,14 @@
 // What keeps a run from losing data: empty entry lists, the new library never being
 // the old one, the temporary new library, refused and truncated modules, long work
 // directories, the work-directory lock and the copy buffer's heap.
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -224,6 +227,29 @@ TEST_F(Safety, RunsSharingAWorkDirectoryWaitForEachOther) {
     EXPECT_EQ(read_file("out" + std::to_string(k) + ".P22"), zk_file(want)) << k;
   }
   EXPECT_TRUE(list_dir("work").empty());
+}
+
+TEST_F(Safety, AWaitingRunSaysSoOnStderrAndPrintsItsUsualReport) {
+  ASSERT_EQ(::mkdir("work", 0777), 0);
+  const std::vector<std::string> args = {"/delete", "=d-work", "beta"};
+  RunResult unwaited = run_tavo(args);
+  int holder = ::open("work", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  std::thread releaser([holder] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ::close(holder);
+  });
+  RunResult waited;
+  std::string said;
+  {
+    StderrCapture err;
+    waited = run_tavo(args);
+    said = err.text();
+  }
+  releaser.join();
+  EXPECT_EQ(waited.code, 0);
+  EXPECT_EQ(waited.out, unwaited.out);
+  EXPECT_EQ(said, "tavo: waiting for another run in the work directory work/\n");
 }
 
 }  // namespace
