@@ -70,7 +70,7 @@ void untrack_temp(const std::string& path) {
 
 Result resolve(std::string_view name, Op op, std::string& path) {
   int err = 0;
-  path = hostpath(name, op == Op::Create, err);
+  path = hostpath(name, err);
   return err == 0 ? 0 : errno_result(err, op);
 }
 
@@ -212,7 +212,7 @@ bool same_file(std::string_view a, std::string_view b) {
   struct stat sa {
   }, sb{};
   int err = 0;
-  std::string pa = hostpath(a, false, err), pb = hostpath(b, false, err);
+  std::string pa = hostpath(a, err), pb = hostpath(b, err);
   if (::stat(pa.c_str(), &sa) != 0 || ::stat(pb.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

@@ -102,7 +102,7 @@ void sync_dir(const std::string& dir) {
 Result create_unique(File& f, std::string_view near) {
   if (is_open(f)) close_quietly(f);
   int err = 0;
-  std::string dir = host_dir(hostpath(near, true, err));
+  std::string dir = host_dir(hostpath(near, err));
   f.name = temp_name(dir);
   Injected inj = check_fault(Op::Create, f.name);
   if (inj.code != 0) return done_with(inj.code);
