@@ -74,6 +74,14 @@ Result resolve(std::string_view name, Op op, std::string& path) {
   return err == 0 ? 0 : errno_result(err, op);
 }
 
+Result resolve_rename(std::string_view from, std::string_view to, std::string& src,
+                      std::string& dst) {
+  Injected inj = check_fault(Op::Rename, from);
+  if (inj.code != 0) return inj.code;
+  if (Result rc = resolve(from, Op::Rename, src)) return rc;
+  return resolve(to, Op::Rename, dst);
+}
+
 Result adopt(File& f, int fd, const std::string& path, Op op, int flags, int& err, bool text) {
   struct stat st {};
   if (sys_call(Sys::Stat, path, -1, [&] { return ::fstat(fd, &st); }) != 0 || S_ISDIR(st.st_mode)) {
@@ -182,11 +190,8 @@ Result erase(std::string_view name) {
 }
 
 Result rename(std::string_view from, std::string_view to) {
-  Injected inj = check_fault(Op::Rename, from);
-  if (inj.code != 0) return done_with(inj.code);
   std::string src, dst;
-  if (Result rc = resolve(from, Op::Rename, src)) return done_with(rc);
-  if (Result rc = resolve(to, Op::Rename, dst)) return done_with(rc);
+  if (Result rc = resolve_rename(from, to, src, dst)) return done_with(rc);
   if (rename_path(src, dst) != 0) return done_with(rename_result(errno, src, dst));
   untrack_temp(src);
   return done_with(0);

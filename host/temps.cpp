@@ -147,11 +147,8 @@ Result rename_result(int err, const std::string& src, const std::string& dst) {
 }
 
 Result replace(std::string_view from, std::string_view to) {
-  Injected inj = check_fault(Op::Rename, from);
-  if (inj.code != 0) return done_with(inj.code);
   std::string src, dst;
-  if (Result rc = resolve(from, Op::Rename, src)) return done_with(rc);
-  if (Result rc = resolve(to, Op::Rename, dst)) return done_with(rc);
+  if (Result rc = resolve_rename(from, to, src, dst)) return done_with(rc);
   // Only a file that takes an existing one's place is synced: a crash must not cost the
   // earlier library. A new name has nothing to lose, and the sync would cost more than
   // the whole copy.
