@@ -37,6 +37,8 @@ void release(File& f) {
   std::free(f.buf);
   f.buf = nullptr;
   f.window = 0;
+  f.sparse = f.writeback = false;
+  f.written = 0;
   f.fd = -1;
   f.writable = false;
   f.pos = f.size = f.reserved = 0;
@@ -58,11 +60,15 @@ void move_into(File& to, File& from) {
   to.dirty_hi = from.dirty_hi;
   to.reserved = from.reserved;
   to.window = from.window;
+  to.sparse = from.sparse;
+  to.writeback = from.writeback;
+  to.written = from.written;
   if (from.fd >= 0) std::replace(Files.open.begin(), Files.open.end(), &from, &to);
   from.fd = -1;
   from.buf = nullptr;
   from.writable = false;
   from.pos = from.size = from.reserved = 0;
+  from.sparse = from.writeback = false;
   drop_window(from);
 }
 
@@ -123,6 +129,7 @@ Result sync_file(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return map_errno(errno, Op::Rename, path);
   int rc = ::fsync(fd);
+  stats().sys_syncs++;
   int err = errno;
   ::close(fd);
   if (rc != 0 && err != EINVAL && err != EROFS) return errno_result(err, Op::Write);

@@ -1,6 +1,7 @@
 // Buffered reads and writes through one window per file: 1 MiB (or a smaller span the
 // file was given) aligned to its size, so a 2-byte word costs no system call and bulk data
 // moves in large blocks, while a transfer of a whole window or more goes straight through.
+// A sparse window (read-only files walked by their heads) is 1 KiB read at the position.
 //
 // Window invariants (win_off = -1: no window):
 //   buf[0, win_len) holds the file's bytes [win_off, win_off + win_len);
@@ -28,10 +29,15 @@ constexpr std::int64_t kWindow = 1 << 20;
 constexpr std::int64_t kMinWindow = 4096;
 constexpr std::size_t kAlign = 4096;
 
+constexpr std::int64_t kSparse = 1024;
+
 // The window's span; 0 for a file without one, whose every transfer goes straight through.
 std::int64_t span(const File& f) {
+  if (f.sparse) return kSparse;
   return f.window == 0 ? kWindow : std::max<std::int64_t>(f.window, 0);
 }
+
+}  // namespace
 
 Result write_all(File& f, const unsigned char* p, std::int64_t n, std::int64_t at) {
   while (n > 0) {
@@ -45,6 +51,7 @@ Result write_all(File& f, const unsigned char* p, std::int64_t n, std::int64_t a
     n -= k;
     at += k;
   }
+  start_writeback(f, at);
   return 0;
 }
 
@@ -67,6 +74,8 @@ std::int64_t read_all(File& f, unsigned char* p, std::int64_t n, std::int64_t at
   return got;
 }
 
+namespace {
+
 void mark_dirty(File& f, std::int64_t lo, std::int64_t hi) {
   if (f.dirty_hi <= f.dirty_lo) {
     f.dirty_lo = lo;
@@ -86,10 +95,13 @@ Result ensure_window(File& f, std::int64_t pos) {
     if (f.buf == nullptr) return kNoMemory;
     drop_window(f);
   }
-  if (f.win_off >= 0 && pos >= f.win_off && pos < f.win_off + span(f)) return 0;
+  if (f.win_off >= 0 && pos >= f.win_off && pos < f.win_off + (f.sparse ? f.win_len : span(f)))
+    return 0;
   if (Result rc = flush_window(f)) return rc;
   drop_window(f);
-  std::int64_t start = pos & ~(span(f) - 1);
+  // Past the end there is nothing to read back: the window starts where writing does.
+  bool at_end = f.writable && pos >= f.size;
+  std::int64_t start = f.sparse || at_end ? pos : pos & ~(span(f) - 1);
   Result rc = 0;
   std::int64_t want = std::clamp<std::int64_t>(f.size - start, 0, span(f));  // disk holds size
   std::int64_t got = want > 0 ? read_all(f, f.buf, want, start, rc) : 0;
@@ -205,6 +217,42 @@ Result write(File& f, const void* in, std::size_t n, std::size_t& done) {
   if (inj.transfer >= 0) want = std::min(want, inj.transfer);
   Result rc = write_bytes(f, static_cast<const unsigned char*>(in), want, done);
   return done_with(inj.code != 0 ? inj.code : rc);
+}
+
+// A sparse window is read where it is needed, not aligned: only for files that are
+// not written, so its stretch never has to go back to the disk.
+void set_sparse(File& f) {
+  if (is_open(f) && f.buf == nullptr && !f.writable) f.sparse = true;
+}
+
+Result fill_from(File& f, File& source, std::int64_t n, std::int64_t& got, bool& source_failed) {
+  got = 0;
+  source_failed = false;
+  if (Result rc = ensure_window(f, f.pos)) return rc;
+  std::int64_t off = f.pos - f.win_off;
+  if (off > f.win_len) {  // a gap past the end reads back as zeros
+    std::memset(f.buf + f.win_len, 0, static_cast<std::size_t>(off - f.win_len));
+    mark_dirty(f, f.win_len, off);
+  }
+  std::int64_t room = std::min(n, span(f) - off);
+  std::int64_t held = source.win_off + source.win_len - source.pos;
+  Result rc = 0;
+  if (source.win_off >= 0 && source.pos >= source.win_off && held > 0) {
+    got = std::min(room, held);
+    std::memcpy(f.buf + off, source.buf + (source.pos - source.win_off),
+                static_cast<std::size_t>(got));
+  } else {
+    got = read_all(source, f.buf + off, room, source.pos, rc);
+    source_failed = rc != 0;
+  }
+  if (got > 0) {
+    mark_dirty(f, off, off + got);
+    f.win_len = std::max(f.win_len, off + got);
+    f.pos += got;
+    f.size = std::max(f.size, f.pos);
+    source.pos += got;
+  }
+  return rc;
 }
 
 // Only before the first transfer: the window's buffer is sized when it is first needed.
