@@ -57,7 +57,8 @@ void mainprogram() {
   banner();
   Driver.CurObjName.clear();
   keyed::config(kWorkRecordLength, 12, 26, 28, 6);
-  if (!keyed::Keyed.LastOpOK) fatal("!  Problems with heapsize in kavlo config", 203);
+  if (!keyed::Keyed.LastOpOK)
+    fatal("!  Problems with heapsize in kavlo config", host::kHeapOverflow);
   prepare(Driver.OldLibPath, Driver.NewLibPath, ".P22", ".T22", kWorkRecordLength,
           Driver.WantedCount, Driver.WorkFilesOpen, Driver.WorkDataName, Driver.WorkIndexName,
           Driver.WorkData, Driver.WorkIndex);
@@ -66,7 +67,7 @@ void mainprogram() {
   host::con_writeln();
   host::con_writeln("--   end of job.");
   host::con_writeln();
-  host::halt(0);
+  host::halt(host::kExitOK);
 }
 
 }  // namespace tavo::driver

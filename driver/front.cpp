@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::uint16_t kSourceId = 0x0402;
 constexpr std::uint16_t kWarnCount = 12000;
-constexpr std::int64_t kExternalName = 12;
 
 struct FrontState {
   std::string Ext1;
@@ -47,7 +46,7 @@ void help() {
   host::con_writeln("         <entry>:               ENTRY-<entrynumber> or <name of module>");
   host::con_writeln("  ");
   host::con_writeln();
-  fatal("! Specify parameters", 1);
+  fatal("! Specify parameters", host::kExitNotDone);
 }
 
 bool contains(std::string_view s, std::string_view part) {
@@ -60,7 +59,7 @@ std::string withdefext(const std::string& name) {
   host::splitname(name, dir, base, ext);
   if (!ext.empty()) return name;
   for (const std::string& e : {Front.Ext1, Front.Ext2}) {
-    std::string candidate = objunit::cut(dir + base + e, objunit::MaxText);
+    std::string candidate = objunit::cut(dir + base + e, host::MaxText);
     if (objunit::fileexists(candidate)) return candidate;
   }
   return name;
@@ -73,7 +72,7 @@ std::string oldlibname() {
     if (p.rfind("lib-", 0) == 0) path = p.substr(4);
   }
   path = withdefext(path);
-  if (!objunit::fileexists(path)) fatal("*** File does not exists: " + path, 2);
+  if (!objunit::fileexists(path)) fatal("*** File does not exists: " + path, host::kFileNotFound);
   return path;
 }
 
@@ -81,41 +80,36 @@ std::string newlibname() {
   std::string path = objunit::Tavo.NewLibName.empty() ? "LIB" : objunit::Tavo.NewLibName;
   std::string dir, base, ext;
   host::splitname(path, dir, base, ext);
-  if (ext.empty()) path = objunit::cut(dir + base + Front.Ext1, objunit::MaxText);
+  if (ext.empty()) path = objunit::cut(dir + base + Front.Ext1, host::MaxText);
   return path;
 }
 
-// Moves the object file by count bytes; lengths that point outside it stop the run.
-void skip(std::int64_t count) {
-  objunit::ByteFile& f = Front.ObjectFile;
-  std::int64_t pos = host::filepos(f);
-  std::int64_t size = host::filesize(f);
-  if (count > size - pos || count < -pos) host::halt(100);
-  host::seek(f, pos + count);
-  objunit::checkio(f);
-}
-
-std::uint16_t readcount() {
-  std::uint16_t w = 0;
-  objunit::readint(Front.ObjectFile, w);
-  return w;
-}
-
-// Passes the code, externals and links of the module whose head was just read.
-void skipbody(const objunit::ModuleHead& head) {
-  std::int64_t code = (std::int64_t{head.pageCount} - 1) * head.pageLength + head.lastPageLength;
-  if (code < 0) host::halt(100);
-  skip(code);
-  std::uint16_t e = readcount();
-  if (e > kWarnCount) host::con_writeln("*** too many externals  : " + std::to_string(e));
-  for (std::uint32_t i = 0; i < e; ++i) {
-    skip(kExternalName);
-    skip(4 * std::int64_t{readcount()});
-    skip(4 * std::int64_t{readcount()});
+// The scan's part of a body walk: pieces are passed over by positioning, and the count
+// words of externals and links above 12000 draw a warning.
+struct SkipActions final : objunit::BodyActions {
+  bool count(objunit::BodyPart part, std::int64_t, std::uint16_t& word) override {
+    objunit::readint(Front.ObjectFile, word);
+    if (word <= kWarnCount) return true;
+    if (part == objunit::BodyPart::ExternalCount)
+      host::con_writeln("*** too many externals  : " + std::to_string(word));
+    if (part == objunit::BodyPart::LinkCount)
+      host::con_writeln("*** too many links : " + std::to_string(word));
+    return true;
   }
-  std::uint16_t l = readcount();
-  if (l > kWarnCount) host::con_writeln("*** too many links : " + std::to_string(l));
-  skip(8 * std::int64_t{l});
+  bool move(objunit::BodyPart, std::int64_t at, std::int64_t n) override {
+    host::seek(Front.ObjectFile, at + n);
+    objunit::checkio(Front.ObjectFile);
+    return true;
+  }
+};
+
+// Passes the body of the module whose head was just read. Lengths that point outside
+// the object file stop the run.
+void skipbody(const objunit::ModuleHead& head) {
+  objunit::ByteFile& f = Front.ObjectFile;
+  SkipActions actions;
+  objunit::BodyWalk walk = objunit::walkbody(head, host::filepos(f), host::filesize(f), actions);
+  if (walk.error != objunit::WalkError::None) host::halt(host::kReadPastEnd);
 }
 
 // Records and keys every module of kind 1 to 6 of one object file.
@@ -139,11 +133,6 @@ void scanobject(const std::string& name, keyed::RecordFile& data, keyed::KeyInde
       keyed::addkey(index, recno, key);
       if (!keyed::Keyed.LastOpOK) host::con_writeln("!   Duplicate entry name: " + key);
     }
-    if (head.kind != 0) {
-      if (head.descLength < objunit::HeadBytes) host::halt(100);
-      host::seek(f, std::int64_t{rec.position} + head.descLength);
-      objunit::checkio(f);
-    }
     skipbody(head);
   }
   objunit::closefile(f);
@@ -159,7 +148,7 @@ std::uint16_t entrynumber(std::string_view text) {
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return 0;
   long value = std::strtol(std::string(digits).c_str(), nullptr, 10);
   if (negative) value = -value;
-  if (value < 0 || value > 65535) TAVO_RUNERROR(201);
+  if (value < 0 || value > 65535) TAVO_RUNERROR(host::kRangeError);
   return static_cast<std::uint16_t>(value);
 }
 
@@ -185,10 +174,10 @@ void header(const std::string& oldLibPath, const std::string& newLibPath) {
 void checkoperation(const std::string& oldLibPath, const std::string& newLibPath) {
   const std::string& op = objunit::Tavo.OpName;
   if (op != "insert" && op != "delete" && op != "extract")
-    fatal("*** Parameter /INSERT or /DELETE or /EXTRACT must be specified.", 1);
+    fatal("*** Parameter /INSERT or /DELETE or /EXTRACT must be specified.", host::kExitNotDone);
   // Creating the new library would empty the old one while it is being read.
   if (host::same_file(oldLibPath, newLibPath))
-    fatal("*** New library is the old library: " + newLibPath, 1);
+    fatal("*** New library is the old library: " + newLibPath, host::kExitNotDone);
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 
 #include <cstring>
 
+#include "host/coding.h"
+#include "host/host.h"
+
 namespace tavo::driver {
 
 namespace {
 
-constexpr std::size_t kNameRoom = 79;
 constexpr std::size_t kFilenameAt = 2;
 constexpr std::size_t kPositionAt = 82;
 
@@ -15,22 +17,18 @@ constexpr std::size_t kPositionAt = 82;
 
 void encoderec(const ModuleRec& rec, unsigned char* out) {
   std::memset(out, 0, kModuleRecSize);
-  out[0] = static_cast<unsigned char>(rec.freelink & 0xFF);
-  out[1] = static_cast<unsigned char>(rec.freelink >> 8);
-  std::size_t n = std::min(rec.filename.size(), kNameRoom);
+  host::put16le(out, rec.freelink);
+  std::size_t n = std::min(rec.filename.size(), host::MaxText);
   out[kFilenameAt] = static_cast<unsigned char>(n);
   std::memcpy(out + kFilenameAt + 1, rec.filename.data(), n);
-  auto pos = static_cast<std::uint32_t>(rec.position);
-  for (int i = 0; i < 4; ++i) out[kPositionAt + i] = static_cast<unsigned char>(pos >> (8 * i));
+  host::put32le(out + kPositionAt, static_cast<std::uint32_t>(rec.position));
 }
 
 void decoderec(const unsigned char* in, ModuleRec& rec) {
-  rec.freelink = static_cast<std::uint16_t>(in[0] | (in[1] << 8));
-  std::size_t n = std::min<std::size_t>(in[kFilenameAt], kNameRoom);
+  rec.freelink = host::get16le(in);
+  std::size_t n = std::min<std::size_t>(in[kFilenameAt], host::MaxText);
   rec.filename.assign(reinterpret_cast<const char*>(in + kFilenameAt + 1), n);
-  std::uint32_t pos = 0;
-  for (int i = 3; i >= 0; --i) pos = (pos << 8) | in[kPositionAt + i];
-  rec.position = static_cast<std::int32_t>(pos);
+  rec.position = static_cast<std::int32_t>(host::get32le(in + kPositionAt));
 }
 
 std::string namekey(std::string_view name) {

@@ -34,7 +34,7 @@ Mode modeof(const std::string& op) {
 }
 
 void nextnumber() {
-  if (Pass.modnr == 65535) TAVO_RUNERROR(201);
+  if (Pass.modnr == 65535) TAVO_RUNERROR(host::kRangeError);
   Pass.modnr++;
 }
 
@@ -167,7 +167,7 @@ void update(std::string_view oldLibPath, std::string_view newLibPath, std::uint1
   closing(newLibPath, workData, workIndex);
   if (Pass.mode == Mode::Extract && Pass.wanted > 0) {
     host::con_writeln("--   end of job.    ( " + std::to_string(Pass.wanted) + " items not found)");
-    host::halt(1);
+    host::halt(host::kExitNotDone);
   }
 }
 

@@ -3,6 +3,7 @@
 // instead of writing stale buffer bytes.
 #include "driver/update_io.h"
 
+#include <cassert>
 #include <cstdio>
 
 #include "driver/driver.h"
@@ -15,26 +16,37 @@ namespace {
 constexpr std::uint16_t kSourceId = 0x0404;
 constexpr std::uint16_t kMinBufSize = 2048;
 constexpr std::uint16_t kBufStep = 1024;
-constexpr std::int64_t kExternalName = 12;
 
 void copyblock(objunit::ByteFile& source, objunit::ByteFile& target, std::size_t n) {
   TAVO_BREAKPOINT();
   std::size_t done = 0;
   host::read(source, Driver.CopyBuffer, n, done);
   objunit::checkio(source);
-  if (done < n) TAVO_RUNERROR(100);
+  if (done < n) TAVO_RUNERROR(host::kReadPastEnd);
   host::write(target, Driver.CopyBuffer, n, done);
   objunit::checkio(target);
-  if (done < n) TAVO_RUNERROR(101);
+  if (done < n) TAVO_RUNERROR(host::kDiskFull);
 }
 
-// Reads a count word and, copying, writes it on at once.
-std::uint16_t passcount(objunit::ByteFile& source, objunit::ByteFile& target, bool docopy) {
-  std::uint16_t w = 0;
-  objunit::readint(source, w);
-  if (docopy) objunit::writeint(target, w);
-  return w;
-}
+// The update pass's part of a body walk: each piece copied on or passed over in the
+// source, each count word read and, copying, written on at once.
+struct PassActions final : objunit::BodyActions {
+  objunit::ByteFile& source;
+  objunit::ByteFile& target;
+  bool docopy;
+
+  PassActions(objunit::ByteFile& s, objunit::ByteFile& t, bool c)
+      : source(s), target(t), docopy(c) {}
+  bool count(objunit::BodyPart, std::int64_t, std::uint16_t& word) override {
+    objunit::readint(source, word);
+    if (docopy) objunit::writeint(target, word);
+    return true;
+  }
+  bool move(objunit::BodyPart, std::int64_t, std::int64_t n) override {
+    copy(source, target, n, docopy);
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -42,11 +54,11 @@ void sizebuffer() {
   while (Driver.BufSize > host::maxavail() && Driver.BufSize > kMinBufSize)
     Driver.BufSize -= kBufStep;
   Driver.CopyBuffer = static_cast<unsigned char*>(host::getmem(Driver.BufSize));
-  if (Driver.CopyBuffer == nullptr) TAVO_RUNERROR(203);
+  if (Driver.CopyBuffer == nullptr) TAVO_RUNERROR(host::kHeapOverflow);
 }
 
 void copy(objunit::ByteFile& source, objunit::ByteFile& target, std::int64_t count, bool docopy) {
-  if (count < 0) TAVO_RUNERROR(100);
+  assert(count >= 0 && "the walk refuses negative lengths");
   if (!docopy) {
     host::seek(source, host::filepos(source) + count);
     objunit::checkio(source);
@@ -58,20 +70,15 @@ void copy(objunit::ByteFile& source, objunit::ByteFile& target, std::int64_t cou
     copyblock(source, target, static_cast<std::size_t>(count % Driver.BufSize));
 }
 
+// A negative length is all the walk can refuse here: a short read stops in copy, past
+// the end or not.
 void scan(objunit::ByteFile& source, objunit::ByteFile& target, const objunit::ModuleHead& head,
           bool docopy) {
   if (head.descLength == objunit::EndMark) return;
   if (docopy) objunit::writehead(target, head);
-  copy(source, target, std::int64_t{head.descLength} - objunit::HeadBytes, docopy);
-  copy(source, target, (std::int64_t{head.pageCount} - 1) * head.pageLength + head.lastPageLength,
-       docopy);
-  std::uint16_t e = passcount(source, target, docopy);
-  for (std::uint32_t i = 0; i < e; ++i) {
-    copy(source, target, kExternalName, docopy);
-    copy(source, target, 4 * std::int64_t{passcount(source, target, docopy)}, docopy);
-    copy(source, target, 4 * std::int64_t{passcount(source, target, docopy)}, docopy);
-  }
-  copy(source, target, 8 * std::int64_t{passcount(source, target, docopy)}, docopy);
+  PassActions actions(source, target, docopy);
+  objunit::BodyWalk walk = objunit::walkbody(head, host::filepos(source), -1, actions);
+  if (walk.error != objunit::WalkError::None) TAVO_RUNERROR(host::kReadPastEnd);
 }
 
 // The stamp shows year (in 7), month, day, hour (in 3) and minute; no seconds.
@@ -100,7 +107,7 @@ void opennewlib(std::string_view newLibPath) {
   objunit::ByteFile& f = Driver.NewLibFile;
   host::create_unique(f, newLibPath);
   if (host::is_open(f)) Driver.NewLibTemp = f.name;
-  f.name = objunit::cut(newLibPath, objunit::MaxText);  // reports name the library
+  f.name = objunit::cut(newLibPath, host::MaxText);  // reports name the library
   objunit::checkio(f);
   objunit::Tavo.FileRegistry[objunit::findslot(nullptr)] = &f;
   Driver.NewLibOpen = true;

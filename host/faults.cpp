@@ -92,7 +92,7 @@ Result errno_result(int err, Op op) {
     case Op::Create:
     case Op::Delete:
     case Op::Rename: return kAccessDenied;
-    case Op::Read: return kReadFailed;
+    case Op::Read: return kReadPastEnd;
     case Op::Write: return kDiskFull;
     default: return kBadHandle;
   }

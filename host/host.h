@@ -9,10 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "host/codes.h"
+
 namespace tavo::host {
 
-// Result codes use the DOS numbering (2 file not found, 3 path not found, ...); 0 = success.
-using Result = std::uint16_t;
+// File names, directories and parameters hold at most this many characters anywhere in
+// the program; a longer text is cut without a message where it is stored.
+constexpr std::size_t MaxText = 79;
 
 // ---------------------------------------------------------------- run and stops
 
@@ -72,9 +75,6 @@ void raise_break();
 // byte, file number in the low byte); reports then print it and the line as XXXX:YYYY.
 #define TAVO_RUNERROR(code) ::tavo::host::runerror((code), kSourceId, __LINE__)
 #define TAVO_BREAKPOINT() ::tavo::host::breakpoint(kSourceId, __LINE__)
-
-// Text of a DOS / run-time error code, empty for a code without text.
-std::string_view errortext(std::uint16_t code);
 
 // ---------------------------------------------------------------- console
 

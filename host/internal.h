@@ -13,17 +13,6 @@ namespace tavo::host {
 
 constexpr std::uint16_t kUnitHost = 0x0100;
 
-// The DOS result codes the host layer hands out itself.
-constexpr Result kFileNotFound = 2;
-constexpr Result kPathNotFound = 3;
-constexpr Result kTooManyOpen = 4;
-constexpr Result kAccessDenied = 5;
-constexpr Result kBadHandle = 6;
-constexpr Result kNoMemory = 8;
-constexpr Result kReadFailed = 100;
-constexpr Result kDiskFull = 101;
-constexpr Result kNotOpen = 103;
-
 void console_reset(int in_fd, int out_fd);
 void heap_reset(std::size_t budget);
 void heap_release_all();

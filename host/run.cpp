@@ -19,8 +19,6 @@ RunState Run;
 namespace {
 
 constexpr std::uint16_t kSourceId = kUnitHost | 0x01;
-constexpr std::uint16_t kHeapOverflow = 203;
-constexpr std::uint16_t kBreak = 250;
 
 volatile std::sig_atomic_t break_flag = 0;
 
@@ -168,30 +166,30 @@ int wait_ready(int fd, int timeout_ms) {
   return result;
 }
 
-std::string_view errortext(std::uint16_t code) {
+std::string_view errortext(Result code) {
   switch (code) {
-    case 2: return "File not found";
-    case 3: return "Path not found";
-    case 4: return "Too many open files";
-    case 5: return "File access denied";
-    case 6: return "Invalid file handle";
-    case 12: return "Invalid file access code";
-    case 100: return "Read past end of file";
-    case 101: return "Disk full";
-    case 102: return "File not assigned";
-    case 103: return "File not open";
-    case 104:
-    case 105: return "File opened in bad mode";
-    case 106: return "Invalid numeric format";
-    case 200: return "Division by zero";
-    case 201: return "Out of range";
-    case 202: return "Stack overflow";
-    case 203: return "Heap overflow";
-    case 204: return "Invalid pointer operation";
-    case 205:
-    case 206:
-    case 207: return "Floating point error";
-    case 250: return "Break by operator.";
+    case kFileNotFound: return "File not found";
+    case kPathNotFound: return "Path not found";
+    case kTooManyOpen: return "Too many open files";
+    case kAccessDenied: return "File access denied";
+    case kBadHandle: return "Invalid file handle";
+    case kBadAccessCode: return "Invalid file access code";
+    case kReadPastEnd: return "Read past end of file";
+    case kDiskFull: return "Disk full";
+    case kNotAssigned: return "File not assigned";
+    case kNotOpen: return "File not open";
+    case kNotOpenForInput:
+    case kNotOpenForOutput: return "File opened in bad mode";
+    case kBadNumber: return "Invalid numeric format";
+    case kDivisionByZero: return "Division by zero";
+    case kRangeError: return "Out of range";
+    case kStackOverflow: return "Stack overflow";
+    case kHeapOverflow: return "Heap overflow";
+    case kBadPointer: return "Invalid pointer operation";
+    case kFloatOverflow:
+    case kFloatUnderflow:
+    case kBadFloat: return "Floating point error";
+    case kBreak: return "Break by operator.";
     default: return {};
   }
 }

@@ -21,7 +21,6 @@ constexpr std::uint16_t MaxPageItems = 64;
 constexpr std::uint16_t MaxBuffers = 29;
 constexpr std::uint16_t MaxPathDepth = 10;
 constexpr std::uint16_t MaxOpenFiles = 8;
-constexpr std::uint16_t MaxNameLength = 79;
 
 // ---------------------------------------------------------------- record file
 

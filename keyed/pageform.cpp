@@ -23,7 +23,7 @@
 #include <cstring>
 
 #include "keyed/keyed.h"
-#include "keyed/words.h"
+#include "host/coding.h"
 
 namespace tavo::keyed {
 
@@ -33,7 +33,6 @@ constexpr std::uint16_t kSourceId = 0x0308;
 
 constexpr std::size_t kPageHead = 3;  // ItemCount, LeftChild
 constexpr std::size_t kCellHead = 5;  // DataNo, Child, L
-constexpr std::uint16_t kOutOfRange = 201;
 
 std::size_t cellbytes(std::uint16_t keyLength) { return kCellHead + keyLength; }
 
@@ -43,12 +42,12 @@ std::size_t cellbytes(std::uint16_t keyLength) { return kCellHead + keyLength; }
 void packpage(const IndexPage& page, std::uint16_t keyLength, unsigned char* fileForm) {
   assert(keyLength >= 1 && keyLength <= KeyCapacity);
   fileForm[0] = page.ItemCount;
-  putword(fileForm + 1, page.LeftChild);
+  host::put16le(fileForm + 1, page.LeftChild);
   unsigned char* cell = fileForm + kPageHead;
   for (std::uint16_t i = 1; i <= Keyed.PageSize; ++i, cell += cellbytes(keyLength)) {
     const IndexItem& item = page.Items[i];
-    putword(cell + 0, item.DataNo);
-    putword(cell + 2, item.Child);
+    host::put16le(cell + 0, item.DataNo);
+    host::put16le(cell + 2, item.Child);
     cell[4] = item.KeyLen;
     std::memcpy(cell + kCellHead, item.Key, keyLength);
   }
@@ -59,16 +58,16 @@ void packpage(const IndexPage& page, std::uint16_t keyLength, unsigned char* fil
 void unpackpage(IndexPage& page, std::uint16_t keyLength, const unsigned char* fileForm) {
   assert(keyLength >= 1 && keyLength <= KeyCapacity);
   const std::uint8_t count = fileForm[0];
-  if (count > Keyed.PageSize) TAVO_RUNERROR(kOutOfRange);
+  if (count > Keyed.PageSize) TAVO_RUNERROR(host::kRangeError);
   page.ItemCount = count;
-  page.LeftChild = getword(fileForm + 1);
+  page.LeftChild = host::get16le(fileForm + 1);
   for (std::uint16_t i = Keyed.PageSize; i >= 1; --i) {
     const unsigned char* cell = fileForm + kPageHead + (i - 1) * cellbytes(keyLength);
     const std::uint8_t length = cell[4];
-    if (length > (i <= count ? keyLength : KeyCapacity)) TAVO_RUNERROR(kOutOfRange);
+    if (length > (i <= count ? keyLength : KeyCapacity)) TAVO_RUNERROR(host::kRangeError);
     IndexItem& item = page.Items[i];
-    item.DataNo = getword(cell + 0);
-    item.Child = getword(cell + 2);
+    item.DataNo = host::get16le(cell + 0);
+    item.Child = host::get16le(cell + 2);
     item.KeyLen = length;
     std::memcpy(item.Key, cell + kCellHead, keyLength);
   }

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "keyed/keyed.h"
-#include "keyed/words.h"
+#include "host/coding.h"
 
 namespace tavo::keyed {
 
@@ -28,19 +28,14 @@ namespace {
 constexpr std::uint16_t kSourceId = 0x0302;
 
 constexpr std::uint16_t kHeaderBytes = 8;
-constexpr std::uint16_t kAccessDenied = 5;
-constexpr std::uint16_t kTooManyFiles = 4;
-constexpr std::uint16_t kReadFailed = 100;
-constexpr std::uint16_t kWriteFailed = 101;
-constexpr std::uint16_t kOutOfRange = 201;
 
 // Writes the in-memory header fields to record 0 through RecordBuffer.
 void writeheader(RecordFile& file) {
   unsigned char* b = Keyed.RecordBuffer;
-  putword(b + 0, file.FreeHead);
-  putword(b + 2, file.FreeCount);
-  putword(b + 4, file.RootPage);
-  putword(b + 6, file.Spare);
+  host::put16le(b + 0, file.FreeHead);
+  host::put16le(b + 2, file.FreeCount);
+  host::put16le(b + 4, file.RootPage);
+  host::put16le(b + 6, file.Spare);
   putrec(file, 0, b);
 }
 
@@ -58,7 +53,7 @@ host::Result seekrec(RecordFile& file, RecordNo number) {
 void makerecfile(RecordFile& file, std::string_view name, std::uint16_t recordLength) {
   // Made under its whole name, so a long directory cannot make two names one; the
   // reports show the name cut to 79.
-  const std::string_view shown = name.substr(0, MaxNameLength);
+  const std::string_view shown = name.substr(0, host::MaxText);
   if (recordLength < kHeaderBytes || recordLength > Keyed.RecordBufferSize) {
     Keyed.LastOpOK = false;
     return;
@@ -66,7 +61,7 @@ void makerecfile(RecordFile& file, std::string_view name, std::uint16_t recordLe
   if (Keyed.OpenFiles[findopen(nullptr)] != nullptr) {
     // A ninth file would push the eighth out of the table, and nothing would close it.
     file.file.name = std::string(shown);
-    Keyed.IOErrorCode = kTooManyFiles;
+    Keyed.IOErrorCode = host::kTooManyOpen;
     ioabort(file, 0);
   }
   file.RecordLength = recordLength;
@@ -75,7 +70,7 @@ void makerecfile(RecordFile& file, std::string_view name, std::uint16_t recordLe
   // disk refuses must be reported for its own record.
   host::set_window(file.file, 0);
   file.file.name = std::string(shown);
-  if (Keyed.IOErrorCode == kAccessDenied) {
+  if (Keyed.IOErrorCode == host::kAccessDenied) {
     Keyed.LastOpOK = false;
     return;
   }
@@ -107,7 +102,7 @@ void getrec(RecordFile& file, RecordNo number, void* buffer) {
   std::size_t done = 0;
   host::Result rc = seekrec(file, number);
   if (rc == 0) rc = host::read(file.file, buffer, file.RecordLength, done);
-  Keyed.IOErrorCode = (rc != 0 || done != file.RecordLength) ? kReadFailed : 0;
+  Keyed.IOErrorCode = (rc != 0 || done != file.RecordLength) ? host::kReadPastEnd : 0;
   ioabort(file, number);
 }
 
@@ -117,7 +112,7 @@ void putrec(RecordFile& file, RecordNo number, const void* buffer) {
   std::size_t done = 0;
   host::Result rc = seekrec(file, number);
   if (rc == 0) rc = host::write(file.file, buffer, file.RecordLength, done);
-  Keyed.IOErrorCode = (rc != 0 || done != file.RecordLength) ? kWriteFailed : 0;
+  Keyed.IOErrorCode = (rc != 0 || done != file.RecordLength) ? host::kDiskFull : 0;
   ioabort(file, number);
 }
 
@@ -125,15 +120,15 @@ void putrec(RecordFile& file, RecordNo number, const void* buffer) {
 // which grows. 65535 means no record, so reaching it is run-time error 201.
 void takerec(RecordFile& file, RecordNo& number) {
   if (file.FreeHead == NoRecord) {
-    if (file.FileLength == NoRecord) TAVO_RUNERROR(kOutOfRange);
+    if (file.FileLength == NoRecord) TAVO_RUNERROR(host::kRangeError);
     number = file.FileLength++;
     return;
   }
   const RecordNo taken = file.FreeHead;
   getrec(file, taken, Keyed.RecordBuffer);
-  const RecordNo next = getword(Keyed.RecordBuffer);
+  const RecordNo next = host::get16le(Keyed.RecordBuffer);
   // A link outside the file's records can only come from a damaged file.
-  if (next == 0 || (next != NoRecord && next >= file.FileLength)) TAVO_RUNERROR(kOutOfRange);
+  if (next == 0 || (next != NoRecord && next >= file.FileLength)) TAVO_RUNERROR(host::kRangeError);
   assert(file.FreeCount > 0);
   number = taken;
   file.FreeHead = next;
@@ -149,8 +144,8 @@ void addrec(RecordFile& file, RecordNo& number, const void* buffer) {
 // Pushes a record in use onto the free list: one write of the whole record, its first
 // word the link. Record 0 or a number never handed out is run-time error 201.
 void delrec(RecordFile& file, RecordNo number) {
-  if (number == 0 || number >= file.FileLength) TAVO_RUNERROR(kOutOfRange);
-  putword(Keyed.RecordBuffer, file.FreeHead);
+  if (number == 0 || number >= file.FileLength) TAVO_RUNERROR(host::kRangeError);
+  host::put16le(Keyed.RecordBuffer, file.FreeHead);
   putrec(file, number, Keyed.RecordBuffer);
   file.FreeHead = number;
   ++file.FreeCount;

@@ -10,7 +10,6 @@ namespace tavo::keyed {
 
 namespace {
 constexpr std::uint16_t kSourceId = 0x0304;
-constexpr std::uint16_t kRangeError = 201;
 }  // namespace
 
 // -1, 0 or +1 as the probe sorts before, equal to or after the item. Bytes compare
@@ -58,7 +57,7 @@ IndexItem makeitem(RecordNo dataNo, PageNo child, std::string_view key) {
 }
 
 void pushpath(KeyIndex& index, PageNo page, std::uint16_t item) {
-  if (index.PathDepth >= MaxPathDepth) TAVO_RUNERROR(kRangeError);
+  if (index.PathDepth >= MaxPathDepth) TAVO_RUNERROR(host::kRangeError);
   ++index.PathDepth;
   index.Path[index.PathDepth] = PathEntry{page, item};
 }

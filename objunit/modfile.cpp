@@ -1,34 +1,22 @@
 // Record I/O of ZK9100 object modules: words, names and heads, each one transfer
 // through the host's buffered byte files, so a word costs no system call of its own.
-// The layout is drawn in modfile.h.
+// The layout is drawn in modformat.h.
 #include "objunit/modfile.h"
 
-#include <cassert>
+#include "host/coding.h"
 
 namespace tavo::objunit {
 
 namespace {
 
 constexpr std::uint16_t kSourceId = 0x0203;
-constexpr std::uint16_t kReadPastEnd = 100;
-constexpr std::uint16_t kDiskFull = 101;
-constexpr std::uint16_t kFirstCarriedWord = 11;
-constexpr std::uint16_t kSourceDateWord = 17;
-constexpr std::uint16_t kTrailerWord = 20;
-
-using WordField = std::uint16_t ModuleHead::*;
-constexpr WordField kLeadWords[] = {&ModuleHead::descLength, &ModuleHead::pageCount,
-                                    &ModuleHead::pageLength, &ModuleHead::lastPageLength,
-                                    &ModuleHead::kind};
-constexpr WordField kStampWords[] = {&ModuleHead::sourceDate, &ModuleHead::sourceTime,
-                                     &ModuleHead::version};
 
 // Reads n bytes; fewer than n is run-time error 100.
 void readbytes(ByteFile& file, void* buf, std::size_t n) {
   std::size_t done = 0;
   host::read(file, buf, n, done);
   checkio(file);
-  if (done < n) TAVO_RUNERROR(kReadPastEnd);
+  if (done < n) TAVO_RUNERROR(host::kReadPastEnd);
 }
 
 // Writes n bytes; fewer than n placed is run-time error 101.
@@ -36,7 +24,7 @@ void writebytes(ByteFile& file, const void* buf, std::size_t n) {
   std::size_t done = 0;
   host::write(file, buf, n, done);
   checkio(file);
-  if (done < n) TAVO_RUNERROR(kDiskFull);
+  if (done < n) TAVO_RUNERROR(host::kDiskFull);
 }
 
 // The warning for a descriptor above 32000 bytes; it waits for a key and changes nothing.
@@ -50,28 +38,16 @@ void warnlength(const ModuleHead& head) {
 
 }  // namespace
 
-std::uint16_t& headword(ModuleHead& head, std::uint16_t pos) {
-  assert(pos < HeadWords && (pos < FirstNameWord || pos > LastNameWord));
-  if (pos < FirstNameWord) return head.*kLeadWords[pos];
-  if (pos < kSourceDateWord) return head.carried[pos - kFirstCarriedWord];
-  if (pos < kTrailerWord) return head.*kStampWords[pos - kSourceDateWord];
-  return head.trailer[pos - kTrailerWord];
-}
-
-std::uint16_t headword(const ModuleHead& head, std::uint16_t pos) {
-  return headword(const_cast<ModuleHead&>(head), pos);
-}
-
 // Two bytes, most significant first.
 void readint(ByteFile& file, std::uint16_t& word) {
   unsigned char b[2];
   readbytes(file, b, sizeof b);
-  word = static_cast<std::uint16_t>(b[0] << 8 | b[1]);
+  word = host::get16be(b);
 }
 
 void writeint(ByteFile& file, std::uint16_t word) {
-  const unsigned char b[2] = {static_cast<unsigned char>(word >> 8),
-                              static_cast<unsigned char>(word & 0xFF)};
+  unsigned char b[2];
+  host::put16be(b, word);
   writebytes(file, b, sizeof b);
 }
 

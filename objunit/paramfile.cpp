@@ -10,7 +10,6 @@ namespace {
 constexpr unsigned char kCtrlZ = 26;
 constexpr unsigned char kBlank = ' ';
 constexpr std::uint16_t kMaxParamDepth = 16;  // paramin- files in one chain
-constexpr std::uint16_t kParamFileStop = 2;
 
 // The next byte of ParamFile, or Ctrl-Z at its end. A Ctrl-Z byte ends the file: it is
 // moved to its end, so it stays ended. A failed read stops the run with its report: the
@@ -31,7 +30,7 @@ unsigned char nextchar() {
 // Writes the parameter-file message for name and stops with code 2.
 [[noreturn]] void paramstop(const std::string& name, std::string_view why) {
   host::con_writeln("!!  Paramin file " + name + std::string(why));
-  host::halt(kParamFileStop);
+  host::halt(host::kFileNotFound);
 }
 
 }  // namespace
@@ -43,7 +42,7 @@ void readtoken(std::string& word) {
   unsigned char ch = nextchar();
   while (ch <= kBlank && ch != kCtrlZ) ch = nextchar();
   while (ch > kBlank) {
-    if (word.size() < MaxText) word.push_back(static_cast<char>(ch));
+    if (word.size() < host::MaxText) word.push_back(static_cast<char>(ch));
     ch = nextchar();
   }
 }
@@ -54,7 +53,7 @@ void readtoken(std::string& word) {
 void readparamfile(std::string_view text) {
   std::size_t dash = text.find('-');
   if (dash == std::string_view::npos) return;
-  std::string name = cut(text.substr(dash + 1), MaxText);
+  std::string name = cut(text.substr(dash + 1), host::MaxText);
   if (Tavo.ParamDepth >= kMaxParamDepth) paramstop(name, "  nested too deeply.");
   if (Tavo.ParamFileOpen) {
     host::close(Tavo.ParamFile);

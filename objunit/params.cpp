@@ -28,10 +28,10 @@ void add_plain(std::string s) {
   if (!keep) {
     std::size_t dash = s.find('-');
     std::size_t at = dash == std::string::npos ? 0 : dash + 1;
-    s = cut(s.substr(0, at) + Tavo.SourcePath + s.substr(at), MaxText);
+    s = cut(s.substr(0, at) + Tavo.SourcePath + s.substr(at), host::MaxText);
   }
   auto* node = static_cast<ParamNode*>(host::getmem(sizeof(ParamNode)));
-  if (node == nullptr) TAVO_RUNERROR(203);
+  if (node == nullptr) TAVO_RUNERROR(host::kHeapOverflow);
   node->length = static_cast<std::uint8_t>(s.size());
   std::memcpy(node->text, s.data(), s.size());
   appendparam(Tavo.List, node);
@@ -40,7 +40,7 @@ void add_plain(std::string s) {
 }  // namespace
 
 void parseparam(std::string_view text) {
-  std::string s = cut(text, MaxText);
+  std::string s = cut(text, host::MaxText);
   fold_lower(s);
   if (begins(s, "paramin-")) {
     readparamfile(s);
@@ -61,15 +61,16 @@ void parseparam(std::string_view text) {
 void splitparam(std::string_view s, std::string& first, std::string& second) {
   std::size_t p1 = s.find('-');
   std::size_t p2 = p1 == std::string_view::npos ? p1 : s.find('-', p1 + 1);
-  first = cut(s.substr(1, p1 == std::string_view::npos ? std::string_view::npos : p1 - 1), MaxText);
+  first = cut(s.substr(1, p1 == std::string_view::npos ? std::string_view::npos : p1 - 1),
+              host::MaxText);
   if (p1 == std::string_view::npos) return;
   std::string_view rest = s.substr(p1 + 1);
-  second = cut(p2 == std::string_view::npos ? rest : rest.substr(0, p2 - p1 - 1), MaxText);
+  second = cut(p2 == std::string_view::npos ? rest : rest.substr(0, p2 - p1 - 1), host::MaxText);
 }
 
 // A list holds at most 65535 parameters, as many as its count can tell.
 void appendparam(ParamList& list, ParamNode* node) {
-  if (list.count == 65535) TAVO_RUNERROR(201);
+  if (list.count == 65535) TAVO_RUNERROR(host::kRangeError);
   *list.tail = node;
   list.tail = &node->next;
   node->next = nullptr;
@@ -99,14 +100,14 @@ std::string findset(std::string_view name) {
     std::string key;
     for (char c : std::string_view(entry).substr(0, eq))
       if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) key.push_back(c);
-    if (key == name) result = cut(result + entry.substr(eq + 1), MaxText);
+    if (key == name) result = cut(result + entry.substr(eq + 1), host::MaxText);
   }
   return result;
 }
 
 void setpathend(std::string& path) {
   while (!path.empty() && path.back() == '\\') path.pop_back();
-  if (!path.empty()) path = cut(path + "\\", MaxText);
+  if (!path.empty()) path = cut(path + "\\", host::MaxText);
 }
 
 }  // namespace tavo::objunit

@@ -23,7 +23,7 @@ std::uint16_t findslot(const ByteFile* file) {
 }
 
 void openfile(ByteFile& file, std::string_view name, bool create) {
-  std::string n = cut(name, MaxText);
+  std::string n = cut(name, host::MaxText);
   if (create)
     host::create(file, n);
   else
@@ -40,7 +40,7 @@ void closefile(ByteFile& file) {
 
 bool fileexists(std::string_view name) {
   host::File probe;
-  host::open_read(probe, cut(name, MaxText));
+  host::open_read(probe, cut(name, host::MaxText));
   Tavo.LastIOResult = host::ioresult();
   if (Tavo.LastIOResult == 0) host::close(probe);
   host::ioresult();

@@ -10,7 +10,6 @@
 
 namespace tavo::objunit {
 
-constexpr std::size_t MaxText = 79;  // file names, directories, parameters
 constexpr std::uint16_t RegistrySlots = 8;
 
 // A byte file of a library or object file: a host file opened with record size 1.
@@ -19,7 +18,7 @@ using ByteFile = host::File;
 struct ParamNode {
   ParamNode* next;
   std::uint8_t length;
-  char text[MaxText];
+  char text[host::MaxText];
 };
 
 struct ParamList {

@@ -153,6 +153,24 @@ TEST_F(Front, ObjectFileFailures) {
             std::string::npos);
 }
 
+// The scan stops at once and says nothing; the update pass reports a read past the end.
+TEST_F(Front, NegativeLengthsStopTheScanSilentlyAndTheCopyWithError100) {
+  const ZkModule bad[] = {zk(1, "short").descword(40), zk(1, "back").pages(0, 5, 1)};
+  for (const ZkModule& m : bad) {
+    library("OLDLIB.P22", {A});
+    object("bad.obj", {m});
+    RunResult r = run_tavo({"/insert", "=n", "bad.obj"});
+    EXPECT_EQ(r.out, front("insert", "OLDLIB.P22", "n.P22")) << m.name;
+    EXPECT_EQ(r.code, 100) << m.name;
+    library("OLDLIB.P22", {m});
+    r = run_tavo({"/delete", "=n", "alpha"});
+    EXPECT_EQ(r.code, 100) << m.name;
+    EXPECT_NE(r.out.find("*** Runtime error ( 100): Read past end of file,  called from 0404:"),
+              std::string::npos)
+        << m.name;
+  }
+}
+
 TEST_F(Front, ManyExternalsAndLinksWarnAndGoOn) {
   library("OLDLIB.P22", {A});
   ZkModule big = zk(1, "big").links(12001);
