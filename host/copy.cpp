@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/host.h"
@@ -17,7 +18,7 @@ namespace {
 
 [[maybe_unused]] constexpr std::uint16_t kSourceId = kUnitHost | 0x07;
 
-constexpr std::int64_t kKernelCopy = 64 * 1024;       // shorter runs go through the window
+constexpr std::int64_t kKernelCopy = 64 * 1024;      // shorter runs go through the window
 constexpr std::int64_t kWritebackStretch = 8 << 20;  // what one writeback start covers
 
 bool target_full(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
@@ -30,7 +31,8 @@ Result kernel_copy(File& src, File& dst, std::int64_t want, std::int64_t& done, 
   drop_window(dst);
   while (done < want) {
     loff_t from = src.pos, to = dst.pos;
-    ssize_t k = ::copy_file_range(src.fd, &from, dst.fd, &to, static_cast<std::size_t>(want - done), 0);
+    ssize_t k =
+        ::copy_file_range(src.fd, &from, dst.fd, &to, static_cast<std::size_t>(want - done), 0);
     stats().sys_copies++;
     if (k < 0 && errno == EINTR) continue;
     if (k < 0) {
@@ -89,8 +91,9 @@ Result copy_range(File& src, File& dst, std::int64_t n, std::int64_t& done, bool
   return done_with(rc);
 }
 
-void set_writeback(File& f) {
-  if (!is_open(f) || !f.writable) return;
+void set_writeback(File& f, std::string_view replaces) {
+  struct stat st {};
+  if (!is_open(f) || !f.writable || ::stat(hostpath(replaces, false).c_str(), &st) != 0) return;
   f.writeback = true;
   f.written = f.size;
 }

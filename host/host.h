@@ -169,9 +169,10 @@ void set_sparse(File& f);
 // the source's end); on failure, source_failed tells which file it belongs to.
 Result copy_range(File& source, File& target, std::int64_t n, std::int64_t& done,
                   bool& source_failed);
-// Marks a file that will replace an existing one: what it has finished goes to the disk
-// in stretches while the run goes on, so the sync before the rename has little left.
-void set_writeback(File& f);
+// When `replaces` names an existing file, the new file f will take its place: what f
+// has finished goes to the disk in stretches while the run goes on, so the sync before
+// the rename has little left.
+void set_writeback(File& f, std::string_view replaces);
 // Queries: on a file that is not open they leave 103 as the result (for checkio) and
 // give 0 (eof: true); on an open file they leave the result alone.
 std::int64_t filepos(const File& f);

@@ -1,7 +1,7 @@
 // Buffered reads and writes through one window per file: 1 MiB (or a smaller span the
 // file was given) aligned to its size, so a 2-byte word costs no system call and bulk data
 // moves in large blocks, while a transfer of a whole window or more goes straight through.
-// A sparse window (read-only files walked by their heads) is 1 KiB read at the position.
+// A sparse window (read-only files walked by their heads) is 512 bytes read at the position.
 //
 // Window invariants (win_off = -1: no window):
 //   buf[0, win_len) holds the file's bytes [win_off, win_off + win_len);
@@ -29,7 +29,7 @@ constexpr std::int64_t kWindow = 1 << 20;
 constexpr std::int64_t kMinWindow = 4096;
 constexpr std::size_t kAlign = 4096;
 
-constexpr std::int64_t kSparse = 1024;
+constexpr std::int64_t kSparse = 512;
 
 // The window's span; 0 for a file without one, whose every transfer goes straight through.
 std::int64_t span(const File& f) {

@@ -40,6 +40,8 @@ struct TempDir {
 int memfd_with(const std::string& bytes);
 std::string drain(int fd);
 
+// n bytes of a repeatable random sequence.
+std::string pattern(std::size_t n, unsigned seed);
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
