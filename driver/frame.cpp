@@ -43,8 +43,8 @@ void cleanup() {
   }
   if (Driver.WorkFilesOpen) {
     Driver.WorkFilesOpen = false;
-    // After the keyed unit's own report its files are closed already; closing them
-    // again would report twice.
+    // Saved when the disk takes them; a close that fails now is no second report.
+    keyed::muteioabort();
     if (host::is_open(Driver.WorkData.file)) keyed::closerecfile(Driver.WorkData);
     if (host::is_open(Driver.WorkIndex.file)) keyed::closeindex(Driver.WorkIndex);
   }

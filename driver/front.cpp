@@ -53,13 +53,20 @@ bool contains(std::string_view s, std::string_view part) {
   return s.find(part) != std::string_view::npos;
 }
 
+// A name that only fits when cut would name another file.
+void checklength(const std::string& name) {
+  if (name.size() > host::MaxText)
+    fatal("*** Name too long: " + objunit::cut(name, host::MaxText), host::kFileNotFound);
+}
+
 // The default-extension rule: with no extension, .P22, then .T22, then the name as typed.
 std::string withdefext(const std::string& name) {
   std::string dir, base, ext;
   host::splitname(name, dir, base, ext);
   if (!ext.empty()) return name;
   for (const std::string& e : {Front.Ext1, Front.Ext2}) {
-    std::string candidate = objunit::cut(dir + base + e, host::MaxText);
+    std::string candidate = dir + base + e;
+    checklength(candidate);
     if (objunit::fileexists(candidate)) return candidate;
   }
   return name;
@@ -80,7 +87,8 @@ std::string newlibname() {
   std::string path = objunit::Tavo.NewLibName.empty() ? "LIB" : objunit::Tavo.NewLibName;
   std::string dir, base, ext;
   host::splitname(path, dir, base, ext);
-  if (ext.empty()) path = objunit::cut(dir + base + Front.Ext1, host::MaxText);
+  if (ext.empty()) path = dir + base + Front.Ext1;
+  checklength(path);
   return path;
 }
 

@@ -27,13 +27,6 @@ std::string rightaligned(std::string text, std::size_t width) {
   return text;
 }
 
-std::string_view kindword(std::uint16_t kind) {
-  static constexpr std::string_view kWords[] = {"SUM       ", "PROGRAM   ", "PROCEDURE ",
-                                                "FUNCTION  ", "PROCEDURE ", "FUNCTION  ",
-                                                "DATA      "};
-  return kind < std::size(kWords) ? kWords[kind] : std::string_view();
-}
-
 void listmodule(std::uint16_t number, const objunit::ModuleHead& head, std::string_view status) {
   Driver.LineCount++;
   if (Driver.LineCount % kHeaderEvery == 0) {
@@ -42,7 +35,7 @@ void listmodule(std::uint16_t number, const objunit::ModuleHead& head, std::stri
     host::con_writeln();
   }
   std::string line = rightaligned(std::to_string(number), kNumberWidth) + "  ";
-  line += kindword(head.kind);
+  line += objunit::kindword(head.kind);
   line += objunit::namestr(head.name) + "  ";
   line += objunit::datestr(head.sourceDate) + ":" + objunit::timestr(head.sourceTime);
   line += versionfield(head.version);

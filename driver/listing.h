@@ -17,8 +17,6 @@ constexpr std::uint16_t kHeaderEvery = 60;
 
 // The text with spaces in front up to width characters (a longer text stays whole).
 std::string rightaligned(std::string text, std::size_t width);
-// The 10-character word of a module kind; empty for a kind the listing has no word for.
-std::string_view kindword(std::uint16_t kind);
 // Writes the listing line of one module and counts it in Driver.LineCount.
 void listmodule(std::uint16_t number, const objunit::ModuleHead& head, std::string_view status);
 

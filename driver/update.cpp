@@ -139,17 +139,20 @@ void appendpass() {
   }
 }
 
+// Every file is closed before the new library takes its name, so a close that fails
+// stops the run with an existing library at that name untouched.
 void closing(std::string_view newLibPath, keyed::RecordFile& workData, keyed::KeyIndex& workIndex) {
   flushcopy();
   objunit::closefile(Driver.OldLibFile);
   Driver.OldLibOpen = false;
   objunit::writeint(Driver.NewLibFile, objunit::EndMark);
-  closenewlib(newLibPath);
+  closenewlib();
   if (Driver.ObjFileOpen) objunit::closefile(Driver.ObjFile);
   Driver.ObjFileOpen = false;
   keyed::closerecfile(workData);
   keyed::closeindex(workIndex);
   Driver.WorkFilesOpen = false;
+  placenewlib(newLibPath);
   host::erase(Driver.WorkDataPath);
   host::erase(Driver.WorkIndexPath);
   host::ioresult();

@@ -160,9 +160,12 @@ void opennewlib(std::string_view newLibPath, bool preallocate) {
   host::ioresult();
 }
 
-void closenewlib(std::string_view newLibPath) {
+void closenewlib() {
   objunit::closefile(Driver.NewLibFile);
   Driver.NewLibOpen = false;
+}
+
+void placenewlib(std::string_view newLibPath) {
   host::replace(Driver.NewLibTemp, newLibPath);
   objunit::checkio(Driver.NewLibFile);
   Driver.NewLibTemp.clear();

@@ -28,8 +28,11 @@ void newlibheader(std::string_view newLibPath);
 // Creates the new library as a temporary file beside newLibPath, with room reserved
 // for the old library's size when it will be about as large.
 void opennewlib(std::string_view newLibPath, bool preallocate);
-// Closes the new library and renames it onto newLibPath.
-void closenewlib(std::string_view newLibPath);
+// Closes the new library, still under its temporary name.
+void closenewlib();
+// Renames the closed new library onto newLibPath; a failure is reported as a failed
+// close of the new library.
+void placenewlib(std::string_view newLibPath);
 // At an early stop: the temporary file goes, an existing library stays as it was.
 void droptemp();
 

@@ -44,9 +44,11 @@ struct TerminalGuard {
   TerminalGuard& operator=(const TerminalGuard&) = delete;
 };
 
-// One byte from fd once it is readable; -1 at end of input, on an error or a break.
+// One byte from the terminal fd once it is readable; -1 at end of input, on an error or
+// a break. Anything else is not read at all: no one types there, and an idle pipe
+// would hold the run for as long as it stays open.
 int read_key(int fd) {
-  if (fd < 0) return -1;  // no input at all
+  if (fd < 0 || !::isatty(fd)) return -1;
   for (;;) {
     if (wait_ready(fd, -1) != 1) return -1;
     unsigned char c = 0;

@@ -30,9 +30,9 @@ Result kernel_copy(File& src, File& dst, std::int64_t want, std::int64_t& done, 
   if (Result rc = flush_window(dst)) return rc;
   drop_window(dst);
   while (done < want) {
-    loff_t from = src.pos, to = dst.pos;
-    ssize_t k =
-        ::copy_file_range(src.fd, &from, dst.fd, &to, static_cast<std::size_t>(want - done), 0);
+    loff_t from = io(src).pos, to = io(dst).pos;
+    ssize_t k = ::copy_file_range(io(src).fd, &from, io(dst).fd, &to,
+                                  static_cast<std::size_t>(want - done), 0);
     stats().sys_copies++;
     if (k < 0 && errno == EINTR) continue;
     if (k < 0) {
@@ -46,11 +46,11 @@ Result kernel_copy(File& src, File& dst, std::int64_t want, std::int64_t& done, 
     if (k == 0) break;
     stats().bytes_copied += static_cast<std::uint64_t>(k);
     done += k;
-    src.pos += k;
-    dst.pos += k;
-    dst.size = std::max(dst.size, dst.pos);
+    io(src).pos += k;
+    io(dst).pos += k;
+    io(dst).size = std::max(io(dst).size, io(dst).pos);
   }
-  start_writeback(dst, dst.pos);
+  start_writeback(dst, io(dst).pos);
   return 0;
 }
 
@@ -76,8 +76,9 @@ Result copy_range(File& src, File& dst, std::int64_t n, std::int64_t& done, bool
   Injected in = check_fault(Op::Read, src.name);
   Injected out = check_fault(Op::Write, dst.name);
   source_failed = in.code != 0;
-  if (in.code == 0 && !dst.writable) return done_with(out.code != 0 ? out.code : kAccessDenied);
-  std::int64_t want = std::clamp<std::int64_t>(n, 0, std::max<std::int64_t>(0, src.size - src.pos));
+  if (in.code == 0 && !io(dst).writable) return done_with(out.code != 0 ? out.code : kAccessDenied);
+  std::int64_t want =
+      std::clamp<std::int64_t>(n, 0, std::max<std::int64_t>(0, io(src).size - io(src).pos));
   for (const Injected& inj : {in, out}) {
     if (inj.code != 0 && inj.transfer < 0) want = 0;
     if (inj.transfer >= 0) want = std::min(want, inj.transfer);
@@ -93,16 +94,16 @@ Result copy_range(File& src, File& dst, std::int64_t n, std::int64_t& done, bool
 
 void set_writeback(File& f, std::string_view replaces) {
   struct stat st {};
-  if (!is_open(f) || !f.writable || ::stat(hostpath(replaces, false).c_str(), &st) != 0) return;
-  f.writeback = true;
-  f.written = f.size;
+  if (!is_open(f) || !io(f).writable || ::stat(hostpath(replaces, false).c_str(), &st) != 0) return;
+  io(f).writeback = true;
+  io(f).written = io(f).size;
 }
 
 void start_writeback(File& f, std::int64_t upto) {
-  if (!f.writeback || upto - f.written < kWritebackStretch) return;
-  (void)::sync_file_range(f.fd, f.written, upto - f.written, SYNC_FILE_RANGE_WRITE);
+  if (!io(f).writeback || upto - io(f).written < kWritebackStretch) return;
+  (void)::sync_file_range(io(f).fd, io(f).written, upto - io(f).written, SYNC_FILE_RANGE_WRITE);
   stats().sys_syncs++;
-  f.written = upto;
+  io(f).written = upto;
 }
 
 }  // namespace tavo::host

@@ -1,6 +1,7 @@
 // Directory locks: a run that works in a directory holds flock on the directory itself
 // (no lock file to leave behind) until the run ends, so two runs on one work directory
-// take turns. The wait polls, so that a break is seen within one step.
+// take turns. The wait polls, so that a break is seen within one step, and says once on
+// stderr what it waits for (stdout carries only the run's own report).
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -40,10 +41,15 @@ bool already_held(const struct stat& st) {
 // Takes the lock on fd, waiting while another holder has it. False: the file system
 // cannot lock here (ENOLCK, EOPNOTSUPP, EINVAL, ...), so the run goes on unlocked.
 // A break during the wait stops the run with 250.
-bool take_lock(int fd) {
-  for (;;) {
+bool take_lock(int fd, const std::string& path) {
+  for (bool told = false;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
     if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (!told && errno == EWOULDBLOCK) {
+      told = true;
+      std::string note = "tavo: waiting for another run in the work directory " + path + "\n";
+      [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, note.data(), note.size());
+    }
     if (wait_ready(-1, kPollMs) < 0 && break_pending()) {
       ::close(fd);
       TAVO_BREAKPOINT();
@@ -62,7 +68,7 @@ Result lockdir(std::string_view dir) {
     ::close(fd);
     return done_with(0);
   }
-  if (!take_lock(fd)) {
+  if (!take_lock(fd, path)) {
     ::close(fd);
     return done_with(0);
   }

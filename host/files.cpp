@@ -9,6 +9,7 @@
 #include <ctime>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -34,46 +35,21 @@ struct FilesState {
 FilesState Files;
 
 void release(File& f) {
-  std::free(f.buf);
-  f.buf = nullptr;
-  f.window = 0;
-  f.sparse = f.writeback = false;
-  f.written = 0;
-  f.fd = -1;
-  f.writable = false;
-  f.pos = f.size = f.reserved = 0;
-  drop_window(f);
+  std::free(io(f).buf);
+  io(f) = {};
   untrack(&f);
 }
 
 // Moves the handle of `from` into `to` (closed and without a buffer).
 void move_into(File& to, File& from) {
   to.name = std::move(from.name);
-  to.fd = from.fd;
-  to.writable = from.writable;
-  to.pos = from.pos;
-  to.size = from.size;
-  to.buf = from.buf;
-  to.win_off = from.win_off;
-  to.win_len = from.win_len;
-  to.dirty_lo = from.dirty_lo;
-  to.dirty_hi = from.dirty_hi;
-  to.reserved = from.reserved;
-  to.window = from.window;
-  to.sparse = from.sparse;
-  to.writeback = from.writeback;
-  to.written = from.written;
-  if (from.fd >= 0) std::replace(Files.open.begin(), Files.open.end(), &from, &to);
-  from.fd = -1;
-  from.buf = nullptr;
-  from.writable = false;
-  from.pos = from.size = from.reserved = 0;
-  from.sparse = from.writeback = false;
-  drop_window(from);
+  io(to) = std::exchange(io(from), {});
+  if (io(to).fd >= 0) std::replace(Files.open.begin(), Files.open.end(), &from, &to);
 }
 
 // Opens path into f; err receives errno on failure.
 Result attach(File& f, const std::string& path, Op op, int flags, int& err) {
+  auto& w = io(f);
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, kNewFileMode);
@@ -88,11 +64,11 @@ Result attach(File& f, const std::string& path, Op op, int flags, int& err) {
     err = EISDIR;
     return kAccessDenied;
   }
-  f.fd = fd;
-  f.writable = (flags & O_ACCMODE) != O_RDONLY;
-  f.pos = 0;
-  f.size = st.st_size;
-  f.reserved = 0;
+  w.fd = fd;
+  w.writable = (flags & O_ACCMODE) != O_RDONLY;
+  w.pos = 0;
+  w.size = st.st_size;
+  w.reserved = 0;
   drop_window(f);
   track_open(&f);
   return 0;
@@ -159,9 +135,10 @@ void untrack_temp(const std::string& path) {
 }
 
 Result close_quietly(File& f) {
+  auto& w = io(f);
   Result rc = flush_window(f);
-  if (rc == 0 && f.reserved > f.size) (void)::ftruncate(f.fd, f.size);  // give back unused room
-  if (::close(f.fd) != 0 && errno != EINTR && rc == 0) rc = errno_result(errno, Op::Close);
+  if (rc == 0 && w.reserved > w.size) (void)::ftruncate(w.fd, w.size);  // give back unused room
+  if (::close(w.fd) != 0 && errno != EINTR && rc == 0) rc = errno_result(errno, Op::Close);
   release(f);
   return rc;
 }
@@ -171,15 +148,15 @@ File::File(File&& other) noexcept { move_into(*this, other); }
 File& File::operator=(File&& other) noexcept {
   if (this == &other) return *this;
   if (is_open(*this)) close_quietly(*this);
-  std::free(buf);
-  buf = nullptr;
+  std::free(io_.buf);
+  io_.buf = nullptr;
   move_into(*this, other);
   return *this;
 }
 
 File::~File() {
   if (is_open(*this)) close_quietly(*this);
-  std::free(buf);
+  std::free(io_.buf);
 }
 
 void files_reset() {
@@ -268,7 +245,7 @@ Result replace(std::string_view from, std::string_view to) {
 Result filetime(const File& f, std::uint32_t& dostime) {
   if (!is_open(f)) return done_with(kNotOpen);
   struct stat st {};
-  if (::fstat(f.fd, &st) != 0) return done_with(kBadHandle);
+  if (::fstat(io(f).fd, &st) != 0) return done_with(kBadHandle);
   ::tzset();
   std::tm tm{};
   time_t t = st.st_mtime;
@@ -289,9 +266,10 @@ bool same_file(std::string_view a, std::string_view b) {
 // KEEP_SIZE leaves the logical size alone, so a run that stops early leaves no tail
 // of zeros; close trims what was not used.
 Result preallocate(File& f, std::int64_t bytes) {
+  auto& w = io(f);
   if (!is_open(f)) return done_with(kNotOpen);
-  if (!f.writable || bytes <= f.reserved) return done_with(0);
-  if (::fallocate(f.fd, FALLOC_FL_KEEP_SIZE, 0, bytes) == 0) f.reserved = bytes;
+  if (!w.writable || bytes <= w.reserved) return done_with(0);
+  if (::fallocate(w.fd, FALLOC_FL_KEEP_SIZE, 0, bytes) == 0) w.reserved = bytes;
   return done_with(0);
 }
 

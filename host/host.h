@@ -81,10 +81,11 @@ void raise_break();
 void con_write(std::string_view text);
 void con_writeln(std::string_view text = {});
 void con_flush();
-// One byte from standard input: on a terminal in no-echo, non-canonical mode (the mode
-// is restored before returning); -1 at once at end of input, on an error or with no
-// input descriptor. A break before or during the wait writes "^C" and a line end (the
-// DOS console's echo of a break) and raises run-time error 250 after the terminal is
+// One key typed on the terminal that is standard input, read in no-echo, non-canonical
+// mode (the mode is restored before returning); -1 at once at end of input, on an error,
+// and without reading anything when standard input is no terminal (a pipe, a file, a
+// batch job's idle input) or there is none. A break before or during the wait writes "^C" and a
+// line end (the DOS console's echo of a break) and raises run-time error 250 after the terminal is
 // restored. Standard output is flushed first.
 int con_readbyte();
 
@@ -102,9 +103,10 @@ void set_heap_budget(std::size_t bytes);
 
 enum class Op : int { Open, Create, Read, Write, Seek, Close, Delete, Rename, Count };
 
-// An open (or closed) host file. Fields are the host layer's own; callers use the
-// functions below and read `name`.
-struct File {
+// An open (or closed) host file. Callers use the functions below and read `name`; the
+// handle and its window are the host layer's own, moved and reset as one.
+class File {
+ public:
   File() = default;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
@@ -113,21 +115,29 @@ struct File {
   ~File();
 
   std::string name;  // as given to open_read/create
-  int fd = -1;
-  bool writable = false;
-  std::int64_t pos = 0;   // logical position
-  std::int64_t size = 0;  // logical size
-  // Buffer window over [win_off, win_off + win_len); dirty bytes [dirty_lo, dirty_hi).
-  unsigned char* buf = nullptr;
-  std::int64_t win_off = 0;
-  std::int64_t win_len = 0;
-  std::int64_t dirty_lo = 0;
-  std::int64_t dirty_hi = 0;
-  std::int64_t reserved = 0;  // end of the room preallocate reserved, trimmed at close
-  std::int64_t window = 0;    // window span, a power of two; 0 = 1 MiB; -1 = none
-  bool sparse = false;        // small windows read at the position (set_sparse)
-  bool writeback = false;     // finished stretches start to the disk (set_writeback)
-  std::int64_t written = 0;   // with writeback: where the last started stretch ends
+
+ private:
+  friend struct FileAccess;
+  static constexpr std::int64_t kDefaultSpan = 1 << 20;
+  struct Io {
+    int fd = -1;
+    bool writable = false;
+    std::int64_t pos = 0;   // logical position
+    std::int64_t size = 0;  // logical size
+    // Buffer window over [win_off, win_off + win_len) (win_off -1: none); dirty bytes
+    // [dirty_lo, dirty_hi).
+    unsigned char* buf = nullptr;
+    std::int64_t win_off = -1;
+    std::int64_t win_len = 0;
+    std::int64_t dirty_lo = 0;
+    std::int64_t dirty_hi = 0;
+    std::int64_t reserved = 0;         // end of the room preallocate reserved, trimmed at close
+    std::int64_t span = kDefaultSpan;  // window span, a power of two; 0 = no window
+    bool sparse = false;               // small windows read at the position (set_sparse)
+    bool writeback = false;            // finished stretches start to the disk (set_writeback)
+    std::int64_t written = 0;          // with writeback: where the last started stretch ends
+  };
+  Io io_;
 };
 
 // Result codes: a missing file 2, a missing directory on the way 3 (open, create,

@@ -44,6 +44,15 @@ Result map_errno(int err, Op op, const std::string& path);
 
 // ---------------------------------------------------------------- files
 
+// The host layer's way into a File's handle and window.
+struct FileAccess {
+  static auto& of(File& f) { return f.io_; }
+  static const auto& of(const File& f) { return f.io_; }
+  static constexpr std::int64_t kDefaultSpan = File::kDefaultSpan;
+};
+inline auto& io(File& f) { return FileAccess::of(f); }
+inline const auto& io(const File& f) { return FileAccess::of(f); }
+
 void track_open(File* f);
 void untrack(File* f);
 void track_temp(const std::string& path);

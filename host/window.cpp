@@ -25,23 +25,19 @@ namespace {
 
 [[maybe_unused]] constexpr std::uint16_t kSourceId = kUnitHost | 0x05;
 
-constexpr std::int64_t kWindow = 1 << 20;
+constexpr std::int64_t kMaxWindow = FileAccess::kDefaultSpan;
 constexpr std::int64_t kMinWindow = 4096;
 constexpr std::size_t kAlign = 4096;
-
 constexpr std::int64_t kSparse = 512;
 
 // The window's span; 0 for a file without one, whose every transfer goes straight through.
-std::int64_t span(const File& f) {
-  if (f.sparse) return kSparse;
-  return f.window == 0 ? kWindow : std::max<std::int64_t>(f.window, 0);
-}
+std::int64_t span(const File& f) { return io(f).sparse ? kSparse : io(f).span; }
 
 }  // namespace
 
 Result write_all(File& f, const unsigned char* p, std::int64_t n, std::int64_t at) {
   while (n > 0) {
-    ssize_t k = ::pwrite(f.fd, p, static_cast<std::size_t>(n), at);
+    ssize_t k = ::pwrite(io(f).fd, p, static_cast<std::size_t>(n), at);
     stats().sys_writes++;
     if (k < 0 && errno == EINTR) continue;
     if (k < 0) return errno_result(errno, Op::Write);
@@ -60,7 +56,7 @@ std::int64_t read_all(File& f, unsigned char* p, std::int64_t n, std::int64_t at
   std::int64_t got = 0;
   rc = 0;
   while (got < n) {
-    ssize_t k = ::pread(f.fd, p + got, static_cast<std::size_t>(n - got), at + got);
+    ssize_t k = ::pread(io(f).fd, p + got, static_cast<std::size_t>(n - got), at + got);
     stats().sys_reads++;
     if (k < 0 && errno == EINTR) continue;
     if (k < 0) {
@@ -77,76 +73,81 @@ std::int64_t read_all(File& f, unsigned char* p, std::int64_t n, std::int64_t at
 namespace {
 
 void mark_dirty(File& f, std::int64_t lo, std::int64_t hi) {
-  if (f.dirty_hi <= f.dirty_lo) {
-    f.dirty_lo = lo;
-    f.dirty_hi = hi;
+  auto& w = io(f);
+  if (w.dirty_hi <= w.dirty_lo) {
+    w.dirty_lo = lo;
+    w.dirty_hi = hi;
   } else {
-    f.dirty_lo = std::min(f.dirty_lo, lo);
-    f.dirty_hi = std::max(f.dirty_hi, hi);
+    w.dirty_lo = std::min(w.dirty_lo, lo);
+    w.dirty_hi = std::max(w.dirty_hi, hi);
   }
 }
 
 // Makes the window cover pos, writing back what it held before and reading the new
 // stretch from disk (nothing to read when it starts at or past the end).
 Result ensure_window(File& f, std::int64_t pos) {
-  if (f.buf == nullptr) {
-    f.buf =
+  auto& w = io(f);
+  if (w.buf == nullptr) {
+    w.buf =
         static_cast<unsigned char*>(std::aligned_alloc(kAlign, static_cast<std::size_t>(span(f))));
-    if (f.buf == nullptr) return kNoMemory;
+    if (w.buf == nullptr) return kNoMemory;
     drop_window(f);
   }
-  if (f.win_off >= 0 && pos >= f.win_off && pos < f.win_off + (f.sparse ? f.win_len : span(f)))
+  if (w.win_off >= 0 && pos >= w.win_off && pos < w.win_off + (w.sparse ? w.win_len : span(f)))
     return 0;
   if (Result rc = flush_window(f)) return rc;
   drop_window(f);
   // Past the end there is nothing to read back: the window starts where writing does.
-  bool at_end = f.writable && pos >= f.size;
-  std::int64_t start = f.sparse || at_end ? pos : pos & ~(span(f) - 1);
+  bool at_end = w.writable && pos >= w.size;
+  std::int64_t start = w.sparse || at_end ? pos : pos & ~(span(f) - 1);
   Result rc = 0;
-  std::int64_t want = std::clamp<std::int64_t>(f.size - start, 0, span(f));  // disk holds size
-  std::int64_t got = want > 0 ? read_all(f, f.buf, want, start, rc) : 0;
+  std::int64_t want = std::clamp<std::int64_t>(w.size - start, 0, span(f));  // disk holds size
+  std::int64_t got = want > 0 ? read_all(f, w.buf, want, start, rc) : 0;
   if (rc != 0) return rc;
-  f.win_off = start;
-  f.win_len = got;
+  w.win_off = start;
+  w.win_len = got;
   return 0;
 }
 
 // Bytes the window can give from pos on, at most want.
 std::int64_t copy_out(File& f, unsigned char* p, std::int64_t want) {
-  std::int64_t off = f.pos - f.win_off;
-  std::int64_t chunk = std::min(want, f.win_len - off);
+  auto& w = io(f);
+  std::int64_t off = w.pos - w.win_off;
+  std::int64_t chunk = std::min(want, w.win_len - off);
   if (chunk <= 0) return 0;  // the file shrank underneath: deliver what there is
-  std::memcpy(p, f.buf + off, static_cast<std::size_t>(chunk));
-  f.pos += chunk;
+  std::memcpy(p, w.buf + off, static_cast<std::size_t>(chunk));
+  w.pos += chunk;
   return chunk;
 }
 
 std::int64_t copy_in(File& f, const unsigned char* p, std::int64_t want) {
-  std::int64_t off = f.pos - f.win_off;
-  if (off > f.win_len) {  // a gap past the end reads back as zeros
-    std::memset(f.buf + f.win_len, 0, static_cast<std::size_t>(off - f.win_len));
-    mark_dirty(f, f.win_len, off);
+  auto& w = io(f);
+  std::int64_t off = w.pos - w.win_off;
+  if (off > w.win_len) {  // a gap past the end reads back as zeros
+    std::memset(w.buf + w.win_len, 0, static_cast<std::size_t>(off - w.win_len));
+    mark_dirty(f, w.win_len, off);
   }
   std::int64_t chunk = std::min(want, span(f) - off);
-  std::memcpy(f.buf + off, p, static_cast<std::size_t>(chunk));
+  std::memcpy(w.buf + off, p, static_cast<std::size_t>(chunk));
   mark_dirty(f, off, off + chunk);
-  f.win_len = std::max(f.win_len, off + chunk);
-  f.pos += chunk;
-  f.size = std::max(f.size, f.pos);
+  w.win_len = std::max(w.win_len, off + chunk);
+  w.pos += chunk;
+  w.size = std::max(w.size, w.pos);
   return chunk;
 }
 
 Result read_bytes(File& f, unsigned char* p, std::int64_t want, std::size_t& done) {
+  auto& w = io(f);
   if (want >= span(f)) {
     if (Result rc = flush_window(f)) return rc;
     Result rc = 0;
-    std::int64_t got = read_all(f, p, want, f.pos, rc);
-    f.pos += got;
+    std::int64_t got = read_all(f, p, want, w.pos, rc);
+    w.pos += got;
     done = static_cast<std::size_t>(got);
     return rc;
   }
   while (want > 0) {
-    if (Result rc = ensure_window(f, f.pos)) return rc;
+    if (Result rc = ensure_window(f, w.pos)) return rc;
     std::int64_t chunk = copy_out(f, p + done, want);
     if (chunk == 0) break;
     want -= chunk;
@@ -156,17 +157,18 @@ Result read_bytes(File& f, unsigned char* p, std::int64_t want, std::size_t& don
 }
 
 Result write_bytes(File& f, const unsigned char* p, std::int64_t want, std::size_t& done) {
+  auto& w = io(f);
   if (want >= span(f)) {
     if (Result rc = flush_window(f)) return rc;
     drop_window(f);
-    if (Result rc = write_all(f, p, want, f.pos)) return rc;
-    f.pos += want;
-    f.size = std::max(f.size, f.pos);
+    if (Result rc = write_all(f, p, want, w.pos)) return rc;
+    w.pos += want;
+    w.size = std::max(w.size, w.pos);
     done = static_cast<std::size_t>(want);
     return 0;
   }
   while (want > 0) {
-    if (Result rc = ensure_window(f, f.pos)) return rc;
+    if (Result rc = ensure_window(f, w.pos)) return rc;
     std::int64_t chunk = copy_in(f, p + done, want);
     want -= chunk;
     done += static_cast<std::size_t>(chunk);
@@ -183,16 +185,18 @@ Result query_result(const File& f) {
 }  // namespace
 
 Result flush_window(File& f) {
-  if (f.dirty_hi <= f.dirty_lo) return 0;
-  Result rc = write_all(f, f.buf + f.dirty_lo, f.dirty_hi - f.dirty_lo, f.win_off + f.dirty_lo);
-  f.dirty_lo = f.dirty_hi = 0;
+  auto& w = io(f);
+  if (w.dirty_hi <= w.dirty_lo) return 0;
+  Result rc = write_all(f, w.buf + w.dirty_lo, w.dirty_hi - w.dirty_lo, w.win_off + w.dirty_lo);
+  w.dirty_lo = w.dirty_hi = 0;
   return rc;
 }
 
 void drop_window(File& f) {
-  f.win_off = -1;
-  f.win_len = 0;
-  f.dirty_lo = f.dirty_hi = 0;
+  auto& w = io(f);
+  w.win_off = -1;
+  w.win_len = 0;
+  w.dirty_lo = w.dirty_hi = 0;
 }
 
 Result read(File& f, void* out, std::size_t n, std::size_t& done) {
@@ -200,7 +204,7 @@ Result read(File& f, void* out, std::size_t n, std::size_t& done) {
   if (!is_open(f)) return done_with(kNotOpen);
   Injected inj = check_fault(Op::Read, f.name);
   std::int64_t want = std::min<std::int64_t>(static_cast<std::int64_t>(n),
-                                             std::max<std::int64_t>(0, f.size - f.pos));
+                                             std::max<std::int64_t>(0, io(f).size - io(f).pos));
   if (inj.code != 0 && inj.transfer < 0) want = 0;
   if (inj.transfer >= 0) want = std::min(want, inj.transfer);
   Result rc = read_bytes(f, static_cast<unsigned char*>(out), want, done);
@@ -211,7 +215,7 @@ Result write(File& f, const void* in, std::size_t n, std::size_t& done) {
   done = 0;
   if (!is_open(f)) return done_with(kNotOpen);
   Injected inj = check_fault(Op::Write, f.name);
-  if (!f.writable) return done_with(inj.code != 0 ? inj.code : kAccessDenied);
+  if (!io(f).writable) return done_with(inj.code != 0 ? inj.code : kAccessDenied);
   std::int64_t want = static_cast<std::int64_t>(n);
   if (inj.code != 0 && inj.transfer < 0) want = 0;
   if (inj.transfer >= 0) want = std::min(want, inj.transfer);
@@ -222,48 +226,46 @@ Result write(File& f, const void* in, std::size_t n, std::size_t& done) {
 // A sparse window is read where it is needed, not aligned: only for files that are
 // not written, so its stretch never has to go back to the disk.
 void set_sparse(File& f) {
-  if (is_open(f) && f.buf == nullptr && !f.writable) f.sparse = true;
+  if (is_open(f) && io(f).buf == nullptr && !io(f).writable) io(f).sparse = true;
 }
 
 Result fill_from(File& f, File& source, std::int64_t n, std::int64_t& got, bool& source_failed) {
+  auto& w = io(f);
+  const auto& s = io(source);
   got = 0;
   source_failed = false;
-  if (Result rc = ensure_window(f, f.pos)) return rc;
-  std::int64_t off = f.pos - f.win_off;
-  if (off > f.win_len) {  // a gap past the end reads back as zeros
-    std::memset(f.buf + f.win_len, 0, static_cast<std::size_t>(off - f.win_len));
-    mark_dirty(f, f.win_len, off);
+  if (Result rc = ensure_window(f, w.pos)) return rc;
+  std::int64_t off = w.pos - w.win_off;
+  if (off > w.win_len) {  // a gap past the end reads back as zeros
+    std::memset(w.buf + w.win_len, 0, static_cast<std::size_t>(off - w.win_len));
+    mark_dirty(f, w.win_len, off);
   }
   std::int64_t room = std::min(n, span(f) - off);
-  std::int64_t held = source.win_off + source.win_len - source.pos;
+  std::int64_t held = s.win_off + s.win_len - s.pos;
   Result rc = 0;
-  if (source.win_off >= 0 && source.pos >= source.win_off && held > 0) {
+  if (s.win_off >= 0 && s.pos >= s.win_off && held > 0) {
     got = std::min(room, held);
-    std::memcpy(f.buf + off, source.buf + (source.pos - source.win_off),
-                static_cast<std::size_t>(got));
+    std::memcpy(w.buf + off, s.buf + (s.pos - s.win_off), static_cast<std::size_t>(got));
   } else {
-    got = read_all(source, f.buf + off, room, source.pos, rc);
+    got = read_all(source, w.buf + off, room, s.pos, rc);
     source_failed = rc != 0;
   }
   if (got > 0) {
     mark_dirty(f, off, off + got);
-    f.win_len = std::max(f.win_len, off + got);
-    f.pos += got;
-    f.size = std::max(f.size, f.pos);
-    source.pos += got;
+    w.win_len = std::max(w.win_len, off + got);
+    w.pos += got;
+    w.size = std::max(w.size, w.pos);
+    io(source).pos += got;
   }
   return rc;
 }
 
 // Only before the first transfer: the window's buffer is sized when it is first needed.
 void set_window(File& f, std::int64_t bytes) {
-  if (!is_open(f) || f.buf != nullptr) return;
-  if (bytes == 0) {
-    f.window = -1;
+  if (!is_open(f) || io(f).buf != nullptr) return;
+  if (bytes != 0 && (bytes < kMinWindow || bytes > kMaxWindow || (bytes & (bytes - 1)) != 0))
     return;
-  }
-  if (bytes < kMinWindow || bytes > kWindow || (bytes & (bytes - 1)) != 0) return;
-  f.window = bytes;
+  io(f).span = bytes;
 }
 
 Result seek(File& f, std::int64_t pos) {
@@ -271,13 +273,13 @@ Result seek(File& f, std::int64_t pos) {
   Injected inj = check_fault(Op::Seek, f.name);
   if (inj.code != 0) return done_with(inj.code);
   if (pos < 0) return done_with(kBadHandle);
-  f.pos = pos;
+  io(f).pos = pos;
   return done_with(0);
 }
 
-std::int64_t filepos(const File& f) { return query_result(f) == 0 ? f.pos : 0; }
-std::int64_t filesize(const File& f) { return query_result(f) == 0 ? f.size : 0; }
-bool eof(const File& f) { return query_result(f) != 0 || f.pos >= f.size; }
-bool is_open(const File& f) { return f.fd >= 0; }
+std::int64_t filepos(const File& f) { return query_result(f) == 0 ? io(f).pos : 0; }
+std::int64_t filesize(const File& f) { return query_result(f) == 0 ? io(f).size : 0; }
+bool eof(const File& f) { return query_result(f) != 0 || io(f).pos >= io(f).size; }
+bool is_open(const File& f) { return io(f).fd >= 0; }
 
 }  // namespace tavo::host

@@ -10,7 +10,7 @@ namespace tavo::keyed {
 
 namespace {
 
-constexpr std::uint16_t kSourceId = 0x0301;
+[[maybe_unused]] constexpr std::uint16_t kSourceId = 0x0301;
 
 constexpr std::uint16_t kLeastRecordLength = 8;  // room for the file header
 constexpr std::uint16_t kLeastBuffers = 3;
@@ -27,10 +27,12 @@ void releasebuffers() {
 }
 
 // A plain close of every file the unit still has open: no header, no page written back.
+// The entries are emptied too, so the exit work never looks at a handle that a stop is
+// about to unwind.
 void closeopenfiles() {
-  for (std::uint16_t i = 1; i <= MaxOpenFiles; ++i) {
-    RecordFile* f = Keyed.OpenFiles[i];
+  for (RecordFile*& f : Keyed.OpenFiles) {
     if (f != nullptr && host::is_open(f->file)) host::close(f->file);
+    f = nullptr;
   }
 }
 
@@ -107,11 +109,17 @@ std::uint16_t findopen(const RecordFile* file) {
   return i;
 }
 
+void muteioabort() { Keyed.Muted = true; }
+
 // Returns when IOErrorCode is 0. Otherwise writes the report, closes the unit's files
 // and stops with IOErrorCode as the exit code.
 void ioabort(RecordFile& file, RecordNo recordNumber) {
   const std::uint16_t code = Keyed.IOErrorCode;
   if (code == 0) return;
+  if (Keyed.Muted) {
+    closeopenfiles();
+    host::halt(host::Run.ExitCode);
+  }
   host::con_writeln();
   host::con_write("** Kavlo I/O Error " + std::to_string(code) + "   ");
   // A code without text leaves the line open: the file line follows on it.
@@ -119,9 +127,6 @@ void ioabort(RecordFile& file, RecordNo recordNumber) {
   host::con_writeln("File " + file.file.name);
   host::con_writeln(" Record " + std::to_string(recordNumber));
   closeopenfiles();
-  // The entries are emptied too, so the exit work never looks at a handle that the
-  // stop is about to unwind.
-  for (RecordFile*& entry : Keyed.OpenFiles) entry = nullptr;
   host::con_writeln(" Program terminated.");
   host::halt(code);
 }

@@ -172,6 +172,7 @@ void deleteat(Deletion& del, PageNo p) {
 // On success DataNo receives the removed entry's; otherwise LastOpOK is false and the
 // index and DataNo are unchanged. Leaves no position.
 void deletekey(KeyIndex& index, RecordNo& dataNo, std::string& key) {
+  checkopen(index);
   cutkey(index, key);
   Keyed.LastOpOK = true;
   Deletion del{index, dataNo, key, false};

@@ -90,6 +90,7 @@ void descend(Insertion& in, PageNo p) {
 // Enters (key, dataNo). Cuts key in place; LastOpOK false when the key is present in
 // an index without duplicates (nothing changes then). Leaves no position.
 void addkey(KeyIndex& index, RecordNo dataNo, std::string& key) {
+  checkopen(index);
   cutkey(index, key);
   Keyed.LastOpOK = true;
   Insertion in{index, dataNo, key, IndexItem{}, false};

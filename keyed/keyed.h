@@ -89,6 +89,7 @@ struct KeyedState {
   unsigned char* RecordBuffer = nullptr;
   RecordFile* OpenFiles[MaxOpenFiles + 1] = {};  // [1..8]
   bool EdgeGuard = false;
+  bool Muted = false;  // the run is stopping and has made its report
   host::ExitProcType SavedExitProc = nullptr;
 };
 extern KeyedState Keyed;
@@ -106,6 +107,13 @@ void initslots();
 std::uint16_t findopen(const RecordFile* file);
 // Returns only when Keyed.IOErrorCode is 0; otherwise reports and stops.
 void ioabort(RecordFile& file, RecordNo recordNumber);
+// For the exit work of a run that has reported its stop: a file operation that fails
+// from now on closes the unit's files and ends without a second report, keeping the
+// exit code.
+void muteioabort();
+// Stops with 103 ("File not open", record 0) when the file's creation was refused: a
+// handle that never opened must not hand out record or page 0, which mean "none".
+void checkopen(RecordFile& file);
 
 // ---------------------------------------------------------------- record files
 

@@ -9,7 +9,7 @@ namespace tavo::keyed {
 
 namespace {
 
-constexpr std::uint16_t kSourceId = 0x0303;
+[[maybe_unused]] constexpr std::uint16_t kSourceId = 0x0303;
 
 // Record length of an index's pages in file form.
 std::uint16_t pagebytes(std::uint16_t keyLength) {
@@ -64,6 +64,7 @@ void makeindex(KeyIndex& index, std::string_view name, std::uint16_t keyLength,
 // Writes back this index's dirty pages, frees its slots (other indexes' slots and the
 // recency order stay as they are) and closes the file with Root in its header.
 void closeindex(KeyIndex& index) {
+  checkopen(index);
   for (std::uint16_t s = 1; Keyed.PagePool != nullptr && s <= Keyed.BufferCount; ++s) {
     if (slot(s).Owner == &index) evict(slot(s));
   }

@@ -71,6 +71,9 @@ void makerecfile(RecordFile& file, std::string_view name, std::uint16_t recordLe
   host::set_window(file.file, 0);
   file.file.name = std::string(shown);
   if (Keyed.IOErrorCode == host::kAccessDenied) {
+    file.FreeHead = NoRecord;
+    file.FreeCount = 0;
+    file.FileLength = 0;  // nothing handed out, nothing in use
     Keyed.LastOpOK = false;
     return;
   }
@@ -85,10 +88,16 @@ void makerecfile(RecordFile& file, std::string_view name, std::uint16_t recordLe
   Keyed.LastOpOK = true;
 }
 
-// Writes the header and closes the file. A handle that never opened has no header to
-// write: its close is reported as 103. LastOpOK is left alone.
+void checkopen(RecordFile& file) {
+  if (host::is_open(file.file)) return;
+  Keyed.IOErrorCode = host::kNotOpen;
+  ioabort(file, 0);
+}
+
+// Writes the header and closes the file. LastOpOK is left alone.
 void closerecfile(RecordFile& file) {
-  if (host::is_open(file.file)) writeheader(file);
+  checkopen(file);
+  writeheader(file);
   Keyed.IOErrorCode = host::close(file.file);
   ioabort(file, 0);
   // Only the file's own entry is emptied, never another's.
@@ -99,6 +108,7 @@ void closerecfile(RecordFile& file) {
 // Reads record number into buffer (RecordLength bytes); anything short of one whole
 // record is reported as 100.
 void getrec(RecordFile& file, RecordNo number, void* buffer) {
+  checkopen(file);
   std::size_t done = 0;
   host::Result rc = seekrec(file, number);
   if (rc == 0) rc = host::read(file.file, buffer, file.RecordLength, done);
@@ -109,6 +119,7 @@ void getrec(RecordFile& file, RecordNo number, void* buffer) {
 // Writes buffer as record number, extending the file when needed; anything short of
 // one whole record stored is reported as 101.
 void putrec(RecordFile& file, RecordNo number, const void* buffer) {
+  checkopen(file);
   std::size_t done = 0;
   host::Result rc = seekrec(file, number);
   if (rc == 0) rc = host::write(file.file, buffer, file.RecordLength, done);
@@ -119,6 +130,8 @@ void putrec(RecordFile& file, RecordNo number, const void* buffer) {
 // Hands out a record number: the head of the free list (one read), else FileLength,
 // which grows. 65535 means no record, so reaching it is run-time error 201.
 void takerec(RecordFile& file, RecordNo& number) {
+  checkopen(file);
+  assert(file.FileLength > 0);  // an open file has its header
   if (file.FreeHead == NoRecord) {
     if (file.FileLength == NoRecord) TAVO_RUNERROR(host::kRangeError);
     number = file.FileLength++;
@@ -144,6 +157,7 @@ void addrec(RecordFile& file, RecordNo& number, const void* buffer) {
 // Pushes a record in use onto the free list: one write of the whole record, its first
 // word the link. Record 0 or a number never handed out is run-time error 201.
 void delrec(RecordFile& file, RecordNo number) {
+  checkopen(file);
   if (number == 0 || number >= file.FileLength) TAVO_RUNERROR(host::kRangeError);
   host::put16le(Keyed.RecordBuffer, file.FreeHead);
   putrec(file, number, Keyed.RecordBuffer);
@@ -156,6 +170,7 @@ std::uint16_t filelen(const RecordFile& file) { return file.FileLength; }
 
 // Records in use: all handed out but the header and the free ones.
 std::uint16_t usedrecs(const RecordFile& file) {
+  if (file.FileLength == 0) return 0;  // never opened
   return static_cast<std::uint16_t>(file.FileLength - file.FreeCount - 1);
 }
 

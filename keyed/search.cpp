@@ -66,6 +66,7 @@ void pushpath(KeyIndex& index, PageNo page, std::uint16_t item) {
 // (inner or leaf); otherwise on the greatest entry below key, or PathDepth is 0 when
 // there is none. Cuts key in place; DataNo is set only on success.
 void searchkey(KeyIndex& index, RecordNo& dataNo, std::string& key) {
+  checkopen(index);
   cutkey(index, key);
   Keyed.LastOpOK = false;
   index.PathDepth = 0;
@@ -93,6 +94,7 @@ void searchkey(KeyIndex& index, RecordNo& dataNo, std::string& key) {
 // Public lookup on a copy of key (the caller's string never changes). With duplicates
 // the first entry of a run of equal keys, the one of smallest DataNo, is the one found.
 void findkey(KeyIndex& index, RecordNo& dataNo, const std::string& key) {
+  checkopen(index);
   std::string copy = key.substr(0, KeyCapacity);
   searchkey(index, dataNo, copy);
   if (Keyed.LastOpOK || !index.AllowDuplicates) return;

@@ -23,6 +23,7 @@ void deliver(const IndexItem& item, RecordNo& dataNo, std::string& key) {
 // Moves to the entry after the current one (the first with no position). At the end:
 // LastOpOK false, no position, and Key/DataNo of the last entry (DataNo 1 when empty).
 void nextkey(KeyIndex& index, RecordNo& dataNo, std::string& key) {
+  checkopen(index);
   PageSlot* s = nullptr;
   PageNo p = index.Root;
   if (index.PathDepth > 0) {
@@ -61,6 +62,7 @@ void nextkey(KeyIndex& index, RecordNo& dataNo, std::string& key) {
 // Moves to the entry before the current one (the last with no position). At the start:
 // LastOpOK false, no position, and Key/DataNo of the first entry (DataNo 1 when empty).
 void prevkey(KeyIndex& index, RecordNo& dataNo, std::string& key) {
+  checkopen(index);
   PageSlot* s = nullptr;
   PageNo p = index.Root;
   if (index.PathDepth > 0) {

@@ -1,6 +1,7 @@
 // Text forms of module head fields as the listing and the index keys show them: the
 // entry name up to its '#', plain decimal numbers, packed DOS dates and times.
 #include <algorithm>
+#include <iterator>
 
 #include "objunit/modfile.h"
 
@@ -17,6 +18,13 @@ std::string twodigits(unsigned value) { return (value < 10 ? "0" : "") + std::to
 
 std::string namestr(const EntryName& name) {
   return std::string(name.begin(), std::find(name.begin(), name.end(), NameEnd));
+}
+
+std::string_view kindword(std::uint16_t kind) {
+  static constexpr std::string_view kWords[] = {"SUM       ", "PROGRAM   ", "PROCEDURE ",
+                                                "FUNCTION  ", "PROCEDURE ", "FUNCTION  ",
+                                                "DATA      "};
+  return kind < std::size(kWords) ? kWords[kind] : std::string_view();
 }
 
 std::string intstr(std::int16_t value) { return std::to_string(value); }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "objunit/modformat.h"
 #include "objunit/tavounit.h"
@@ -24,6 +25,8 @@ void writehead(ByteFile& file, const ModuleHead& head);
 
 // Text forms of head fields.
 std::string namestr(const EntryName& name);
+// The 10-character word of a module kind; empty for a kind the listing has no word for.
+std::string_view kindword(std::uint16_t kind);
 std::string intstr(std::int16_t value);
 std::string datestr(std::uint16_t date);
 std::string timestr(std::uint16_t time);

@@ -35,14 +35,14 @@ unsigned char nextchar() {
 
 }  // namespace
 
-// The next word, at most 79 bytes (the rest of a longer one is read and dropped);
-// empty when the file is done. The byte that ends a word is used up.
+// The next word; empty when the file is done. The byte that ends a word is used up. A
+// longer word than 79 bytes keeps 80 of them, enough for parseparam to refuse it.
 void readtoken(std::string& word) {
   word.clear();
   unsigned char ch = nextchar();
   while (ch <= kBlank && ch != kCtrlZ) ch = nextchar();
   while (ch > kBlank) {
-    if (word.size() < host::MaxText) word.push_back(static_cast<char>(ch));
+    if (word.size() <= host::MaxText) word.push_back(static_cast<char>(ch));
     ch = nextchar();
   }
 }

@@ -20,15 +20,17 @@ void fold_lower(std::string& s) {
 }
 
 // A word that is neither keyword nor = or / parameter: SourcePath goes after its first
-// '-', or in front when it has none.
-void add_plain(std::string s) {
+// '-', or in front when it has none. typed is the word before it was folded.
+void add_plain(std::string s, std::string typed) {
   static constexpr std::string_view kNoPath[] = {"print-", "map-", "start-", "version-"};
   bool keep = false;
   for (std::string_view p : kNoPath) keep = keep || begins(s, p);
   if (!keep) {
     std::size_t dash = s.find('-');
     std::size_t at = dash == std::string::npos ? 0 : dash + 1;
-    s = cut(s.substr(0, at) + Tavo.SourcePath + s.substr(at), host::MaxText);
+    s = s.substr(0, at) + Tavo.SourcePath + s.substr(at);
+    typed = typed.substr(0, at) + Tavo.SourcePath + typed.substr(at);
+    if (s.size() > host::MaxText) toolong(typed);
   }
   auto* node = static_cast<ParamNode*>(host::getmem(sizeof(ParamNode)));
   if (node == nullptr) TAVO_RUNERROR(host::kHeapOverflow);
@@ -39,8 +41,15 @@ void add_plain(std::string s) {
 
 }  // namespace
 
+// Cutting a name would make it name another file, so a text that does not fit is refused.
+void toolong(std::string_view typed) {
+  host::con_writeln("!!  Parameter too long: " + cut(typed, host::MaxText));
+  host::halt(host::kFileNotFound);  // exit code 2, as for a parameter file not found
+}
+
 void parseparam(std::string_view text) {
-  std::string s = cut(text, host::MaxText);
+  if (text.size() > host::MaxText) toolong(text);
+  std::string s(text);
   fold_lower(s);
   if (begins(s, "paramin-")) {
     readparamfile(s);
@@ -54,7 +63,7 @@ void parseparam(std::string_view text) {
     std::string scratch;
     splitparam(s, Tavo.OpName, scratch);
   } else {
-    add_plain(std::move(s));
+    add_plain(std::move(s), std::string(text));
   }
 }
 
@@ -91,7 +100,8 @@ std::string getparam(std::uint16_t n) {
 }
 
 // Every entry whose name, kept to A-Z and 0-9, equals name adds its value, in
-// environment order. Entries without '=' name nothing.
+// environment order. Entries without '=' name nothing. The result is not cut: the caller
+// refuses a value that does not fit.
 std::string findset(std::string_view name) {
   std::string result;
   for (const std::string& entry : host::Run.Env) {
@@ -100,14 +110,15 @@ std::string findset(std::string_view name) {
     std::string key;
     for (char c : std::string_view(entry).substr(0, eq))
       if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) key.push_back(c);
-    if (key == name) result = cut(result + entry.substr(eq + 1), host::MaxText);
+    if (key == name) result += entry.substr(eq + 1);
   }
   return result;
 }
 
+// Not cut: a directory without its backslash would join the next name into another one.
 void setpathend(std::string& path) {
   while (!path.empty() && path.back() == '\\') path.pop_back();
-  if (!path.empty()) path = cut(path + "\\", host::MaxText);
+  if (!path.empty()) path.push_back('\\');
 }
 
 }  // namespace tavo::objunit

@@ -58,11 +58,15 @@ void tavounit_init();
 
 // ---------------------------------------------------------------- parameters
 
+// A text of more than 79 characters is refused, never cut: "!!  Parameter too long: "
+// and its first 79 characters as typed, exit code 2.
 void parseparam(std::string_view text);
+[[noreturn]] void toolong(std::string_view typed);
 void splitparam(std::string_view s, std::string& first, std::string& second);
 void appendparam(ParamList& list, ParamNode* node);
 std::string getparam(std::uint16_t n);
 std::string findset(std::string_view name);
+// Ends a non-empty path in exactly one backslash.
 void setpathend(std::string& path);
 // Reads a paramin- file and parses its words in place (text begins with "paramin-").
 void readparamfile(std::string_view text);

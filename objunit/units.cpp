@@ -39,7 +39,12 @@ void tavounit_init() {
   Tavo.OpName.clear();
   Tavo.WorkDir.clear();
   for (const std::string& word : host::Run.Args) parseparam(word);
-  if (Tavo.WorkDir.empty()) Tavo.WorkDir = findset("TAVOWORK");
+  if (Tavo.WorkDir.empty()) {
+    std::string taken = findset("TAVOWORK");
+    Tavo.WorkDir = taken;
+    setpathend(Tavo.WorkDir);
+    if (Tavo.WorkDir.size() > host::MaxText) toolong(taken);
+  }
   setpathend(Tavo.WorkDir);
 }
 

@@ -1,12 +1,17 @@
-// The built program on a terminal: the descriptor warning waits for a key, and Ctrl-C
-// there ends the run as run-time error 250 with one report, the terminal restored and
-// no temporary file left.
+// The built program on a terminal: the descriptor warning waits for a key (and only
+// there), and Ctrl-C there ends the run as run-time error 250 with one report, the
+// terminal restored and no temporary file left.
+#include <chrono>
 #include <csignal>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include <termios.h>
 #include <unistd.h>
 
+#include "driver/entry.h"
 #include "host/host.h"
 #include "tests/driver/librarian.h"
 #include "tests/support/process.h"
@@ -59,6 +64,41 @@ TEST_F(Break, AKeyLetsTheRunGoOn) {
   });
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out.find("q"), std::string::npos);  // no echo
+  EXPECT_EQ(read_file("n.P22"), zk_file({zk(2, "huge").rest(std::string(32001 - 44, 'r'))}));
+}
+
+// A batch job's input is an open pipe that nobody writes to: the prompt and its line
+// end stand alone and the run goes on. Should the run wait after all, a byte typed
+// after a while ends the wait, and the test sees that it was needed.
+TEST_F(Break, WithoutATerminalTheWarningDoesNotWait) {
+  int in[2];
+  ASSERT_EQ(::pipe(in), 0);
+  int out = memfd_with("");
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false, typed = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(m);
+    if (!cv.wait_for(lock, std::chrono::seconds(5), [&] { return done; })) {
+      typed = ::write(in[1], "x", 1) == 1;
+    }
+  });
+  int code = driver::tavo_run({"/delete", "=n", "alpha"}, {}, in[0], out);
+  {
+    std::lock_guard<std::mutex> lock(m);
+    done = true;
+  }
+  cv.notify_one();
+  watchdog.join();
+  std::string printed = drain(out);
+  ::close(out);
+  ::close(in[0]);
+  ::close(in[1]);
+  EXPECT_FALSE(typed);
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(printed.find("!  descriptor length : 32001   huge\npress any to continue \n"),
+            std::string::npos)
+      << printed;
   EXPECT_EQ(read_file("n.P22"), zk_file({zk(2, "huge").rest(std::string(32001 - 44, 'r'))}));
 }
 

@@ -1,11 +1,14 @@
 // What keeps a run from losing data: empty entry lists, the new library never being
 // the old one, the temporary new library, refused and truncated modules, long work
 // directories, the work-directory lock and the copy buffer's heap.
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,20 +144,16 @@ TEST_F(Safety, WorkFilesLeftByAnErrorHoldTheirPages) {
                                              37));
 }
 
-TEST_F(Safety, AWorkFileThatWillNotCloseAfterAnErrorStillLeavesBothReports) {
+TEST_F(Safety, AWorkFileThatWillNotCloseAfterAnErrorAddsNoSecondReport) {
   std::string whole = zk_file({A, B});
   write_file("cut.lib", whole.substr(0, whole.size() - 3));
   host::inject({host::Op::Close, "TAVOWRK.INX", 1, 6});
   RunResult r = run_tavo({"/delete", "=n", "lib-cut.lib", "alpha"});
   host::clear_faults();
-  std::size_t runtime = r.out.find("**  Called from TAVO:   \n*** Runtime error ( 100): ");
-  std::size_t kavlo =
-      r.out.find("\n** Kavlo I/O Error 6   Invalid file handle\nFile TAVOWRK.INX\n");
-  EXPECT_NE(runtime, std::string::npos) << r.out;
-  EXPECT_NE(kavlo, std::string::npos) << r.out;
-  EXPECT_LT(runtime, kavlo);
-  EXPECT_EQ(r.out.find("Runtime error", runtime + 30), std::string::npos);
-  EXPECT_EQ(r.code, 6);
+  EXPECT_NE(r.out.find("**  Called from TAVO:   \n*** Runtime error ( 100): "), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Kavlo"), std::string::npos) << r.out;
+  EXPECT_EQ(r.code, 100);
   EXPECT_TRUE(no_temp());
 }
 
@@ -228,6 +227,29 @@ TEST_F(Safety, RunsSharingAWorkDirectoryWaitForEachOther) {
     EXPECT_EQ(read_file("out" + std::to_string(k) + ".P22"), zk_file(want)) << k;
   }
   EXPECT_TRUE(list_dir("work").empty());
+}
+
+TEST_F(Safety, AWaitingRunSaysSoOnStderrAndPrintsItsUsualReport) {
+  ASSERT_EQ(::mkdir("work", 0777), 0);
+  const std::vector<std::string> args = {"/delete", "=d-work", "beta"};
+  RunResult unwaited = run_tavo(args);
+  int holder = ::open("work", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  std::thread releaser([holder] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ::close(holder);
+  });
+  RunResult waited;
+  std::string said;
+  {
+    StderrCapture err;
+    waited = run_tavo(args);
+    said = err.text();
+  }
+  releaser.join();
+  EXPECT_EQ(waited.code, 0);
+  EXPECT_EQ(waited.out, unwaited.out);
+  EXPECT_EQ(said, "tavo: waiting for another run in the work directory work/\n");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The console: output waits in one buffer until a key wait or the stop, and the key
-// reader returns at once at the end of input, reads a terminal without echo, and on a
-// Ctrl-C during the wait puts the terminal back and stops the run with 250.
+// reader reads only a terminal, without echo, and on a Ctrl-C during the wait puts the
+// terminal back and stops the run with 250.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,8 +21,6 @@
 
 namespace tavo::host {
 namespace {
-
-using testing::run_hosted;
 
 std::string fd_contents(int fd) {
   std::string out;
@@ -62,32 +60,27 @@ void write_then_wait() {
   con_writeln("[" + before + "|" + after + "] " + std::to_string(key));
 }
 
-TEST(Console, OutputIsFlushedBeforeTheKeyWaitAndAtTheStop) {
+// Input that is no terminal is never read: a batch job's idle pipe must not hold the
+// run, and what waits in a pipe or file is left there.
+TEST(Console, InputThatIsNoTerminalIsNotReadAndOutputIsFlushedFirst) {
   int in = ::memfd_create("console-in", 0);
   ASSERT_EQ(::write(in, "k", 1), 1);
   ::lseek(in, 0, SEEK_SET);
   KeyRun r = run_with_input(in, write_then_wait);
-  ::close(in);
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, "prompt [|prompt ] 107\n");
-}
-
-TEST(Console, ReadkeyReturnsAtOnceAtTheEndOfInput) {
-  testing::HostOptions typed;
-  typed.input = "xy";
-  auto out = run_hosted(
-      [] {
-        for (int i = 0; i < 4; ++i) con_write(std::to_string(con_readbyte()) + " ");
-      },
-      typed);
-  EXPECT_EQ(out.out, "120 121 -1 -1 ");
+  EXPECT_EQ(r.out, "prompt [|prompt ] -1\n");
+  char c = 0;
+  EXPECT_EQ(::read(in, &c, 1), 1);
+  ::close(in);
 
   int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);
-  ::close(pipe_fds[1]);  // nobody will ever write
-  KeyRun r = run_with_input(pipe_fds[0], [] { con_write(std::to_string(con_readbyte())); });
-  ::close(pipe_fds[0]);
+  ASSERT_EQ(::pipe(pipe_fds), 0);  // the write end stays open: a wait would never end
+  ASSERT_EQ(::write(pipe_fds[1], "k", 1), 1);
+  r = run_with_input(pipe_fds[0], [] { con_write(std::to_string(con_readbyte())); });
   EXPECT_EQ(r.out, "-1");
+  EXPECT_EQ(::read(pipe_fds[0], &c, 1), 1);
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
   r = run_with_input(-1, [] { con_write(std::to_string(con_readbyte())); });
   EXPECT_EQ(r.out, "-1");
 }

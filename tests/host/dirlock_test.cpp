@@ -1,5 +1,6 @@
 // Directory locks: held on the directory itself until the run ends, a second holder
-// waits its turn, and a break during the wait stops the run with 250.
+// waits its turn (saying so once on stderr), and a break during the wait stops the run
+// with 250.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -22,6 +23,7 @@ namespace {
 
 using testing::list_dir;
 using testing::run_hosted;
+using testing::StderrCapture;
 using testing::TempDir;
 
 // Another holder of the lock: its own open file description of the directory.
@@ -39,6 +41,7 @@ TEST(DirLock, HeldUntilTheEndOfTheRunWithoutAnyFile) {
   TempDir dir;
   std::filesystem::create_directory("Work");
   OtherHolder other("Work");
+  StderrCapture err;
   auto out = run_hosted([&] {
     EXPECT_EQ(lockdir("work\\"), 0);
     EXPECT_EQ(lockdir("Work"), 0);  // again in the same run: no wait on itself
@@ -48,6 +51,7 @@ TEST(DirLock, HeldUntilTheEndOfTheRunWithoutAnyFile) {
   EXPECT_EQ(out.code, 0);
   EXPECT_TRUE(other.try_lock());
   EXPECT_TRUE(list_dir("Work").empty());
+  EXPECT_EQ(err.text(), "");  // no wait, nothing said
 }
 
 TEST(DirLock, ASecondHolderWaitsForTheFirst) {
@@ -61,12 +65,16 @@ TEST(DirLock, ASecondHolderWaitsForTheFirst) {
     first.unlock();
   });
   bool was_released = false;
-  run_hosted([&] {
+  StderrCapture err;
+  auto out = run_hosted([&] {
     EXPECT_EQ(lockdir(""), 0);
     was_released = released;
   });
   releaser.join();
   EXPECT_TRUE(was_released);
+  EXPECT_EQ(out.out, "");
+  // Once for the whole wait, though the wait polled many times.
+  EXPECT_EQ(err.text(), "tavo: waiting for another run in the work directory .\n");
 }
 
 TEST(DirLock, ABreakDuringTheWaitStopsTheRunWith250) {

@@ -53,7 +53,7 @@ struct Stamp {
 };
 
 TEST(DosTime, PackingAgreesWithZipfile) {
-  if (!have_python()) GTEST_SKIP() << "python3 is not installed";
+  if (!have_python()) FAIL() << "python3 is missing (apt-get install python3)";
   testing::TempDir dir;
   const Stamp in_range[] = {{1980, 1, 1, 0, 0, 0},
                             {1992, 10, 9, 13, 45, 31},
@@ -79,7 +79,7 @@ TEST(DosTime, PackingAgreesWithZipfile) {
 // Modification times around the clamps and a daylight-saving change, in a zone given
 // by rule so that no time-zone database is needed.
 TEST(DosTime, FileTimeIsTheLocalModificationTime) {
-  if (!have_python()) GTEST_SKIP() << "python3 is not installed";
+  if (!have_python()) FAIL() << "python3 is missing (apt-get install python3)";
   testing::TempDir dir;
   const char* old_tz = std::getenv("TZ");
   std::string saved = old_tz ? old_tz : "";

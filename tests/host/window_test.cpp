@@ -4,6 +4,7 @@
 // moved handles and files the run left open.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 

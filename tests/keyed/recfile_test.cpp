@@ -315,41 +315,72 @@ TEST_F(RecFile, MissingDirectoryStopsWithPathNotFound) {
             "terminated.\n");
 }
 
+// A handle whose creation was refused hands out nothing: record 0 and page 0 mean
+// "none", so using one would lose a key or a record without a word.
 struct UnopenedCase {
   const char* what;
-  void (*op)(RecordFile&);
-  int code;
-  const char* text;
+  void (*op)(KeyIndex&);
 };
 
 const UnopenedCase kUnopened[] = {
     {"getrec",
-     [](RecordFile& f) {
+     [](KeyIndex& f) {
        unsigned char b[kLength];
        getrec(f, 1, b);
-     },
-     100, "Read past end of file"},
-    {"putrec", [](RecordFile& f) { putrec(f, 1, "11111111"); }, 101, "Disk full"},
-    {"closerecfile", [](RecordFile& f) { closerecfile(f); }, 103, "File not open"},
+     }},
+    {"putrec", [](KeyIndex& f) { putrec(f, 1, "11111111"); }},
+    {"addrec",
+     [](KeyIndex& f) {
+       RecordNo n = 0;
+       addrec(f, n, "11111111");
+     }},
+    {"delrec", [](KeyIndex& f) { delrec(f, 1); }},
+    {"closerecfile", [](KeyIndex& f) { closerecfile(f); }},
+    {"addkey",
+     [](KeyIndex& f) {
+       std::string key = "alpha";
+       addkey(f, 1, key);
+     }},
+    {"findkey",
+     [](KeyIndex& f) {
+       RecordNo n = 0;
+       findkey(f, n, "alpha");
+     }},
+    {"deletekey",
+     [](KeyIndex& f) {
+       RecordNo n = 0;
+       std::string key = "alpha";
+       deletekey(f, n, key);
+     }},
+    {"nextkey",
+     [](KeyIndex& f) {
+       RecordNo n = 0;
+       std::string key;
+       nextkey(f, n, key);
+     }},
+    {"closeindex", [](KeyIndex& f) { closeindex(f); }},
 };
 
-TEST_F(RecFile, AccessDeniedLeavesTheHandleUnopenedAndSaysNothing) {
+TEST_F(RecFile, AHandleWhoseCreationWasRefusedStopsAtItsFirstUseWith103) {
+  static KeyIndex index;
   for (const UnopenedCase& c : kUnopened) {
     SCOPED_TRACE(c.what);
     host::inject({host::Op::Create, "T.DAT", 1, 5, -1});
     Outcome out = tavo::testing::run_hosted([&] {
       keyedinit();
       config(86, 12, 26, 28, 6);
-      makerecfile(data, "T.DAT", kLength);
+      makeindex(index, "T.DAT", 12, 0);
       EXPECT_FALSE(Keyed.LastOpOK);
       EXPECT_EQ(findopen(nullptr), 1);
+      EXPECT_EQ(usedrecs(index), 0);
       EXPECT_EQ(tavo::testing::list_dir(dir.path), std::vector<std::string>{});
       host::con_write("[went on]");
-      c.op(data);
+      c.op(index);
+      host::con_write("[not stopped]");
     });
     host::clear_faults();
-    EXPECT_EQ(out.code, c.code);
-    EXPECT_EQ(out.out, "[went on]" + report(c.code, c.text, c.code == 103 ? "0" : "1"));
+    EXPECT_EQ(out.code, 103);
+    EXPECT_EQ(out.out, "[went on]" + report(103, "File not open", "0"));
   }
 }
 

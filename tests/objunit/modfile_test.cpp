@@ -293,7 +293,8 @@ TEST_F(ModFile, DescriptorAbove32000WarnsAndGoesOnWithoutATerminal) {
             "!  descriptor length : 32767   PRIOR\npress any to continue \n");
 }
 
-TEST_F(ModFile, TheWarningWaitsForOneKey) {
+// Without a terminal nobody can answer: the prompt stands alone and nothing is read.
+TEST_F(ModFile, TheWarningReadsNoKeyFromInputThatIsNoTerminal) {
   ZkModule big = zk(1, "BIG").descword(32001);
   std::string bytes = testing::zk_head(big) + testing::zk_head(big);
   std::string input = "xy";
@@ -305,7 +306,8 @@ TEST_F(ModFile, TheWarningWaitsForOneKey) {
         host::con_write("[" + std::string(1, readkey()) + "]");
       },
       false, input);
-  EXPECT_EQ(r.out, "!  descriptor length : 32001   BIG\npress any to continue \n[y]");
+  EXPECT_EQ(r.out, "!  descriptor length : 32001   BIG\npress any to continue \n[" +
+                       std::string(1, '\0') + "]");
 }
 
 }  // namespace

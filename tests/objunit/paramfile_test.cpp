@@ -63,7 +63,6 @@ TEST_F(ParamFile, WordsAreRunsOfBytesAboveTheBlank) {
     std::string bytes;
     List list;
   };
-  const std::string longword(100, 'W');
   const Case cases[] = {
       {"empty", "", {}},
       {"only separators", "  \r\n\t \n\r\n   ", {}},
@@ -78,7 +77,6 @@ TEST_F(ParamFile, WordsAreRunsOfBytesAboveTheBlank) {
         "c\x7f"
         "d"}},
       {"bytes above 127 belong to words", "\xe4\xf6\xfc x\xff", {"\xe4\xf6\xfc", "x\xff"}},
-      {"overlong word keeps 79", longword + " next", {std::string(79, 'w'), "next"}},
       {"Ctrl-Z ends the file",
        "a b\x1a"
        "c d",

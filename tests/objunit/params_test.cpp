@@ -1,5 +1,5 @@
 // The parameter store as the command line fills it: =, / and sourcepath- parameters,
-// SourcePath insertion, the work directory from the environment, cuts and case.
+// SourcePath insertion, the work directory from the environment, and case.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -90,15 +90,9 @@ TEST(Params, WorkDirFromEnvironmentJoinsEveryMatchInOrderAndKeepsCase) {
   EXPECT_EQ(parse({}, {"NOEQUALS", "TAVOWORK"}).workdir, "");
 }
 
-TEST(Params, FoldsOnlyAToZAndCutsAt79) {
+TEST(Params, FoldsOnlyAToZ) {
   std::string word = "AZaz@[`{\xC4\xE4";
   EXPECT_EQ(parse({word}).list.at(0), "azaz@[`{\xC4\xE4");
-  std::string longword(100, 'Q');
-  EXPECT_EQ(parse({longword}).list.at(0), std::string(79, 'q'));
-  EXPECT_EQ(parse({"=" + longword}).newlib, std::string(78, 'q'));
-  Store s = parse({"sourcepath-" + std::string(70, 'd'), "entry-" + std::string(20, 'e')});
-  EXPECT_EQ(s.list.at(0).size(), 79u);
-  EXPECT_EQ(s.list.at(0).substr(0, 6), "entry-");
 }
 
 TEST(Params, GetparamServesInAnyOrderAndEmptyBeyondTheList) {

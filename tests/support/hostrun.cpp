@@ -43,6 +43,18 @@ std::string drain(int fd) {
   return out;
 }
 
+StderrCapture::StderrCapture() : file(memfd_with("")), saved(::dup(STDERR_FILENO)) {
+  ::dup2(file, STDERR_FILENO);
+}
+
+StderrCapture::~StderrCapture() {
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  ::close(file);
+}
+
+std::string StderrCapture::text() const { return drain(file); }
+
 Outcome run_hosted(const std::function<void()>& fn, const HostOptions& options) {
   int in_fd = memfd_with(options.input);
   int out_fd = memfd_with("");

@@ -40,6 +40,17 @@ struct TempDir {
 int memfd_with(const std::string& bytes);
 std::string drain(int fd);
 
+// Everything written to file descriptor 2 while the object lives.
+struct StderrCapture {
+  StderrCapture();
+  ~StderrCapture();
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+  std::string text() const;
+  int file;
+  int saved;
+};
+
 // n bytes of a repeatable random sequence.
 std::string pattern(std::size_t n, unsigned seed);
 std::string read_file(const std::string& path);

@@ -1,0 +1,47 @@
+# What an install places (programs, man pages, documents) and how CPack makes the
+# Debian package of it. Man pages are gzipped at build time, as Debian keeps them.
+include(GNUInstallDirs)
+
+# `programs`: everything a user runs (and the demo's generator), without the tests.
+add_custom_target(programs)
+add_dependencies(programs tavo mkdemo)
+install(TARGETS tavo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET zkobj)
+  add_dependencies(programs zkobj)
+  install(TARGETS zkobj RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+file(GLOB tavo_man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
+set(tavo_man_gz)
+foreach(page ${tavo_man_pages})
+  get_filename_component(page_name ${page} NAME)
+  set(gz ${PROJECT_BINARY_DIR}/man/${page_name}.gz)
+  add_custom_command(OUTPUT ${gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND gzip -9 -n -c ${page} > ${gz}
+    DEPENDS ${page} VERBATIM)
+  list(APPEND tavo_man_gz ${gz})
+endforeach()
+add_custom_target(man_pages ALL DEPENDS ${tavo_man_gz})
+add_dependencies(programs man_pages)
+install(FILES ${tavo_man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+install(FILES README.md doc/format.md doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tavo)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "librarian for ZK9100 object libraries")
+set(CPACK_PACKAGE_CONTACT "TAVO developers <tavo@localhost>")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The summary is the first line of the Description field; these lines follow it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "tavo inserts object modules into a ZK9100 object library, deletes modules
+from it or extracts them, always writing a new library and listing every
+module it touched. zkobj lists, checks, shows and builds ZK9100 libraries
+and object files.")
+include(CPack)

@@ -1,0 +1,98 @@
+// Whole-run checks shared by the fault loop, the fuzz target and its regression tests.
+#include "tests/support/wholerun.h"
+
+#include <filesystem>
+
+#include "tests/support/hostrun.h"
+#include "tests/support/runner.h"
+
+namespace tavo::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kFuzzHeap = 1 << 20;  // a DOS machine's worth, so allocations can fail
+
+bool starts(const std::string& line, std::string_view with) { return line.rfind(with, 0) == 0; }
+
+}  // namespace
+
+int reports(const std::string& out) {
+  int n = 0;
+  std::size_t at = 0;
+  while (at < out.size()) {
+    std::size_t end = out.find('\n', at);
+    std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if ((starts(line, "**") || starts(line, "!!")) && !starts(line, "**  Called from") &&
+        !starts(line, "*** too many"))
+      ++n;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return n;
+}
+
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+  std::map<std::string, std::string> all;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    std::string rel = fs::relative(e.path(), dir).string();
+    if (e.is_directory())
+      all[rel + "/"] = "";
+    else
+      all[rel] = read_file(e.path());
+  }
+  return all;
+}
+
+void lay_out(const std::string& dir, const std::map<std::string, std::string>& files) {
+  for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+  for (const auto& [name, bytes] : files) {
+    if (name.back() == '/')
+      fs::create_directory(dir + "/" + name);
+    else
+      write_file(dir + "/" + name, bytes);
+  }
+}
+
+SplitInput split_input(std::string_view data) {
+  std::string parts[3];
+  for (std::string& part : parts) {
+    std::size_t cut = data.find(kCut);
+    part = std::string(data.substr(0, cut));
+    data = cut == std::string_view::npos ? std::string_view() : data.substr(cut + kCut.size());
+  }
+  return {parts[0], parts[1], parts[2]};
+}
+
+std::string join_input(const SplitInput& in) {
+  return in.oldlib + std::string(kCut) + in.object + std::string(kCut) + in.params;
+}
+
+std::string run_split(const SplitInput& in, const std::string& dir) {
+  std::string params = in.params;
+  for (char& c : params)
+    if (c == '/' || c == '\\') c = '_';
+  const std::map<std::string, std::string> before = {
+      {"OLDLIB.P22", in.oldlib}, {"x.obj", in.object}, {"p.txt", params}};
+  lay_out(dir, before);
+  fs::path cwd = fs::current_path();
+  fs::current_path(dir);
+  RunResult r = run_tavo({"paramin-p.txt"}, {}, "", kFuzzHeap);
+  fs::current_path(cwd);
+  std::string lost;
+  if (reports(r.out) > 1) lost += "more than one report; ";
+  std::map<std::string, std::string> after = snapshot(dir);
+  for (const auto& [name, bytes] : after) {
+    if (name.find(".tmp") != std::string::npos) lost += "temporary " + name + " left; ";
+    bool work = name.find("TAVOWRK.") != std::string::npos;
+    auto was = before.find(name);
+    if (r.code > 1 && !work && (was == before.end() || was->second != bytes))
+      lost += "failed run left " + name + "; ";
+  }
+  for (const auto& [name, bytes] : before)
+    if (r.code > 1 && !after.count(name)) lost += "failed run removed " + name + "; ";
+  return lost.empty() ? lost : lost + "exit " + std::to_string(r.code) + "\n" + r.out;
+}
+
+}  // namespace tavo::testing

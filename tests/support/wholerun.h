@@ -1,0 +1,38 @@
+// Checks of a whole run that fault sweeps and fuzzing share: the reports it printed,
+// the files it left, and one fuzz input run as the three files of a run.
+//
+// A fuzz input holds the files cut apart by kCut (a missing part is an empty file):
+//   | old library OLDLIB.P22 | kCut | object file x.obj | kCut | parameter file p.txt |
+// The run is `tavo paramin-p.txt`, so the parameter file says what it does. Slashes in
+// it become '_': a fuzzed name stays in the run's directory.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace tavo::testing {
+
+// Report openings in a run's output; the line that precedes a run-time error and the
+// warnings do not count.
+int reports(const std::string& out);
+
+// Every entry below dir by relative name ("sub/" for a directory) with its bytes.
+std::map<std::string, std::string> snapshot(const std::string& dir);
+// Empties dir, then makes the entries of a snapshot in it.
+void lay_out(const std::string& dir, const std::map<std::string, std::string>& files);
+
+inline constexpr std::string_view kCut = "\n%%TAVO-CUT%%\n";
+
+struct SplitInput {
+  std::string oldlib, object, params;
+};
+SplitInput split_input(std::string_view data);
+std::string join_input(const SplitInput& in);
+
+// Runs the input in dir (emptied first) and returns what the run lost: more than one
+// report, a temporary file left, or a failed run (exit code above 1) that changed or
+// made a file other than the work files. Empty when nothing was lost.
+std::string run_split(const SplitInput& in, const std::string& dir);
+
+}  // namespace tavo::testing

@@ -1,0 +1,156 @@
+// The built program on a terminal under the break signals, wherever they find it: at
+// the key wait, in the middle of a copy, waiting for the work-directory lock. Each ends
+// in one report and exit 250, with the terminal restored and no temporary file.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "tests/support/builder.h"
+#include "tests/support/hostrun.h"
+#include "tests/support/process.h"
+#include "tests/support/wholerun.h"
+
+namespace tavo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const ZkModule Small = zk(1, "alpha").pages(1, 0, 4);
+const ZkModule Huge = zk(2, "huge").rest(std::string(32001 - 44, 'r'));
+// 64 MiB of code: a copy long enough to be caught in its middle.
+const ZkModule Long = zk(6, "long").pages(2048, 32768, 100);
+
+const std::string kPrecious = "precious: an earlier library";
+
+// Bytes the process has written so far (its I/O counter), -1 once it is gone.
+long long written(int pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value)
+    if (key == "wchar:") return value;
+  return -1;
+}
+
+// True when the program (not the child before its exec, which still has the test's
+// descriptors) holds a descriptor on dir itself: it has reached the lock.
+bool holds_dir(int pid, const std::string& dir) {
+  std::error_code ec;
+  std::string proc = "/proc/" + std::to_string(pid);
+  if (fs::read_symlink(proc + "/exe", ec) != fs::canonical(TAVO_BINARY)) return false;
+  for (const auto& e : fs::directory_iterator(proc + "/fd", ec)) {
+    fs::path to = fs::read_symlink(e.path(), ec);
+    if (!ec && to == dir) return true;
+  }
+  return false;
+}
+
+bool poll_until(const std::function<bool()>& ready) {
+  for (int i = 0; i < 20000; ++i, ::usleep(500))
+    if (ready()) return true;
+  return false;
+}
+
+std::vector<std::string> temps(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const std::string& name : list_dir(dir))
+    if (name.find(".tmp") != std::string::npos) found.push_back(name);
+  return found;
+}
+
+struct Place {
+  const char* name;
+  std::vector<ZkModule> library;
+  std::function<bool(Terminal&, const std::string& dir)> reach;  // false: not reached
+  const char* at;                                                // the report's place
+};
+
+const Place kPlaces[] = {
+    {"KeyWait",
+     {Small, Huge},
+     [](Terminal& t, const std::string&) { return t.wait_for("press any to continue "); },
+     "0102:"},
+    {"Copy",
+     {Small, Long},
+     [](Terminal& t, const std::string&) {
+       return poll_until([&] { return written(t.pid) > (4 << 20); });
+     },
+     "0404:"},
+    {"LockWait",
+     {Small},
+     [](Terminal& t, const std::string& dir) {
+       bool locked = poll_until([&] { return holds_dir(t.pid, dir); });
+       ::usleep(100000);  // well inside the wait, past the name lookups before it
+       return locked;
+     },
+     "0108:"},
+};
+
+struct Signal {
+  const char* name;
+  int number;
+};
+const Signal kSignals[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+
+class Signals : public ::testing::TestWithParam<std::tuple<int, int>> {
+ protected:
+  TempDir dir;
+};
+
+TEST_P(Signals, EndInOneReportWithTheTerminalRestored) {
+  const Place& place = kPlaces[std::get<0>(GetParam())];
+  const Signal& sig = kSignals[std::get<1>(GetParam())];
+  write_file("OLDLIB.P22", zk_file(place.library));
+  write_file("new.P22", kPrecious);
+  // Another run holds the lock on the work directory for the whole test.
+  int lock = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  if (std::string(place.name) == "LockWait") {
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  }
+  bool reached = false;
+  tcflag_t after = 0;
+  ProcessResult r = run_on_terminal(TAVO_BINARY, {"/delete", "=new", "alpha"}, [&](Terminal& t) {
+    reached = place.reach(t, dir.path);
+    ::kill(t.pid, sig.number);
+    t.wait_for(" Program terminated.");
+    termios tio{};
+    ::tcgetattr(t.master, &tio);
+    after = tio.c_lflag;
+  });
+  ::close(lock);
+  ASSERT_TRUE(reached) << r.out;
+  EXPECT_EQ(r.code, 250) << r.out;
+  const std::string report = "*** Runtime error ( 250): Break by operator.,  called from ";
+  std::size_t at = r.out.find(report);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(at + report.size(), 5), place.at);
+  EXPECT_EQ(reports(r.out), 1) << r.out;
+  EXPECT_TRUE(after & ECHO);
+  EXPECT_TRUE(after & ICANON);
+  EXPECT_EQ(temps(dir.path), std::vector<std::string>{});
+  EXPECT_EQ(read_file("new.P22"), kPrecious);
+}
+
+std::string case_name(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+  return std::string(kPlaces[std::get<0>(info.param)].name) + "_" +
+         kSignals[std::get<1>(info.param)].name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweep, Signals,
+                         ::testing::Combine(::testing::Range(0, 3), ::testing::Range(0, 3)),
+                         case_name);
+
+}  // namespace
+}  // namespace tavo::testing

@@ -1,0 +1,93 @@
+// The command line: --help and --version, wrong command lines with exit code 2, and the
+// JSON of list, check and show with exactly the fields the manual names.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "tests/support/builder.h"
+#include "tests/zkobj/zkrun.h"
+
+namespace tavo::testing {
+namespace {
+
+TEST(ZkobjCli, HelpAndVersionGoToStandardOutput) {
+  ZkRun help = zkobj({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.out.rfind("usage: zkobj list [-l] [-d] [--json] FILE...\n", 0), 0u);
+  EXPECT_NE(help.out.find("Exit codes: 0 done; 1 faults found"), std::string::npos);
+  ZkRun version = zkobj({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, "zkobj 1.18\n");
+  EXPECT_EQ(help.err + version.err, "");
+}
+
+TEST(ZkobjCli, AWrongCommandLineIsExitCodeTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{}, "zkobj: no command given\n"},
+      {{"frob"}, "zkobj: unknown command frob\n"},
+      {{"list"}, "zkobj: list: no FILE given\n"},
+      {{"list", "-x", "f"}, "zkobj: list: unknown option -x\n"},
+      {{"check", "--code", "f"}, "zkobj: check: unknown option --code\n"},
+      {{"list", "-d", "a", "b"}, "zkobj: list: -d takes one FILE and no other option\n"},
+      {{"show", "f"}, "zkobj: show: takes FILE and NAME or #N\n"},
+      {{"build", "d"}, "zkobj: build: takes DESCRIPTION and OUT\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    ZkRun r = zkobj(c.args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err.substr(0, std::string(c.says).size()), c.says);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+std::set<std::string> keys(const Json& j) {
+  std::set<std::string> k;
+  for (const auto& [key, value] : j.fields) k.insert(key);
+  return k;
+}
+
+// The documented fields of each object type; a sum module has only the first seven.
+const std::map<std::string, std::set<std::string>> kFields = {
+    {"list module", {"type", "file", "number", "offset", "size", "kind", "kind_word", "name", "date",
+                     "time", "version", "descriptor", "code", "externals", "external_count", "links",
+                     "link_count"}},
+    {"list sum", {"type", "file", "number", "offset", "size", "kind", "kind_word"}},
+    {"list end", {"type", "file", "modules", "end_mark", "file_size"}},
+    {"check finding", {"type", "file", "offset", "module", "message", "stops_tavo"}},
+    {"check result", {"type", "file", "modules", "faults", "warnings"}},
+    {"show module", {"type", "file", "number", "offset", "size", "desc_length", "page_count",
+                     "page_length", "last_page_length", "kind", "kind_word", "name", "name_bytes",
+                     "carried", "source_date", "date", "source_time", "time", "version_word",
+                     "version", "trailer", "descriptor_rest", "code_bytes", "code", "externals",
+                     "links"}},
+};
+
+TEST(ZkobjCli, JsonObjectsHaveTheDocumentedFields) {
+  TempDir dir;
+  write_file("lib", zk_file({zk(1, "a\"\\\x01").external("e", 1, 1), zk_sum(), zk(1, "a\"\\\x01")},
+                            false));
+  std::vector<Json> listed = jsonlines(zkobj({"list", "--json", "lib"}).out);
+  ASSERT_EQ(listed.size(), 4u);
+  EXPECT_EQ(keys(listed[0]), kFields.at("list module"));
+  EXPECT_EQ(listed[0]["name"].text, "a\"\\\x01");
+  EXPECT_EQ(keys(listed[1]), kFields.at("list sum"));
+  EXPECT_EQ(keys(listed[3]), kFields.at("list end"));
+  EXPECT_EQ(listed[3]["end_mark"].type, Json::Null);
+  std::vector<Json> checked = jsonlines(zkobj({"check", "--json", "lib"}).out);
+  ASSERT_EQ(checked.size(), 5u);  // two unnameable names, the twin, no end mark, the result
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(keys(checked[i]), kFields.at("check finding"));
+  EXPECT_EQ(checked[3]["type"].text, "fault");
+  EXPECT_EQ(checked[3]["module"].type, Json::Null);
+  EXPECT_EQ(keys(checked[4]), kFields.at("check result"));
+  std::vector<Json> shown = jsonlines(zkobj({"show", "--json", "--code", "lib", "#1"}).out);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(keys(shown[0]), kFields.at("show module"));
+}
+
+}  // namespace
+}  // namespace tavo::testing

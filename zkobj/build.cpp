@@ -1,0 +1,342 @@
+// build: reads a description (drawn in describe.h) and writes the file it describes.
+// OUT is written as a fresh file beside it and renamed into place when complete, so a
+// bad description or a full disk leaves an existing OUT as it was.
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include "host/coding.h"
+#include "zkobj/commands.h"
+#include "zkobj/describe.h"
+#include "zkobj/zkobj.h"
+
+namespace tavo::zkobj {
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using Name = std::array<unsigned char, objunit::NameLength>;
+
+struct External {
+  Name name{};
+  std::uint16_t first = 0, second = 0;
+  Bytes items;
+};
+
+struct Draft {
+  std::size_t line = 0;  // where the module began
+  std::uint16_t kind = 0;
+  Name name{};
+  std::uint16_t date = 0, time = 0, version = 0;
+  std::array<std::uint16_t, 6> carried{};
+  std::array<std::uint16_t, 2> trailer{};
+  std::optional<std::uint16_t> descLength;
+  std::optional<std::array<std::uint16_t, 3>> pages;
+  Bytes desc, code;
+  std::vector<External> externals;
+  std::uint16_t links = 0;
+  Bytes linkBytes;
+};
+
+// A description fault: the line and what is wrong with it.
+struct Bad {
+  std::size_t line;
+  std::string what;
+};
+
+void put16(Bytes& out, std::uint16_t w) {
+  out.resize(out.size() + 2);
+  host::put16be(out.data() + out.size() - 2, w);
+}
+
+std::uint64_t number(const std::string& t, std::uint64_t max, std::size_t line) {
+  bool hex = t.rfind("0x", 0) == 0;
+  std::uint64_t v = 0;
+  const char* b = t.data() + (hex ? 2 : 0);
+  auto [end, ec] = std::from_chars(b, t.data() + t.size(), v, hex ? 16 : 10);
+  if (ec != std::errc() || end != t.data() + t.size() || b == end || v > max)
+    throw Bad{line, "\"" + t + "\" is no number from 0 to " + std::to_string(max)};
+  return v;
+}
+
+std::uint16_t word(const std::string& t, std::size_t line) {
+  return static_cast<std::uint16_t>(number(t, 0xFFFF, line));
+}
+
+void hex(const std::string& t, Bytes& out, std::size_t line) {
+  if (t.size() % 2 != 0) throw Bad{line, "hex bytes come in pairs of digits"};
+  for (std::size_t i = 0; i < t.size(); i += 2)
+    out.push_back(static_cast<unsigned char>(number("0x" + t.substr(i, 2), 0xFF, line)));
+}
+
+// NAME: text up to 11 bytes ended by '#' and filled with blanks, 12 bytes as they are,
+// or x: and 24 hex digits.
+Name name(const std::string& t, std::size_t line) {
+  Name n;
+  n.fill(' ');
+  if (t.rfind("x:", 0) == 0) {
+    Bytes raw;
+    hex(t.substr(2), raw, line);
+    if (raw.size() != n.size()) throw Bad{line, "x: names are 12 bytes"};
+    std::copy(raw.begin(), raw.end(), n.begin());
+    return n;
+  }
+  if (t.size() > n.size() || t.find('#') != std::string::npos)
+    throw Bad{line, "a name is at most 12 characters, without '#'"};
+  std::copy(t.begin(), t.end(), n.begin());
+  if (t.size() < n.size()) n[t.size()] = objunit::NameEnd;
+  return n;
+}
+
+// yyyy.mm.dd, hh.mm or a word.
+std::uint16_t stampword(const std::string& t, bool date, std::size_t line) {
+  if (t.find('.') == std::string::npos) return word(t, line);
+  std::istringstream in(t);
+  std::string a, b, c;
+  std::getline(in, a, '.');
+  std::getline(in, b, '.');
+  std::getline(in, c);
+  if (!date)
+    return static_cast<std::uint16_t>(number(a, 31, line) << 6 | number(b, 63, line));
+  std::uint64_t year = number(a, 2027, line);
+  if (year < 1900) throw Bad{line, "a year is from 1900 to 2027"};
+  return static_cast<std::uint16_t>((year - 1900) << 9 | number(b, 15, line) << 5 |
+                                    number(c, 31, line));
+}
+
+std::int64_t codelength(const std::array<std::uint16_t, 3>& p) {
+  return (std::int64_t{p[0]} - 1) * p[1] + p[2];
+}
+
+void need(const std::vector<std::string>& w, std::size_t least, std::size_t most, std::size_t line) {
+  if (w.size() - 1 < least || w.size() - 1 > most)
+    throw Bad{line, w[0] + " takes " + std::to_string(least) +
+                        (least == most ? "" : " to " + std::to_string(most)) + " values"};
+}
+
+}  // namespace
+
+namespace {
+
+void encodebody(const Draft& d, Bytes& out) {
+  std::array<std::uint16_t, 3> pages = d.pages.value_or(std::array<std::uint16_t, 3>{
+      1, static_cast<std::uint16_t>(d.code.size()), static_cast<std::uint16_t>(d.code.size())});
+  if (!d.pages && d.code.size() > 0xFFFF)
+    throw Bad{d.line, "code of more than 65535 bytes needs a pages line"};
+  std::int64_t code = codelength(pages);
+  if (code < 0) throw Bad{d.line, "the pages give a negative code length"};
+  if (!d.code.empty() && static_cast<std::int64_t>(d.code.size()) != code)
+    throw Bad{d.line, "the code bytes are not the length the pages give"};
+  std::uint64_t descLength = d.descLength.value_or(objunit::HeadBytes + d.desc.size());
+  if (descLength < objunit::HeadBytes + d.desc.size() || descLength >= objunit::FirstEndWord)
+    throw Bad{d.line, "desc-length is below 44 and the desc bytes, or above 32767"};
+  put16(out, static_cast<std::uint16_t>(descLength));
+  for (std::uint16_t w : pages) put16(out, w);
+  put16(out, d.kind);
+  out.insert(out.end(), d.name.begin(), d.name.end());
+  for (std::uint16_t w : d.carried) put16(out, w);
+  for (std::uint16_t w : {d.date, d.time, d.version}) put16(out, w);
+  for (std::uint16_t w : d.trailer) put16(out, w);
+  out.insert(out.end(), d.desc.begin(), d.desc.end());
+  out.resize(out.size() + (descLength - objunit::HeadBytes - d.desc.size()));
+  out.insert(out.end(), d.code.begin(), d.code.end());
+  if (d.code.empty()) out.resize(out.size() + static_cast<std::size_t>(code));
+}
+
+void encodetables(const Draft& d, Bytes& out) {
+  if (d.externals.size() > 0xFFFF) throw Bad{d.line, "more than 65535 externals"};
+  put16(out, static_cast<std::uint16_t>(d.externals.size()));
+  for (const External& e : d.externals) {
+    std::size_t firstBytes = 4u * e.first, all = firstBytes + 4u * e.second;
+    if (!e.items.empty() && e.items.size() != all)
+      throw Bad{d.line, "the items of an external are not 4 bytes for each of its M + N"};
+    Bytes items = e.items.empty() ? Bytes(all) : e.items;
+    out.insert(out.end(), e.name.begin(), e.name.end());
+    put16(out, e.first);
+    out.insert(out.end(), items.begin(), items.begin() + static_cast<std::ptrdiff_t>(firstBytes));
+    put16(out, e.second);
+    out.insert(out.end(), items.begin() + static_cast<std::ptrdiff_t>(firstBytes), items.end());
+  }
+  if (!d.linkBytes.empty() && d.linkBytes.size() != 8u * d.links)
+    throw Bad{d.line, "the link bytes are not 8 for each link"};
+  put16(out, d.links);
+  out.insert(out.end(), d.linkBytes.begin(), d.linkBytes.end());
+  if (d.linkBytes.empty()) out.resize(out.size() + 8u * d.links);
+}
+
+void encode(const Draft& d, Bytes& out) {
+  if (d.kind != 0) return encodebody(d, out), encodetables(d, out);
+  auto pages = d.pages.value_or(std::array<std::uint16_t, 3>{1, 0, 0});
+  std::uint16_t descLength = d.descLength.value_or(objunit::SumHeadBytes);
+  if (descLength == 0 || descLength >= objunit::FirstEndWord)
+    throw Bad{d.line, "desc-length of 0 or above 32767 would end the sequence"};
+  put16(out, descLength);
+  for (std::uint16_t w : pages) put16(out, w);
+  put16(out, 0);
+}
+
+struct Parse {
+  Bytes out;
+  Draft module{};
+  bool open = false;  // a module line has been read and not yet encoded
+  bool ended = false;
+
+  void finish() {
+    if (open) encode(module, out);
+    open = false;
+  }
+  Draft& current(const std::string& kw, std::size_t line) {
+    if (!open) throw Bad{line, kw + " before the first module line"};
+    return module;
+  }
+  void startmodule(const std::vector<std::string>& w, std::size_t line) {
+    need(w, 1, 2, line);
+    finish();
+    module = Draft{};
+    open = true;
+    module.line = line;
+    module.kind = word(w[1], line);
+    if ((module.kind == 0) != (w.size() == 2))
+      throw Bad{line, "a module of kind 0 has no name, every other module has one"};
+    if (w.size() == 3) module.name = name(w[2], line);
+  }
+  void line(const std::vector<std::string>& w, std::size_t line);
+  void headfield(Draft& d, const std::vector<std::string>& w, std::size_t line);
+  void bodyfield(Draft& d, const std::vector<std::string>& w, std::size_t line);
+};
+
+void Parse::line(const std::vector<std::string>& w, std::size_t n) {
+  const std::string& kw = w[0];
+  if (kw == "trailing" && ended) return need(w, 1, 1, n), hex(w[1], out, n);
+  if (ended) throw Bad{n, "only trailing lines follow the end line"};
+  if (kw == "module") return startmodule(w, n);
+  if (kw == "end") {
+    need(w, 0, 1, n);
+    std::uint16_t mark = w.size() == 2 ? word(w[1], n) : 0;
+    if (mark != 0 && mark < objunit::FirstEndWord) throw Bad{n, "an end word is 0 or 0x8000 and up"};
+    finish();
+    put16(out, mark);
+    ended = true;
+    return;
+  }
+  Draft& d = current(kw, n);
+  bool sumfield = kw == "desc-length" || kw == "pages";
+  if (d.kind == 0 && !sumfield) throw Bad{n, "a module of kind 0 has only desc-length and pages"};
+  headfield(d, w, n);
+}
+
+void Parse::headfield(Draft& d, const std::vector<std::string>& w, std::size_t n) {
+  const std::string& kw = w[0];
+  if (kw == "stamp") {
+    need(w, 2, 2, n);
+    d.date = stampword(w[1], true, n);
+    d.time = stampword(w[2], false, n);
+  } else if (kw == "version") {
+    need(w, 1, 1, n);
+    std::size_t dot = w[1].find('.');
+    if (dot == std::string::npos) throw Bad{n, "a version is MAJOR.MINOR"};
+    d.version = static_cast<std::uint16_t>(number(w[1].substr(0, dot), 255, n) << 8 |
+                                           number(w[1].substr(dot + 1), 255, n));
+  } else if (kw == "carried" || kw == "trailer") {
+    std::size_t count = kw == "carried" ? 6 : 2;
+    need(w, count, count, n);
+    for (std::size_t i = 0; i < count; ++i)
+      (kw == "carried" ? d.carried.data() : d.trailer.data())[i] = word(w[i + 1], n);
+  } else if (kw == "desc-length") {
+    need(w, 1, 1, n);
+    d.descLength = word(w[1], n);
+  } else if (kw == "pages" || kw == "code-length") {
+    need(w, kw == "pages" ? 3 : 1, kw == "pages" ? 3 : 1, n);
+    std::uint16_t a = word(w[1], n);
+    d.pages = kw == "pages" ? std::array<std::uint16_t, 3>{a, word(w[2], n), word(w[3], n)}
+                            : std::array<std::uint16_t, 3>{1, a, a};
+  } else {
+    bodyfield(d, w, n);
+  }
+}
+
+void Parse::bodyfield(Draft& d, const std::vector<std::string>& w, std::size_t n) {
+  const std::string& kw = w[0];
+  if (kw == "desc" || kw == "code" || kw == "link-bytes") {
+    need(w, 1, 1, n);
+    hex(w[1], kw == "desc" ? d.desc : kw == "code" ? d.code : d.linkBytes, n);
+  } else if (kw == "external") {
+    need(w, 3, 3, n);
+    d.externals.push_back({name(w[1], n), word(w[2], n), word(w[3], n), {}});
+  } else if (kw == "items") {
+    need(w, 1, 1, n);
+    if (d.externals.empty()) throw Bad{n, "items before the first external line"};
+    hex(w[1], d.externals.back().items, n);
+  } else if (kw == "links") {
+    need(w, 1, 1, n);
+    d.links = word(w[1], n);
+  } else {
+    throw Bad{n, "unknown line \"" + kw + "\""};
+  }
+}
+
+std::vector<std::string> words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> w;
+  for (std::string t; in >> t;) w.push_back(t);
+  return w;
+}
+
+// Writes bytes to a fresh file beside path and renames it onto path.
+bool writefresh(const std::string& path, const Bytes& bytes, std::string& why) {
+  std::string temp = path + ".zkobj-XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) return why = std::strerror(errno), false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (done < bytes.size()) why = std::strerror(errno != 0 ? errno : ENOSPC);
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && ::close(fd) == 0 && done == bytes.size();
+  if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
+  if (why.empty()) why = std::strerror(errno);
+  ::unlink(temp.c_str());
+  return false;
+}
+
+}  // namespace
+
+int buildcmd(const Options& o, std::ostream&, std::ostream& err) {
+  if (o.operands.size() != 2) return err << "zkobj: build: takes DESCRIPTION and OUT\n", kExitTrouble;
+  const std::string& from = o.operands[0];
+  std::ifstream in(from, std::ios::binary);
+  if (!in) return report(err, from, std::strerror(errno)), kExitTrouble;
+  Parse p;
+  std::size_t n = 0;
+  try {
+    for (std::string text; std::getline(in, text);) {
+      ++n;
+      std::vector<std::string> w = words(text);
+      if (!w.empty() && w[0][0] != ';') p.line(w, n);
+    }
+    p.finish();
+  } catch (const Bad& bad) {
+    err << "zkobj: " << from << ": line " << bad.line << ": " << bad.what << "\n";
+    return kExitTrouble;
+  }
+  std::string why;
+  if (!writefresh(o.operands[1], p.out, why)) return report(err, o.operands[1], why), kExitTrouble;
+  return kExitOk;
+}
+
+}  // namespace tavo::zkobj

@@ -1,0 +1,156 @@
+// list -d: each module walked twice, once for its head and sizes and once with a sink
+// that writes its bytes as description lines, so memory holds one external at most.
+#include "zkobj/describe.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "host/coding.h"
+
+#include "zkobj/commands.h"
+#include "zkobj/zkobj.h"
+
+namespace tavo::zkobj {
+
+namespace {
+
+using objunit::BodyPart;
+
+constexpr std::size_t kHexPerLine = 32;  // bytes on one desc, code, items, ... line
+
+// The name as the text before its '#' when the 12 bytes are what build makes of that text.
+std::string nametoken(const unsigned char* raw) {
+  objunit::EntryName name;
+  for (std::size_t i = 0; i < name.size(); ++i) name[i] = static_cast<char>(raw[i]);
+  std::string text = objunit::namestr(name);
+  bool plain = !text.empty() && text.rfind("x:", 0) != 0;
+  for (char c : text) plain = plain && c > ' ' && c < 0x7F;
+  std::string back = text.size() < name.size() ? text + "#" : text;
+  back.resize(name.size(), ' ');
+  if (plain && back == std::string(name.begin(), name.end())) return text;
+  return "x:" + hexbytes(raw, name.size());
+}
+
+// Writes byte runs as "keyword HEX" lines of kHexPerLine bytes.
+struct HexLines {
+  std::ostream& out;
+  std::string keyword;
+  std::vector<unsigned char> line{};
+  void flush() {
+    if (!line.empty()) out << keyword << " " << hexbytes(line.data(), line.size()) << "\n";
+    line.clear();
+  }
+  void add(std::string_view kw, const unsigned char* b, std::size_t n) {
+    if (kw != keyword) flush(), keyword = kw;
+    for (std::size_t i = 0; i < n; ++i) {
+      line.push_back(b[i]);
+      if (line.size() == kHexPerLine) flush();
+    }
+  }
+};
+
+void headlines(const ModuleInfo& m, const unsigned char* name, std::ostream& out) {
+  const objunit::ModuleHead& h = m.head;
+  bool sum = h.kind == 0;
+  out << "module " << h.kind << (sum ? "" : " " + nametoken(name)) << "\n";
+  bool derived = sum ? h.pageCount == 1 && h.pageLength == 0 && h.lastPageLength == 0
+                     : h.pageCount == 1 && h.pageLength == h.lastPageLength;
+  if (sum && h.descLength != objunit::SumHeadBytes) out << "desc-length " << h.descLength << "\n";
+  if (!derived)
+    out << "pages " << h.pageCount << " " << h.pageLength << " " << h.lastPageLength << "\n";
+  if (sum) return;
+  std::string stamp = objunit::datestr(h.sourceDate) + " ";
+  stamp += h.sourceTime >> 11 == 0 ? objunit::timestr(h.sourceTime) : wordtext(h.sourceTime);
+  out << "stamp " << stamp << "\n" << "version " << versiontext(h.version) << "\n";
+  auto words = [&](std::string_view kw, const std::uint16_t* w, std::size_t n) {
+    bool any = false;
+    for (std::size_t i = 0; i < n; ++i) any = any || w[i] != 0;
+    if (!any) return;
+    out << kw;
+    for (std::size_t i = 0; i < n; ++i) out << " " << wordtext(w[i]);
+    out << "\n";
+  };
+  words("carried", h.carried, 6);
+  words("trailer", h.trailer, 2);
+}
+
+// The sink of the second walk: externals are gathered whole (their line needs both
+// counts, which stand before and after the first items), everything else streams.
+struct Describer {
+  std::ostream& out;
+  HexLines hex{out, ""};
+  std::string extName{};
+  std::uint16_t first = 0;
+  std::vector<unsigned char> items{};
+
+  void external(std::uint16_t second) {
+    hex.flush();
+    out << "external " << nametoken(reinterpret_cast<const unsigned char*>(extName.data())) << " "
+        << first << " " << second << "\n";
+  }
+  void part(BodyPart p, const unsigned char* b, std::size_t n) {
+    switch (p) {
+      case BodyPart::Rest: hex.add("desc", b, n); break;
+      case BodyPart::Code: hex.add("code", b, n); break;
+      case BodyPart::ExternalCount: break;
+      case BodyPart::ExternalName: extName.assign(reinterpret_cast<const char*>(b), n); break;
+      case BodyPart::FirstCount: first = host::get16be(b); break;
+      case BodyPart::FirstItems: items.insert(items.end(), b, b + n); break;
+      case BodyPart::SecondCount:
+        external(host::get16be(b));
+        hex.add("items", items.data(), items.size());
+        items.clear();
+        break;
+      case BodyPart::SecondItems: hex.add("items", b, n); break;
+      case BodyPart::LinkCount:
+        hex.flush();
+        out << "links " << host::get16be(b) << "\n";
+        break;
+      case BodyPart::Links: hex.add("link-bytes", b, n); break;
+    }
+  }
+};
+
+void tail(Walk& w, std::ostream& out) {
+  out << "end" << (w.endWord == 0 ? "" : " " + wordtext(w.endWord)) << "\n";
+  w.src.pos = w.endAt + 2;
+  HexLines hex{out, ""};
+  pass(w.src, w.src.size - w.src.pos,
+       [&](const unsigned char* b, std::size_t n) { hex.add("trailing", b, n); });
+  hex.flush();
+}
+
+}  // namespace
+
+int describefile(const std::string& path, std::ostream& out, std::ostream& err) {
+  Source src;
+  if (!openreport(src, path, err)) return kExitTrouble;
+  SourceGuard guard{src};
+  out << "; zkobj description of " << path << "\n";
+  Walk w{src};
+  for (;;) {
+    ModuleInfo m, again;
+    Step step = nextmodule(w, m);
+    if (step == Step::Module) {
+      src.pos = m.offset;
+      w.number--;
+      Describer d{out};
+      PartSink sink;
+      sink.head = [&](const ModuleInfo& info, const unsigned char* head) {
+        headlines(info, head + objunit::SumHeadBytes, out);
+      };
+      sink.part = [&](BodyPart p, std::uint64_t, const unsigned char* b, std::size_t n) {
+        d.part(p, b, n);
+      };
+      step = nextmodule(w, again, &sink);
+      d.hex.flush();
+    }
+    if (step == Step::Module) continue;
+    if (step == Step::End && w.endMark) tail(w, out);
+    if (step == Step::End && !src.error) return kExitOk;
+    report(err, path, w.fault.offset, w.fault.what);
+    return step == Step::Unreadable || src.error ? kExitTrouble : kExitFaults;
+  }
+}
+
+}  // namespace tavo::zkobj

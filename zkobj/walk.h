@@ -1,0 +1,70 @@
+// zkobj's walk of a whole library or object file, module by module, with the update
+// pass's rules: a sum module is its 10-byte head alone, the sequence ends at an end-mark
+// word or at the physical end. Faults come back as values with their byte offset.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "objunit/modfile.h"
+#include "objunit/modformat.h"
+#include "zkobj/source.h"
+
+namespace tavo::zkobj {
+
+// "descriptor", "code", "externals table" or "links table".
+std::string_view partname(objunit::BodyPart part);
+
+struct ModuleInfo {
+  std::uint32_t number = 0;  // as ENTRY-n counts: from 1, sum modules included
+  std::uint64_t offset = 0;
+  objunit::ModuleHead head{};
+  std::uint16_t headBytes = 0;  // 44, or 10 for a sum module
+  std::uint64_t descRest = 0;
+  std::uint64_t code = 0;
+  std::uint64_t externals = 0;  // the externals table in bytes, its count word included
+  std::uint16_t externalCount = 0;
+  std::uint64_t links = 0;  // the links table in bytes, its count word included
+  std::uint16_t linkCount = 0;
+  std::uint64_t size = 0;  // the whole module
+};
+
+struct Fault {
+  std::uint64_t offset = 0;
+  std::string what;
+};
+
+enum class Step { Module, End, Fault, Unreadable };
+
+struct Walk {
+  Source& src;
+  std::uint32_t number = 0;  // modules read so far
+  // At Step::End: where and how the sequence ended.
+  bool endMark = false;  // a descLength word of 0 or 32768 and up; else the physical end
+  std::uint64_t endAt = 0;
+  std::uint16_t endWord = 0;
+  Fault fault{};  // at Step::Fault and Step::Unreadable
+};
+
+// Receives every byte of a module in file order: the head whole, then each part of the
+// body (in pieces of at most a window) with its file offset.
+struct PartSink {
+  std::function<void(const ModuleInfo& info, const unsigned char* head)> head;
+  std::function<void(objunit::BodyPart part, std::uint64_t offset, const unsigned char* bytes,
+                     std::size_t n)>
+      part;
+};
+
+// Reads the module at the walk's position. Without a sink the module's parts after the
+// head are passed over unread. After Step::Fault the walk cannot go on: the module's
+// bounds are unknown.
+Step nextmodule(Walk& walk, ModuleInfo& info, const PartSink* sink = nullptr);
+
+// A name for a message or a listing: the text with bytes outside printable ASCII (and
+// the backslash) as \xNN; the EntryName form takes namestr first.
+std::string shownname(std::string_view text);
+std::string shownname(const objunit::EntryName& name);
+
+}  // namespace tavo::zkobj
