@@ -4,12 +4,8 @@ include(GNUInstallDirs)
 
 # `programs`: everything a user runs (and the demo's generator), without the tests.
 add_custom_target(programs)
-add_dependencies(programs tavo mkdemo)
-install(TARGETS tavo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-if(TARGET zkobj)
-  add_dependencies(programs zkobj)
-  install(TARGETS zkobj RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+add_dependencies(programs tavo zkobj mkdemo)
+install(TARGETS tavo zkobj RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 file(GLOB tavo_man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
 set(tavo_man_gz)

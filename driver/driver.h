@@ -13,7 +13,13 @@
 namespace tavo::driver {
 
 constexpr std::uint16_t kStartBufSize = 16384;
-constexpr std::uint16_t kWorkRecordLength = 86;
+// Default extensions of libraries and object files, tried in this order.
+constexpr std::string_view kFirstExt = ".P22";
+constexpr std::string_view kSecondExt = ".T22";
+// The keyed unit's sizes beside a ModuleRec's and a key's (modrec.h).
+constexpr std::uint16_t kWorkPageSize = 26;
+constexpr std::uint16_t kWorkBuffers = 28;
+constexpr std::uint16_t kWorkTreeHeight = 6;
 
 struct DriverState {
   bool OldLibOpen = false;
@@ -47,10 +53,11 @@ extern DriverState Driver;
 void cleanup();
 void mainprogram();
 
-void prepare(std::string& oldLibPath, std::string& newLibPath, std::string_view ext1,
-             std::string_view ext2, std::uint16_t recordLength, std::uint16_t& wantedCount,
-             bool& workFilesOpen, std::string_view workDataName, std::string_view workIndexName,
-             keyed::RecordFile& workData, keyed::KeyIndex& workIndex);
+// The front end: help, the library names, the header lines and the operation check;
+// then makes the work files and fills the selection index. Sets OldLibPath, NewLibPath,
+// WorkDataPath, WorkIndexPath, WorkFilesOpen and WantedCount in Driver.
+void prepare();
+// The update pass over the old library into the new one, from what prepare left.
 void update(std::string_view oldLibPath, std::string_view newLibPath, std::uint16_t wantedCount,
             keyed::RecordFile& workData, keyed::KeyIndex& workIndex);
 

@@ -2,6 +2,7 @@
 // update pass, the closing line; `fatal` for the driver's own stops and `cleanup`, the
 // exit procedure that closes what an early stop left open and reports run-time errors.
 #include "driver/driver.h"
+#include "driver/modrec.h"
 #include "driver/update_io.h"
 
 namespace tavo::driver {
@@ -56,12 +57,10 @@ void mainprogram() {
   host::Run.ExitProc = cleanup;
   banner();
   Driver.CurObjName.clear();
-  keyed::config(kWorkRecordLength, 12, 26, 28, 6);
+  keyed::config(kModuleRecSize, kKeyLength, kWorkPageSize, kWorkBuffers, kWorkTreeHeight);
   if (!keyed::Keyed.LastOpOK)
     fatal("!  Problems with heapsize in kavlo config", host::kHeapOverflow);
-  prepare(Driver.OldLibPath, Driver.NewLibPath, ".P22", ".T22", kWorkRecordLength,
-          Driver.WantedCount, Driver.WorkFilesOpen, Driver.WorkDataName, Driver.WorkIndexName,
-          Driver.WorkData, Driver.WorkIndex);
+  prepare();
   update(Driver.OldLibPath, Driver.NewLibPath, Driver.WantedCount, Driver.WorkData,
          Driver.WorkIndex);
   host::con_writeln();

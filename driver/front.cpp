@@ -14,8 +14,6 @@ constexpr std::uint16_t kSourceId = 0x0402;
 constexpr std::uint16_t kWarnCount = 12000;
 
 struct FrontState {
-  std::string Ext1;
-  std::string Ext2;
   objunit::ByteFile ObjectFile;  // the object file being scanned
 };
 FrontState Front;
@@ -41,7 +39,7 @@ void help() {
       "         SOURCEPATH-<dirpath>   directory path for parameter reading",
   };
   for (std::string_view line : kLines) host::con_writeln(line);
-  host::con_writeln("                 Default extension is  \"" + Front.Ext1 + "\"  ");
+  host::con_writeln("                 Default extension is  \"" + std::string(kFirstExt) + "\"  ");
   host::con_writeln("         <entrylist>:           list of <entry>");
   host::con_writeln("         <entry>:               ENTRY-<entrynumber> or <name of module>");
   host::con_writeln("  ");
@@ -64,8 +62,8 @@ std::string withdefext(const std::string& name) {
   std::string dir, base, ext;
   host::splitname(name, dir, base, ext);
   if (!ext.empty()) return name;
-  for (const std::string& e : {Front.Ext1, Front.Ext2}) {
-    std::string candidate = dir + base + e;
+  for (std::string_view e : {kFirstExt, kSecondExt}) {
+    std::string candidate = dir + base + std::string(e);
     checklength(candidate);
     if (objunit::fileexists(candidate)) return candidate;
   }
@@ -87,7 +85,7 @@ std::string newlibname() {
   std::string path = objunit::Tavo.NewLibName.empty() ? "LIB" : objunit::Tavo.NewLibName;
   std::string dir, base, ext;
   host::splitname(path, dir, base, ext);
-  if (ext.empty()) path = dir + base + Front.Ext1;
+  if (ext.empty()) path = dir + base + std::string(kFirstExt);
   checklength(path);
   return path;
 }
@@ -193,36 +191,31 @@ void checkoperation(const std::string& oldLibPath, const std::string& newLibPath
 
 }  // namespace
 
-void prepare(std::string& oldLibPath, std::string& newLibPath, std::string_view ext1,
-             std::string_view ext2, std::uint16_t recordLength, std::uint16_t& wantedCount,
-             bool& workFilesOpen, std::string_view workDataName, std::string_view workIndexName,
-             keyed::RecordFile& workData, keyed::KeyIndex& workIndex) {
+void prepare() {
   Front = FrontState{};
-  Front.Ext1 = std::string(ext1);
-  Front.Ext2 = std::string(ext2);
   if (wants_help()) help();
-  oldLibPath = oldlibname();
-  newLibPath = newlibname();
-  header(oldLibPath, newLibPath);
-  checkoperation(oldLibPath, newLibPath);
+  Driver.OldLibPath = oldlibname();
+  Driver.NewLibPath = newlibname();
+  header(Driver.OldLibPath, Driver.NewLibPath);
+  checkoperation(Driver.OldLibPath, Driver.NewLibPath);
   // Runs sharing a work directory would overwrite each other's work files.
   const std::string& dir = objunit::Tavo.WorkDir;
   host::lockdir(dir.empty() ? "." : dir);
   // Joined without the 79-character cut: a long directory must not make the names collide.
-  Driver.WorkDataPath = dir + std::string(workDataName);
-  Driver.WorkIndexPath = dir + std::string(workIndexName);
-  keyed::makerecfile(workData, Driver.WorkDataPath, recordLength);
-  keyed::makeindex(workIndex, Driver.WorkIndexPath, kKeyLength, 0);
-  workFilesOpen = true;
-  wantedCount = 0;
+  Driver.WorkDataPath = dir + Driver.WorkDataName;
+  Driver.WorkIndexPath = dir + Driver.WorkIndexName;
+  keyed::makerecfile(Driver.WorkData, Driver.WorkDataPath, kModuleRecSize);
+  keyed::makeindex(Driver.WorkIndex, Driver.WorkIndexPath, kKeyLength, 0);
+  Driver.WorkFilesOpen = true;
+  Driver.WantedCount = 0;
   if (objunit::Tavo.OpName == "insert") {
-    wantedCount = objunit::Tavo.List.count;
+    Driver.WantedCount = objunit::Tavo.List.count;
     for (std::uint32_t n = 1; n <= objunit::Tavo.List.count; ++n) {
       std::string p = objunit::getparam(static_cast<std::uint16_t>(n));
-      if (!contains(p, "lib-")) scanobject(withdefext(p), workData, workIndex);
+      if (!contains(p, "lib-")) scanobject(withdefext(p), Driver.WorkData, Driver.WorkIndex);
     }
   } else {
-    entrykeys(workIndex, wantedCount);
+    entrykeys(Driver.WorkIndex, Driver.WantedCount);
   }
 }
 

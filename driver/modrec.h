@@ -14,8 +14,8 @@
 
 namespace tavo::driver {
 
-constexpr std::size_t kModuleRecSize = 86;
-constexpr std::size_t kKeyLength = 12;
+constexpr std::uint16_t kModuleRecSize = 86;
+constexpr std::uint16_t kKeyLength = 12;
 
 struct ModuleRec {
   std::uint16_t freelink = 0;

@@ -14,7 +14,9 @@ namespace {
 
 constexpr std::uint16_t kLeastRecordLength = 8;  // room for the file header
 constexpr std::uint16_t kLeastBuffers = 3;
-constexpr std::uint16_t kSlotExtra = 10;  // slot bytes beyond the items
+// The record buffer holds a page record of the widest key and this much more, which
+// sets the longest record a work file can have (920 bytes at 26 items a page).
+constexpr std::uint16_t kSlotExtra = 7;
 
 // Gives back whatever an earlier config allocated.
 void releasebuffers() {
@@ -40,38 +42,34 @@ void closeopenfiles() {
 
 KeyedState Keyed;
 
-// Start-up: fresh module state, keyedexit chained in ahead of what was installed before.
 void keyedinit() {
   Keyed = KeyedState{};
   Keyed.SavedExitProc = host::Run.ExitProc;
   host::Run.ExitProc = keyedexit;
 }
 
-// Exit procedure: closes what is left open (saving nothing), frees the buffers and
-// hands the chain on.
 void keyedexit() {
   closeopenfiles();
   releasebuffers();
   host::Run.ExitProc = Keyed.SavedExitProc;
 }
 
-// Sets the sizes and allocates PagePool and RecordBuffer. LastOpOK false when the heap
-// cannot supply them or when pageSize leaves no room for a key; nothing is printed.
-void config(std::uint16_t maxRecordLength, std::uint16_t /*keyLength*/, std::uint16_t pageSize,
-            std::uint16_t bufferCount, std::uint16_t /*maxHeight*/) {
+void config(std::uint16_t maxRecordLength, [[maybe_unused]] std::uint16_t keyLength,
+            std::uint16_t pageSize, std::uint16_t bufferCount,
+            [[maybe_unused]] std::uint16_t maxHeight) {
   Keyed.LastOpOK = false;
   releasebuffers();
   Keyed.MaxRecordLength =
       maxRecordLength < kLeastRecordLength ? kLeastRecordLength : maxRecordLength;
-  // Only the low byte counts, and the size is kept even, as the original did.
+  // Only the low byte counts, and the size is kept even so a page splits into two halves
+  // of Order items.
   Keyed.PageSize = static_cast<std::uint16_t>(pageSize & 0xFE);
   if (Keyed.PageSize > MaxPageItems) Keyed.PageSize = MaxPageItems;
   Keyed.Order = static_cast<std::uint16_t>(Keyed.PageSize / 2);
   Keyed.BufferCount = bufferCount < kLeastBuffers ? kLeastBuffers : bufferCount;
   if (Keyed.BufferCount > MaxBuffers) Keyed.BufferCount = MaxBuffers;
   if (Keyed.PageSize == 0) return;  // no page could hold a key
-  const auto slotBytes =
-      static_cast<std::uint16_t>((KeyCapacity + 5) * Keyed.PageSize + kSlotExtra);
+  const auto slotBytes = static_cast<std::uint16_t>(pagebytes(KeyCapacity) + kSlotExtra);
 
   const std::size_t poolBytes = std::size_t{Keyed.BufferCount} * sizeof(PageSlot);
   void* pool = host::getmem(poolBytes);
@@ -91,8 +89,6 @@ void config(std::uint16_t maxRecordLength, std::uint16_t /*keyLength*/, std::uin
   Keyed.LastOpOK = true;
 }
 
-// Every slot free and clean; the recency order 1..BufferCount, so first fetches fill
-// the slots in turn.
 void initslots() {
   for (std::uint16_t i = 1; i <= Keyed.BufferCount; ++i) {
     slot(i).Owner = nullptr;
@@ -101,8 +97,6 @@ void initslots() {
   }
 }
 
-// The first entry of OpenFiles equal to file (nullptr: the first empty one); 8 when
-// none of entries 1..7 matches.
 std::uint16_t findopen(const RecordFile* file) {
   std::uint16_t i = 1;
   while (i < MaxOpenFiles && Keyed.OpenFiles[i] != file) ++i;
@@ -111,8 +105,6 @@ std::uint16_t findopen(const RecordFile* file) {
 
 void muteioabort() { Keyed.Muted = true; }
 
-// Returns when IOErrorCode is 0. Otherwise writes the report, closes the unit's files
-// and stops with IOErrorCode as the exit code.
 void ioabort(RecordFile& file, RecordNo recordNumber) {
   const std::uint16_t code = Keyed.IOErrorCode;
   if (code == 0) return;

@@ -1,14 +1,14 @@
 // Key deletion: deletekey removes an entry, replacing an inner entry by its in-order
 // predecessor, and repairs pages that fall below Order items by borrowing from or
 // merging with a neighbour; merges travel up and an emptied root is dropped.
-#include <cassert>
-
 #include "keyed/keyed.h"
 #include "keyed/keyops.h"
 
 namespace tavo::keyed {
 
 namespace {
+
+constexpr std::uint16_t kSourceId = 0x0307;
 
 // State of one deletekey call, shared by every level of its descent.
 struct Deletion {
@@ -101,7 +101,9 @@ void repair(Deletion& del, PageNo p, PageNo q, std::int16_t S) {
   getpage(del.index, q, qs);
   IndexPage& P = ps->page;
   IndexPage& Q = qs->page;
-  assert(Q.ItemCount + 1 == Keyed.Order && "only a page one below Order is repaired");
+  // A page other than the root holds Order items at least, so one removal leaves it one
+  // below; any other count was read from a damaged file.
+  if (Q.ItemCount + 1 != Keyed.Order) TAVO_RUNERROR(host::kRangeError);
   if (S < P.ItemCount) {
     ++S;
     repairright(del, P, Q, P.Items[S].Child, S);
@@ -168,9 +170,6 @@ void deleteat(Deletion& del, PageNo p) {
 
 }  // namespace
 
-// Removes the entry with key (and, with duplicates, also dataNo). Cuts key in place.
-// On success DataNo receives the removed entry's; otherwise LastOpOK is false and the
-// index and DataNo are unchanged. Leaves no position.
 void deletekey(KeyIndex& index, RecordNo& dataNo, std::string& key) {
   checkopen(index);
   cutkey(index, key);

@@ -87,8 +87,6 @@ void descend(Insertion& in, PageNo p) {
 
 }  // namespace
 
-// Enters (key, dataNo). Cuts key in place; LastOpOK false when the key is present in
-// an index without duplicates (nothing changes then). Leaves no position.
 void addkey(KeyIndex& index, RecordNo dataNo, std::string& key) {
   checkopen(index);
   cutkey(index, key);

@@ -99,13 +99,25 @@ inline PageSlot& slot(std::uint16_t s) { return Keyed.PagePool[s - 1]; }
 
 // ---------------------------------------------------------------- configuration
 
+// Start-up: fresh module state, keyedexit chained in ahead of what was installed before.
 void keyedinit();
+// Exit procedure: closes what is left open (saving nothing), frees the buffers and
+// hands the chain on.
 void keyedexit();
+// Sets the sizes and allocates PagePool and RecordBuffer. LastOpOK false when the heap
+// cannot supply them or when pageSize leaves no room for a key; nothing is printed.
+// keyLength and maxHeight have no effect: every item has KeyCapacity characters of key
+// room, and every position path MaxPathDepth levels.
 void config(std::uint16_t maxRecordLength, std::uint16_t keyLength, std::uint16_t pageSize,
             std::uint16_t bufferCount, std::uint16_t maxHeight);
+// Every slot free and clean; the recency order 1..BufferCount, so first fetches fill
+// the slots in turn.
 void initslots();
+// The first entry of OpenFiles equal to file (nullptr: the first empty one); 8 when
+// none of entries 1..7 matches.
 std::uint16_t findopen(const RecordFile* file);
-// Returns only when Keyed.IOErrorCode is 0; otherwise reports and stops.
+// Returns when IOErrorCode is 0. Otherwise writes the report, closes the unit's files
+// and stops with IOErrorCode as the exit code.
 void ioabort(RecordFile& file, RecordNo recordNumber);
 // For the exit work of a run that has reported its stop: a file operation that fails
 // from now on closes the unit's files and ends without a second report, keeping the
@@ -117,40 +129,91 @@ void checkopen(RecordFile& file);
 
 // ---------------------------------------------------------------- record files
 
+// Creates (or empties) the file and writes its header. LastOpOK false, with nothing
+// made, for access denied or a record length the buffers cannot carry; any other
+// failure is reported by ioabort.
 void makerecfile(RecordFile& file, std::string_view name, std::uint16_t recordLength);
+// Writes the header and closes the file; a handle that never opened stops as checkopen
+// says. LastOpOK is left alone.
 void closerecfile(RecordFile& file);
+// Reads record number into buffer (RecordLength bytes); anything short of one whole
+// record is reported as 100.
 void getrec(RecordFile& file, RecordNo number, void* buffer);
+// Writes buffer as record number, extending the file when needed; anything short of
+// one whole record stored is reported as 101.
 void putrec(RecordFile& file, RecordNo number, const void* buffer);
+// Hands out a record number: the head of the free list (one read), else FileLength,
+// which grows. 65535 means no record, so reaching it is run-time error 201.
 void takerec(RecordFile& file, RecordNo& number);
+// takerec, then the caller's bytes written to the record taken.
 void addrec(RecordFile& file, RecordNo& number, const void* buffer);
+// Pushes a record in use onto the free list: one write of the whole record, its first
+// word the link. Record 0 or a number never handed out is run-time error 201.
 void delrec(RecordFile& file, RecordNo number);
+// Record numbers handed out so far, the header and free records included.
 std::uint16_t filelen(const RecordFile& file);
+// Records in use: all handed out but the header and the free ones.
 std::uint16_t usedrecs(const RecordFile& file);
 
 // ---------------------------------------------------------------- index files and pool
 
+// Makes an empty index file for keys of keyLength (1..30) characters. LastOpOK as
+// makerecfile sets it; a key length outside 1..30 is refused with nothing made.
 void makeindex(KeyIndex& index, std::string_view name, std::uint16_t keyLength,
                std::uint16_t duplicates);
+// Writes back this index's dirty pages, frees its slots (other indexes' slots and the
+// recency order stay as they are) and closes the file with Root in its header.
 void closeindex(KeyIndex& index);
+// Finds page in the pool or reads it into the least recently used slot; either way the
+// slot becomes the most recently used. A page beyond the file's end is reported as 100.
 void getpage(KeyIndex& index, PageNo page, PageSlot*& slot);
+// Hands out a new page number (a freed page first) in the least recently used slot.
+// The slot keeps its old contents and nothing is written until it is marked and saved.
 void newpage(KeyIndex& index, PageNo& page, PageSlot*& slot);
+// Marks the slot's page changed; it is written when the slot is reused or the index
+// closed.
 void updatepage(PageSlot* slot);
+// Gives the slot's page back to its index's free list, unwritten however it changed;
+// the slot is free but keeps its place in the recency order.
 void deletepage(PageSlot* slot);
+// Moves slot s to the most recently used end of RecencyList.
 void touchslot(std::uint16_t s);
-// Working form <-> file form ((keyLength + 5) * PageSize + 3 bytes, little-endian words).
+// Record length of an index's pages in file form: (keyLength + 5) * PageSize + 3.
+std::uint16_t pagebytes(std::uint16_t keyLength);
+// Writes the file form of page (all PageSize cells) to fileForm.
 void packpage(const IndexPage& page, std::uint16_t keyLength, unsigned char* fileForm);
+// Reads the file form into page; key room beyond keyLength keeps what it held. A count
+// or key length no page of this index can have is a damaged file: run-time error 201.
 void unpackpage(IndexPage& page, std::uint16_t keyLength, const unsigned char* fileForm);
 
 // ---------------------------------------------------------------- key operations
 
+// -1, 0 or +1 as the probe sorts before, equal to or after the item. Bytes compare
+// unsigned, a proper prefix first; equal keys with duplicates order by data reference,
+// a probe sorting before an item of the same reference.
 int comparekeys(std::string_view probeKey, std::string_view itemKey, RecordNo probeRef,
                 RecordNo itemRef, bool duplicates);
+// Descends from the root for (key, 0). On success the path ends on the entry found
+// (inner or leaf); otherwise on the greatest entry below key, or PathDepth is 0 when
+// there is none. Cuts key in place; DataNo is set only on success.
 void searchkey(KeyIndex& index, RecordNo& dataNo, std::string& key);
+// Public lookup on a copy of key (the caller's string never changes). With duplicates
+// the first entry of a run of equal keys, the one of smallest DataNo, is the one found.
 void findkey(KeyIndex& index, RecordNo& dataNo, const std::string& key);
+// Moves to the entry after the current one (the first with no position). At the end:
+// LastOpOK false, no position, and Key/DataNo of the last entry (DataNo 1 when empty).
 void nextkey(KeyIndex& index, RecordNo& dataNo, std::string& key);
+// Moves to the entry before the current one (the last with no position). At the start:
+// LastOpOK false, no position, and Key/DataNo of the first entry (DataNo 1 when empty).
 void prevkey(KeyIndex& index, RecordNo& dataNo, std::string& key);
+// Drops the position: the next walk starts at an end.
 void clearkey(KeyIndex& index);
+// Enters (key, dataNo). Cuts key in place; LastOpOK false when the key is present in
+// an index without duplicates (nothing changes then). Leaves no position.
 void addkey(KeyIndex& index, RecordNo dataNo, std::string& key);
+// Removes the entry with key (and, with duplicates, also dataNo). Cuts key in place.
+// On success DataNo receives the removed entry's; otherwise LastOpOK is false and the
+// index and DataNo are unchanged. Leaves no position.
 void deletekey(KeyIndex& index, RecordNo& dataNo, std::string& key);
 
 // Key of a working-form item as a string.

@@ -10,8 +10,8 @@
 
 namespace tavo::keyed {
 
-// Binary search of one page for the probe (key, ref), with L, R and K signed 16-bit
-// as the tree's original code has them. Returns true when Items[K] matches (then
+// Binary search of one page for the probe (key, ref), with L, R and K signed 16-bit like
+// the item positions callers compute from them. Returns true when Items[K] matches (then
 // R = K - 1); otherwise R (0..ItemCount) counts the items sorting before the probe.
 bool searchpage(const KeyIndex& index, const IndexPage& page, std::string_view key, RecordNo ref,
                 std::int16_t& R, std::int16_t& K);

@@ -38,7 +38,10 @@ std::size_t cellbytes(std::uint16_t keyLength) { return kCellHead + keyLength; }
 
 }  // namespace
 
-// Writes the file form of page (all PageSize cells) to fileForm.
+std::uint16_t pagebytes(std::uint16_t keyLength) {
+  return static_cast<std::uint16_t>(kPageHead + cellbytes(keyLength) * Keyed.PageSize);
+}
+
 void packpage(const IndexPage& page, std::uint16_t keyLength, unsigned char* fileForm) {
   assert(keyLength >= 1 && keyLength <= KeyCapacity);
   fileForm[0] = page.ItemCount;
@@ -53,8 +56,6 @@ void packpage(const IndexPage& page, std::uint16_t keyLength, unsigned char* fil
   }
 }
 
-// Reads the file form into page; key room beyond keyLength keeps what it held. A count
-// or key length no page of this index can have is a damaged file: run-time error 201.
 void unpackpage(IndexPage& page, std::uint16_t keyLength, const unsigned char* fileForm) {
   assert(keyLength >= 1 && keyLength <= KeyCapacity);
   const std::uint8_t count = fileForm[0];

@@ -11,11 +11,6 @@ namespace {
 
 [[maybe_unused]] constexpr std::uint16_t kSourceId = 0x0303;
 
-// Record length of an index's pages in file form.
-std::uint16_t pagebytes(std::uint16_t keyLength) {
-  return static_cast<std::uint16_t>((keyLength + 5) * Keyed.PageSize + 3);
-}
-
 // Writes the page of a dirty slot back to its owner's file.
 void writeback(PageSlot& s) {
   assert(s.Owner != nullptr && s.Dirty);
@@ -46,8 +41,6 @@ std::uint16_t findslot(const KeyIndex& index, PageNo page) {
 
 }  // namespace
 
-// Makes an empty index file for keys of keyLength (1..30) characters. LastOpOK as
-// makerecfile sets it; a key length outside 1..30 is refused with nothing made.
 void makeindex(KeyIndex& index, std::string_view name, std::uint16_t keyLength,
                std::uint16_t duplicates) {
   if (keyLength == 0 || keyLength > KeyCapacity) {
@@ -61,8 +54,6 @@ void makeindex(KeyIndex& index, std::string_view name, std::uint16_t keyLength,
   index.PathDepth = 0;
 }
 
-// Writes back this index's dirty pages, frees its slots (other indexes' slots and the
-// recency order stay as they are) and closes the file with Root in its header.
 void closeindex(KeyIndex& index) {
   checkopen(index);
   for (std::uint16_t s = 1; Keyed.PagePool != nullptr && s <= Keyed.BufferCount; ++s) {
@@ -72,8 +63,6 @@ void closeindex(KeyIndex& index) {
   closerecfile(index);
 }
 
-// Finds page in the pool or reads it into the least recently used slot; either way the
-// slot becomes the most recently used. A page beyond the file's end is reported as 100.
 void getpage(KeyIndex& index, PageNo page, PageSlot*& out) {
   assert(Keyed.PagePool != nullptr);
   std::uint16_t s = findslot(index, page);
@@ -89,8 +78,6 @@ void getpage(KeyIndex& index, PageNo page, PageSlot*& out) {
   out = &slot(s);
 }
 
-// Hands out a new page number (a freed page first) in the least recently used slot.
-// The slot keeps its old contents and nothing is written until it is marked and saved.
 void newpage(KeyIndex& index, PageNo& page, PageSlot*& out) {
   assert(Keyed.PagePool != nullptr);
   const std::uint16_t s = Keyed.RecencyList[1];
@@ -102,15 +89,11 @@ void newpage(KeyIndex& index, PageNo& page, PageSlot*& out) {
   out = &ps;
 }
 
-// Marks the slot's page changed; it is written when the slot is reused or the index
-// closed.
 void updatepage(PageSlot* s) {
   assert(s->Owner != nullptr);
   s->Dirty = true;
 }
 
-// Gives the slot's page back to its index's free list, unwritten however it changed;
-// the slot is free but keeps its place in the recency order.
 void deletepage(PageSlot* s) {
   assert(s->Owner != nullptr);
   delrec(*s->Owner, s->OwnerPage);
@@ -118,7 +101,6 @@ void deletepage(PageSlot* s) {
   s->Dirty = false;
 }
 
-// Moves slot s to the most recently used end of RecencyList.
 void touchslot(std::uint16_t s) {
   std::uint16_t i = 1;
   while (i < Keyed.BufferCount && Keyed.RecencyList[i] != s) ++i;

@@ -47,9 +47,6 @@ host::Result seekrec(RecordFile& file, RecordNo number) {
 
 }  // namespace
 
-// Creates (or empties) the file and writes its header. LastOpOK false, with nothing
-// made, for access denied or a record length the buffers cannot carry; any other
-// failure is reported by ioabort.
 void makerecfile(RecordFile& file, std::string_view name, std::uint16_t recordLength) {
   // Made under its whole name, so a long directory cannot make two names one; the
   // reports show the name cut to 79.
@@ -94,7 +91,6 @@ void checkopen(RecordFile& file) {
   ioabort(file, 0);
 }
 
-// Writes the header and closes the file. LastOpOK is left alone.
 void closerecfile(RecordFile& file) {
   checkopen(file);
   writeheader(file);
@@ -105,8 +101,6 @@ void closerecfile(RecordFile& file) {
   if (Keyed.OpenFiles[i] == &file) Keyed.OpenFiles[i] = nullptr;
 }
 
-// Reads record number into buffer (RecordLength bytes); anything short of one whole
-// record is reported as 100.
 void getrec(RecordFile& file, RecordNo number, void* buffer) {
   checkopen(file);
   std::size_t done = 0;
@@ -116,8 +110,6 @@ void getrec(RecordFile& file, RecordNo number, void* buffer) {
   ioabort(file, number);
 }
 
-// Writes buffer as record number, extending the file when needed; anything short of
-// one whole record stored is reported as 101.
 void putrec(RecordFile& file, RecordNo number, const void* buffer) {
   checkopen(file);
   std::size_t done = 0;
@@ -127,8 +119,6 @@ void putrec(RecordFile& file, RecordNo number, const void* buffer) {
   ioabort(file, number);
 }
 
-// Hands out a record number: the head of the free list (one read), else FileLength,
-// which grows. 65535 means no record, so reaching it is run-time error 201.
 void takerec(RecordFile& file, RecordNo& number) {
   checkopen(file);
   assert(file.FileLength > 0);  // an open file has its header
@@ -142,20 +132,18 @@ void takerec(RecordFile& file, RecordNo& number) {
   const RecordNo next = host::get16le(Keyed.RecordBuffer);
   // A link outside the file's records can only come from a damaged file.
   if (next == 0 || (next != NoRecord && next >= file.FileLength)) TAVO_RUNERROR(host::kRangeError);
-  assert(file.FreeCount > 0);
+  // So can a list that goes on after its count of free records has run out.
+  if (file.FreeCount == 0) TAVO_RUNERROR(host::kRangeError);
   number = taken;
   file.FreeHead = next;
   --file.FreeCount;
 }
 
-// takerec, then the caller's bytes written to the record taken.
 void addrec(RecordFile& file, RecordNo& number, const void* buffer) {
   takerec(file, number);
   putrec(file, number, buffer);
 }
 
-// Pushes a record in use onto the free list: one write of the whole record, its first
-// word the link. Record 0 or a number never handed out is run-time error 201.
 void delrec(RecordFile& file, RecordNo number) {
   checkopen(file);
   if (number == 0 || number >= file.FileLength) TAVO_RUNERROR(host::kRangeError);
@@ -165,10 +153,8 @@ void delrec(RecordFile& file, RecordNo number) {
   ++file.FreeCount;
 }
 
-// Record numbers handed out so far, the header and free records included.
 std::uint16_t filelen(const RecordFile& file) { return file.FileLength; }
 
-// Records in use: all handed out but the header and the free ones.
 std::uint16_t usedrecs(const RecordFile& file) {
   if (file.FileLength == 0) return 0;  // never opened
   return static_cast<std::uint16_t>(file.FileLength - file.FreeCount - 1);

@@ -12,9 +12,6 @@ namespace {
 constexpr std::uint16_t kSourceId = 0x0304;
 }  // namespace
 
-// -1, 0 or +1 as the probe sorts before, equal to or after the item. Bytes compare
-// unsigned, a proper prefix first; equal keys with duplicates order by data reference,
-// a probe sorting before an item of the same reference.
 int comparekeys(std::string_view probeKey, std::string_view itemKey, RecordNo probeRef,
                 RecordNo itemRef, bool duplicates) {
   const std::size_t common = std::min(probeKey.size(), itemKey.size());
@@ -62,9 +59,6 @@ void pushpath(KeyIndex& index, PageNo page, std::uint16_t item) {
   index.Path[index.PathDepth] = PathEntry{page, item};
 }
 
-// Descends from the root for (key, 0). On success the path ends on the entry found
-// (inner or leaf); otherwise on the greatest entry below key, or PathDepth is 0 when
-// there is none. Cuts key in place; DataNo is set only on success.
 void searchkey(KeyIndex& index, RecordNo& dataNo, std::string& key) {
   checkopen(index);
   cutkey(index, key);
@@ -91,8 +85,6 @@ void searchkey(KeyIndex& index, RecordNo& dataNo, std::string& key) {
   if (index.Path[index.PathDepth].ItemIndex == 0) index.PathDepth = 0;
 }
 
-// Public lookup on a copy of key (the caller's string never changes). With duplicates
-// the first entry of a run of equal keys, the one of smallest DataNo, is the one found.
 void findkey(KeyIndex& index, RecordNo& dataNo, const std::string& key) {
   checkopen(index);
   std::string copy = key.substr(0, KeyCapacity);

@@ -20,8 +20,6 @@ void deliver(const IndexItem& item, RecordNo& dataNo, std::string& key) {
 
 }  // namespace
 
-// Moves to the entry after the current one (the first with no position). At the end:
-// LastOpOK false, no position, and Key/DataNo of the last entry (DataNo 1 when empty).
 void nextkey(KeyIndex& index, RecordNo& dataNo, std::string& key) {
   checkopen(index);
   PageSlot* s = nullptr;
@@ -59,8 +57,6 @@ void nextkey(KeyIndex& index, RecordNo& dataNo, std::string& key) {
   Keyed.LastOpOK = false;
 }
 
-// Moves to the entry before the current one (the last with no position). At the start:
-// LastOpOK false, no position, and Key/DataNo of the first entry (DataNo 1 when empty).
 void prevkey(KeyIndex& index, RecordNo& dataNo, std::string& key) {
   checkopen(index);
   PageSlot* s = nullptr;
@@ -97,7 +93,6 @@ void prevkey(KeyIndex& index, RecordNo& dataNo, std::string& key) {
   Keyed.LastOpOK = false;
 }
 
-// Drops the position: the next walk starts at an end.
 void clearkey(KeyIndex& index) { index.PathDepth = 0; }
 
 }  // namespace tavo::keyed

@@ -29,7 +29,6 @@ std::string_view kindword(std::uint16_t kind) {
 
 std::string intstr(std::int16_t value) { return std::to_string(value); }
 
-// yyyy.mm.dd; month and day as stored, calendar value or not.
 std::string datestr(std::uint16_t date) {
   unsigned year = kBaseYear + (date >> 9);
   unsigned month = (date >> 5) & 0x0F;
@@ -37,7 +36,6 @@ std::string datestr(std::uint16_t date) {
   return std::to_string(year) + "." + twodigits(month) + "." + twodigits(day);
 }
 
-// hh.mm; bits 15-11 play no part.
 std::string timestr(std::uint16_t time) {
   unsigned hour = (time >> 6) & 0x1F;
   unsigned minute = time & 0x3F;

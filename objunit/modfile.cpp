@@ -57,8 +57,6 @@ void writename(ByteFile& file, const EntryName& name) {
   writebytes(file, name.data(), name.size());
 }
 
-// At the physical end, or at a first word of 0 or >= 0x8000, only descLength changes
-// (to EndMark); the other fields keep what they held, and the warning shows that name.
 void inhead(ByteFile& file, ModuleHead& head) {
   if (host::eof(file)) {
     head.descLength = EndMark;

@@ -18,7 +18,9 @@ void readint(ByteFile& file, std::uint16_t& word);
 void writeint(ByteFile& file, std::uint16_t word);
 void readname(ByteFile& file, EntryName& name);
 void writename(ByteFile& file, const EntryName& name);
-// Reads the next head; descLength is EndMark at the end of the sequence.
+// Reads the next head; descLength is EndMark at the end of the sequence: at the physical
+// end, or at a first word of 0 or >= 0x8000, only descLength changes and the other
+// fields keep what they held. A descLength above 32000 warns and waits for a key.
 void inhead(ByteFile& file, ModuleHead& head);
 // Writes exactly the bytes inhead read for this head (10 for kind 0, else 44).
 void writehead(ByteFile& file, const ModuleHead& head);
@@ -28,7 +30,9 @@ std::string namestr(const EntryName& name);
 // The 10-character word of a module kind; empty for a kind the listing has no word for.
 std::string_view kindword(std::uint16_t kind);
 std::string intstr(std::int16_t value);
+// yyyy.mm.dd; month and day as stored, calendar value or not.
 std::string datestr(std::uint16_t date);
+// hh.mm; bits 15-11 play no part.
 std::string timestr(std::uint16_t time);
 
 }  // namespace tavo::objunit

@@ -47,9 +47,6 @@ void readtoken(std::string& word) {
   }
 }
 
-// A paramin- word inside a file closes that file and reads the named one instead; when
-// the inner one is done the outer reads as ended. Such a chain may be 16 files deep:
-// a file that names itself would otherwise recurse without end.
 void readparamfile(std::string_view text) {
   std::size_t dash = text.find('-');
   if (dash == std::string_view::npos) return;

@@ -77,7 +77,6 @@ void splitparam(std::string_view s, std::string& first, std::string& second) {
   second = cut(p2 == std::string_view::npos ? rest : rest.substr(0, p2 - p1 - 1), host::MaxText);
 }
 
-// A list holds at most 65535 parameters, as many as its count can tell.
 void appendparam(ParamList& list, ParamNode* node) {
   if (list.count == 65535) TAVO_RUNERROR(host::kRangeError);
   *list.tail = node;
@@ -99,9 +98,6 @@ std::string getparam(std::uint16_t n) {
   return std::string(Tavo.CursorNode->text, Tavo.CursorNode->length);
 }
 
-// Every entry whose name, kept to A-Z and 0-9, equals name adds its value, in
-// environment order. Entries without '=' name nothing. The result is not cut: the caller
-// refuses a value that does not fit.
 std::string findset(std::string_view name) {
   std::string result;
   for (const std::string& entry : host::Run.Env) {

@@ -47,7 +47,6 @@ bool fileexists(std::string_view name) {
   return Tavo.LastIOResult == 0;
 }
 
-// Reports a failed file operation and stops with its code; returns on success.
 void checkio(ByteFile& file) {
   Tavo.LastIOResult = host::ioresult();
   std::uint16_t code = Tavo.LastIOResult;
@@ -64,7 +63,6 @@ void checkio(ByteFile& file) {
   host::halt(code);
 }
 
-// The one report of a pending run-time error; marks it reported.
 void errorreport(std::string_view title) {
   if (!host::Run.ErrorPending) return;
   std::uint16_t code = host::Run.ExitCode;

@@ -53,33 +53,63 @@ inline std::string cut(std::string_view s, std::size_t n) { return std::string(s
 
 // ---------------------------------------------------------------- units
 
+// Start-up of the key unit, run first: fresh Tavo state; the unit keeps only its place
+// in the exit chain.
 void keyunit_init();
+// Start-up of tavounit: chains its exit procedure (which reports a run-time error raised
+// before the main program installed its own), parses every command-line word in order,
+// then takes WorkDir from TAVOWORK when no = word gave one (refusing a value too long
+// as parseparam does), and ends it with '\'.
 void tavounit_init();
 
 // ---------------------------------------------------------------- parameters
 
-// A text of more than 79 characters is refused, never cut: "!!  Parameter too long: "
-// and its first 79 characters as typed, exit code 2.
+// Sorts one word, folded to lower case: paramin- (read at once), sourcepath-,
+// =newlib-workdir, /operation, or else a plain parameter appended to List, with
+// SourcePath put after its first '-' (in front when it has none) unless it begins
+// print-, map-, start- or version-. A text of more than 79 characters is refused, never
+// cut: "!!  Parameter too long: " and its first 79 characters as typed, exit code 2.
 void parseparam(std::string_view text);
 [[noreturn]] void toolong(std::string_view typed);
+// Splits s after its first character: first up to the first '-', second from there up
+// to the next '-' (second untouched when s has no '-'); each cut to 79.
 void splitparam(std::string_view s, std::string& first, std::string& second);
+// A list holds at most 65535 parameters, as many as its count can tell.
 void appendparam(ParamList& list, ParamNode* node);
+// Parameter n (1..count) of List, empty outside; read from a cursor, so a walk in
+// ascending order costs one step a parameter.
 std::string getparam(std::uint16_t n);
+// Every entry whose name, kept to A-Z and 0-9, equals name adds its value, in
+// environment order. Entries without '=' name nothing. The result is not cut: the caller
+// refuses a value that does not fit.
 std::string findset(std::string_view name);
 // Ends a non-empty path in exactly one backslash.
 void setpathend(std::string& path);
 // Reads a paramin- file and parses its words in place (text begins with "paramin-").
+// A paramin- word inside a file closes that file and reads the named one instead; when
+// the inner one is done the outer reads as ended. Such a chain may be 16 files deep:
+// a file that names itself would otherwise recurse without end.
 void readparamfile(std::string_view text);
 
 // ---------------------------------------------------------------- files and reports
 
+// The first registry slot 1..7 holding file (nullptr: the first empty one); 8 when
+// none of them matches.
 std::uint16_t findslot(const ByteFile* file);
+// Opens name (cut to 79) for reading, or creates it, and enters the file in the
+// registry; a failure reports through checkio and stops.
 void openfile(ByteFile& file, std::string_view name, bool create);
+// Closes the file through checkio and empties its registry slot.
 void closefile(ByteFile& file);
+// Whether name (cut to 79) opens for reading; LastIOResult keeps the open's result.
 bool fileexists(std::string_view name);
+// Reports a failed file operation and stops with its code; returns on success.
 void checkio(ByteFile& file);
+// The one report of a pending run-time error; marks it reported.
 void errorreport(std::string_view title);
+// Writes the last `digits` hex digits of value, upper case, to the console.
 void writehex(std::uint16_t value, int digits);
+// A key from the console; at end of input the wait ends at once.
 char readkey();
 
 }  // namespace tavo::objunit

@@ -23,7 +23,6 @@ void tavounit_exit() {
 
 }  // namespace
 
-// The key unit comes first; it keeps only its place in the exit chain.
 void keyunit_init() {
   Tavo = TavoState{};
   Tavo.SavedKeyExitProc = host::Run.ExitProc;
@@ -48,7 +47,6 @@ void tavounit_init() {
   setpathend(Tavo.WorkDir);
 }
 
-// A key from the console; at end of input the wait ends at once.
 char readkey() {
   int c = host::con_readbyte();
   return c < 0 ? '\0' : static_cast<char>(c);

@@ -179,6 +179,30 @@ TEST(Deletekey, RepairFromANeighbourOfOrderThirteen) {
   }
 }
 
+// A page below Order can only come from a damaged file: reported, not trusted.
+TEST(Deletekey, AnUnderFullPageReadFromTheFileIsRunTimeError201) {
+  const tavo::testing::Outcome out =
+      runindex({.pageSize = 4, .bufferCount = 3}, [](KeyIndex& index) {
+        addkeys(index, {"A", "B", "C", "D", "E"});  // 3: <1> C <2>, 1: A B, 2: D E
+        // Every page to the file and the pool forgotten; then leaf 1 holds one item on disk.
+        for (std::uint16_t s = 1; s <= Keyed.BufferCount; ++s) {
+          if (slot(s).Owner != &index || !slot(s).Dirty) continue;
+          packpage(slot(s).page, index.KeyLength, Keyed.RecordBuffer);
+          putrec(index, slot(s).OwnerPage, Keyed.RecordBuffer);
+        }
+        initslots();
+        getrec(index, 1, Keyed.RecordBuffer);
+        Keyed.RecordBuffer[0] = 1;
+        putrec(index, 1, Keyed.RecordBuffer);
+        RecordNo dataNo = 0;
+        std::string key = "A";
+        deletekey(index, dataNo, key);
+        ADD_FAILURE() << "no stop";
+      });
+  EXPECT_EQ(out.code, 201);
+  EXPECT_EQ(out.out.rfind("Runtime error 201 at 0307:", 0), 0u) << out.out;
+}
+
 TEST(Deletekey, DuplicatesRemoveTheEntryOfKeyAndReference) {
   IndexFile file;
   runindex(

@@ -451,6 +451,16 @@ const RangeCase kOutOfRange[] = {
        putrec(f, n, std::string(kLength, '\0').data());
        takerec(f, n);
      }},
+    {"a free list longer than its count",
+     [](RecordFile& f) {
+       RecordNo a, b;
+       addrec(f, a, "11111111");
+       addrec(f, b, "\xff\xff......");  // the end of a list, should the walk reach it
+       delrec(f, a);
+       putrec(f, a, "\x02\x00......");  // a's link leads on to b
+       takerec(f, a);
+       takerec(f, a);
+     }},
     {"a free link past the file",
      [](RecordFile& f) {
        RecordNo n;

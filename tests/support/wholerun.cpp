@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "tests/support/builder.h"
 #include "tests/support/hostrun.h"
 #include "tests/support/runner.h"
 
@@ -56,13 +57,13 @@ void lay_out(const std::string& dir, const std::map<std::string, std::string>& f
 }
 
 SplitInput split_input(std::string_view data) {
-  std::string parts[3];
+  std::string parts[2];
   for (std::string& part : parts) {
     std::size_t cut = data.find(kCut);
     part = std::string(data.substr(0, cut));
     data = cut == std::string_view::npos ? std::string_view() : data.substr(cut + kCut.size());
   }
-  return {parts[0], parts[1], parts[2]};
+  return {parts[0], parts[1], std::string(data)};
 }
 
 std::string join_input(const SplitInput& in) {
@@ -93,6 +94,29 @@ std::string run_split(const SplitInput& in, const std::string& dir) {
   for (const auto& [name, bytes] : before)
     if (r.code > 1 && !after.count(name)) lost += "failed run removed " + name + "; ";
   return lost.empty() ? lost : lost + "exit " + std::to_string(r.code) + "\n" + r.out;
+}
+
+std::vector<SplitInput> fuzz_seeds() {
+  const ZkModule a = zk(1, "alpha").pages(1, 0, 4).external("puts", 2, 1).links(2);
+  const ZkModule b = zk(2, "beta").pages(3, 16, 6).rest("desc");
+  const ZkModule c = zk(3, "gamma").pages(1, 0, 9).links(1);
+  const ZkModule d = zk(4, "delta").pages(1, 0, 5).external("exit", 1, 0);
+  const ZkModule b2 = zk(2, "beta").pages(2, 8, 3).release(2);
+  const std::string lib = zk_file({a, zk_sum(), b, c});
+  const std::string obj = zk_file({b2, d, zk(0, "sum"), zk(3, "alpha")});
+  return {
+      {lib, "", "/delete =new alpha entry-3"},
+      {lib, "", "/delete =new-.. entry-1 entry-2 gamma nothere"},
+      {lib, obj, "/insert =new x.obj"},
+      {lib, obj, "/insert =new x.obj x.obj lib-oldlib.p22"},
+      {lib, "", "/extract =new beta gamma"},
+      {lib, "", "/extract =out beta nothere entry-1"},
+      {zk_file({}), obj, "/insert x.obj"},
+      {zk_file({a, a, zk(6, "dup").pages(2, 4, 1)}), "", "/extract =e alpha entry-2 dup"},
+      {lib, obj, "sourcepath-. /insert =n x.obj paramin-p.txt"},
+      {lib.substr(0, lib.size() - 7), obj.substr(0, 50), "/delete =cut beta"},
+      {lib, obj, "HELP"},
+  };
 }
 
 }  // namespace tavo::testing

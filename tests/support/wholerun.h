@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavo::testing {
 
@@ -34,5 +35,8 @@ std::string join_input(const SplitInput& in);
 // report, a temporary file left, or a failed run (exit code above 1) that changed or
 // made a file other than the work files. Empty when nothing was lost.
 std::string run_split(const SplitInput& in, const std::string& dir);
+
+// The fuzz target's seeds: runs of each operation on files made with the test builder.
+std::vector<SplitInput> fuzz_seeds();
 
 }  // namespace tavo::testing
