@@ -88,8 +88,8 @@ void mark_dirty(File& f, std::int64_t lo, std::int64_t hi) {
 Result ensure_window(File& f, std::int64_t pos) {
   auto& w = io(f);
   if (w.buf == nullptr) {
-    w.buf =
-        static_cast<unsigned char*>(std::aligned_alloc(kAlign, static_cast<std::size_t>(span(f))));
+    w.buf = static_cast<unsigned char*>(
+        std::aligned_alloc(kAlign, std::max(kAlign, static_cast<std::size_t>(span(f)))));
     if (w.buf == nullptr) return kNoMemory;
     drop_window(f);
   }
