@@ -32,11 +32,10 @@ void fatal(std::string_view msg, std::uint16_t code) {
 // cut off the exit procedures behind this one.
 void cleanup() {
   host::Run.ExitProc = Driver.SavedExitProc;
+  droptemp();
   if (Driver.OldLibOpen) host::close(Driver.OldLibFile);
-  if (Driver.NewLibOpen) host::close(Driver.NewLibFile);
   if (Driver.ObjFileOpen) host::close(Driver.ObjFile);
   host::ioresult();
-  droptemp();
   // Reported before the work files close, so a failing close cannot swallow it.
   if (host::Run.ErrorPending) {
     objunit::errorreport("**  Called from TAVO:   ");

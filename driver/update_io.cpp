@@ -129,7 +129,9 @@ void scan(objunit::ByteFile& source, objunit::ByteFile& target, const objunit::M
 void runheader(std::string_view modeword, std::string_view oldLibPath) {
   std::uint32_t stamp = 0;
   host::filetime(Driver.OldLibFile, stamp);
-  host::ioresult();
+  objunit::checkio(Driver.OldLibFile);
+  const std::string shown = host::fullpath(oldLibPath);
+  objunit::checkio(Driver.OldLibFile);
   const unsigned date = stamp >> 16, time = stamp & 0xFFFF;
   std::string when = rightaligned(std::to_string((date >> 9) + 1980), 7) + "-" +
                      std::to_string((date >> 5) & 15) + "-" + std::to_string(date & 31) +
@@ -137,11 +139,13 @@ void runheader(std::string_view modeword, std::string_view oldLibPath) {
                      std::to_string((time >> 5) & 63);
   host::con_writeln();
   host::con_writeln("--   TAVO " + std::string(modeword) +
-                    " oldlib file: " + host::fullpath(oldLibPath) + when);
+                    " oldlib file: " + shown + when);
 }
 
 void newlibheader(std::string_view newLibPath) {
-  host::con_writeln(std::string(19, ' ') + "newlib file: " + host::fullpath(newLibPath));
+  const std::string shown = host::fullpath(newLibPath);
+  objunit::checkio(Driver.NewLibFile);
+  host::con_writeln(std::string(19, ' ') + "newlib file: " + shown);
   host::con_writeln();
   host::con_writeln(kColumnHeader);
   host::con_writeln();
@@ -173,9 +177,13 @@ void placenewlib(std::string_view newLibPath) {
 
 void droptemp() {
   if (Driver.NewLibTemp.empty()) return;
-  if (host::is_open(Driver.NewLibFile)) host::close(Driver.NewLibFile);
-  host::erase(Driver.NewLibTemp);
-  host::ioresult();
+  if (host::is_open(Driver.NewLibFile)) {
+    host::discard(Driver.NewLibFile);
+  } else {
+    host::erase(Driver.NewLibTemp);
+    host::ioresult();
+  }
+  Driver.NewLibOpen = false;
   Driver.NewLibTemp.clear();
 }
 

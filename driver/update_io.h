@@ -33,7 +33,8 @@ void closenewlib();
 // Renames the closed new library onto newLibPath; a failure is reported as a failed
 // close of the new library.
 void placenewlib(std::string_view newLibPath);
-// At an early stop: the temporary file goes, an existing library stays as it was.
+// At an early stop: the new library goes, open or closed, and an existing library at
+// its name stays as it was.
 void droptemp();
 
 }  // namespace tavo::driver

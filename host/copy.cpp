@@ -4,6 +4,7 @@
 // in stretches while the copy goes on.
 #include <algorithm>
 #include <cerrno>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,10 +32,11 @@ Result kernel_copy(File& src, File& dst, std::int64_t want, std::int64_t& done, 
   drop_window(dst);
   while (done < want) {
     loff_t from = io(src).pos, to = io(dst).pos;
-    ssize_t k = ::copy_file_range(io(src).fd, &from, io(dst).fd, &to,
-                                  static_cast<std::size_t>(want - done), 0);
+    ssize_t k = sys_call(Sys::Copy, dst.name, ssize_t{-1}, [&] {
+      return ::copy_file_range(io(src).fd, &from, io(dst).fd, &to,
+                               static_cast<std::size_t>(want - done), 0);
+    });
     stats().sys_copies++;
-    if (k < 0 && errno == EINTR) continue;
     if (k < 0) {
       if (!target_full(errno)) {
         refused = true;  // the window copy below finds out what the kernel meant
@@ -94,14 +96,19 @@ Result copy_range(File& src, File& dst, std::int64_t n, std::int64_t& done, bool
 
 void set_writeback(File& f, std::string_view replaces) {
   struct stat st {};
-  if (!is_open(f) || !io(f).writable || ::stat(hostpath(replaces, false).c_str(), &st) != 0) return;
+  int err = 0;
+  std::string path = hostpath(replaces, false, err);
+  if (!is_open(f) || !io(f).writable || ::stat(path.c_str(), &st) != 0) return;
   io(f).writeback = true;
   io(f).written = io(f).size;
 }
 
 void start_writeback(File& f, std::int64_t upto) {
   if (!io(f).writeback || upto - io(f).written < kWritebackStretch) return;
-  (void)::sync_file_range(io(f).fd, io(f).written, upto - io(f).written, SYNC_FILE_RANGE_WRITE);
+  // Only a head start for the sync before the rename, which reports what fails.
+  sys_call(Sys::Writeback, f.name, -1, [&] {
+    return ::sync_file_range(io(f).fd, io(f).written, upto - io(f).written, SYNC_FILE_RANGE_WRITE);
+  });
   stats().sys_syncs++;
   io(f).written = upto;
 }

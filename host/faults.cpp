@@ -21,8 +21,14 @@ struct FaultRule {
   unsigned seen = 0;
 };
 
+struct SysRule {
+  SysFault fault;
+  unsigned seen = 0;
+};
+
 struct ResultState {
   std::vector<FaultRule> faults;
+  std::vector<SysRule> sys;
   Stats stats;
   Result last = 0;
 };
@@ -53,8 +59,19 @@ Injected check_fault(Op op, std::string_view name) {
   return out;
 }
 
+int sys_fault(Sys call, std::string_view path) {
+  int err = 0;
+  for (SysRule& r : Results.sys) {
+    if (r.fault.call != call || path.find(r.fault.match) == std::string_view::npos) continue;
+    ++r.seen;
+    if (r.seen == r.fault.nth || (r.fault.every && r.seen > r.fault.nth)) err = r.fault.err;
+  }
+  return err;
+}
+
 void faults_rewind() {
   for (FaultRule& r : Results.faults) r.seen = 0;
+  for (SysRule& r : Results.sys) r.seen = 0;
   Results.stats = Stats{};
   Results.last = 0;
 }
@@ -90,8 +107,7 @@ Result errno_result(int err, Op op) {
   switch (op) {  // what DOS reports for a failure it has no better code for
     case Op::Open:
     case Op::Create:
-    case Op::Delete:
-    case Op::Rename: return kAccessDenied;
+    case Op::Delete: return kAccessDenied;
     case Op::Read: return kReadPastEnd;
     case Op::Write: return kDiskFull;
     default: return kBadHandle;
@@ -116,7 +132,11 @@ Result ioresult() {
 }
 
 void inject(const Fault& fault) { Results.faults.push_back({fault, 0}); }
-void clear_faults() { Results.faults.clear(); }
+void inject_sys(const SysFault& fault) { Results.sys.push_back({fault, 0}); }
+void clear_faults() {
+  Results.faults.clear();
+  Results.sys.clear();
+}
 Stats& stats() { return Results.stats; }
 void reset_stats() { Results.stats = Stats{}; }
 

@@ -1,13 +1,11 @@
 // Byte files: opening, creating, closing, deleting and renaming them by their DOS
 // names, the list of open handles that the end of a run closes, the temporaries it
-// deletes, and the file time stamp. Reads and writes are in window.cpp.
+// deletes, and the file time stamp. Reads and writes are in window.cpp, the life of a
+// temporary in temps.cpp.
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,10 +21,7 @@ namespace tavo::host {
 
 namespace {
 
-[[maybe_unused]] constexpr std::uint16_t kSourceId = kUnitHost | 0x04;
-
-constexpr int kUniqueTries = 100;
-constexpr mode_t kNewFileMode = 0666;  // less the umask, as DOS files have no modes
+constexpr std::uint16_t kSourceId = kUnitHost | 0x04;
 
 struct FilesState {
   std::vector<File*> open;         // handles to close at the end of the run
@@ -47,76 +42,15 @@ void move_into(File& to, File& from) {
   if (io(to).fd >= 0) std::replace(Files.open.begin(), Files.open.end(), &from, &to);
 }
 
-// Opens path into f; err receives errno on failure.
-Result attach(File& f, const std::string& path, Op op, int flags, int& err) {
-  auto& w = io(f);
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, kNewFileMode);
-  } while (fd < 0 && errno == EINTR && !break_pending());
-  if (fd < 0) {
-    err = errno;
-    return map_errno(err, op, path);
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    err = EISDIR;
-    return kAccessDenied;
-  }
-  w.fd = fd;
-  w.writable = (flags & O_ACCMODE) != O_RDONLY;
-  w.pos = 0;
-  w.size = st.st_size;
-  w.reserved = 0;
-  drop_window(f);
-  track_open(&f);
-  return 0;
-}
-
-Result open_named(File& f, std::string_view name, Op op, int flags) {
+Result open_named(File& f, std::string_view name, Op op, int flags, bool text = false) {
   if (is_open(f)) close_quietly(f);
   f.name = std::string(name);
   Injected inj = check_fault(op, f.name);
   if (inj.code != 0) return done_with(inj.code);
+  std::string path;
+  if (Result rc = resolve(name, op, path)) return done_with(rc);
   int err = 0;
-  return done_with(attach(f, hostpath(name, op == Op::Create), op, flags, err));
-}
-
-std::string temp_name(const std::string& dir) {
-  static std::mt19937_64 gen(
-      std::random_device{}() ^ static_cast<std::uint64_t>(::getpid()) << 32 ^
-      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  char tag[32];
-  std::snprintf(tag, sizeof tag, ".tavo-%012llx.tmp",
-                static_cast<unsigned long long>(gen() & 0xFFFFFFFFFFFFull));
-  return dir + tag;
-}
-
-// The directory part of a host path, with its slash; empty for the current directory.
-std::string host_dir(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// Pushes a closed file's data to the disk before it replaces a library; a file system
-// that cannot sync is left as it is.
-Result sync_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return map_errno(errno, Op::Rename, path);
-  int rc = ::fsync(fd);
-  stats().sys_syncs++;
-  int err = errno;
-  ::close(fd);
-  if (rc != 0 && err != EINVAL && err != EROFS) return errno_result(err, Op::Write);
-  return 0;
-}
-
-Result rename_result(int err, const std::string& src, const std::string& dst) {
-  if (err != ENOENT) return errno_result(err, Op::Rename);
-  struct stat st {};
-  if (::lstat(src.c_str(), &st) == 0) return missing_result(dst, Op::Create);
-  return missing_result(src, Op::Rename);
+  return done_with(attach(f, path, op, flags, err, text));
 }
 
 }  // namespace
@@ -132,6 +66,47 @@ void track_temp(const std::string& path) { Files.temps.push_back(path); }
 
 void untrack_temp(const std::string& path) {
   Files.temps.erase(std::remove(Files.temps.begin(), Files.temps.end(), path), Files.temps.end());
+}
+
+Result resolve(std::string_view name, Op op, std::string& path) {
+  int err = 0;
+  path = hostpath(name, op == Op::Create, err);
+  return err == 0 ? 0 : errno_result(err, op);
+}
+
+Result adopt(File& f, int fd, const std::string& path, Op op, int flags, int& err, bool text) {
+  struct stat st {};
+  if (sys_call(Sys::Stat, path, -1, [&] { return ::fstat(fd, &st); }) != 0 || S_ISDIR(st.st_mode)) {
+    err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return S_ISDIR(st.st_mode) ? kAccessDenied : errno_result(err, op);
+  }
+  auto& w = io(f);
+  w.fd = fd;
+  w.writable = (flags & O_ACCMODE) != O_RDONLY;
+  w.stream = text && !S_ISREG(st.st_mode);
+  w.size = st.st_size;
+  drop_window(f);
+  track_open(&f);
+  return 0;
+}
+
+// A blocking open (a FIFO) that a break interrupts ends the run here; any other
+// interruption is retried. A file this call made itself is removed again when it
+// cannot be used.
+Result attach(File& f, const std::string& path, Op op, int flags, int& err, bool text) {
+  int fd;
+  while ((fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, kNewFileMode)) < 0 &&
+         errno == EINTR)
+    TAVO_BREAKPOINT();
+  if (fd < 0) {
+    err = errno;
+    return map_errno(err, op, path);
+  }
+  Result rc = adopt(f, fd, path, op, flags, err, text);
+  if (rc != 0 && (flags & O_EXCL) != 0)
+    sys_call(Sys::Unlink, path, -1, [&] { return ::unlink(path.c_str()); });
+  return rc;
 }
 
 Result close_quietly(File& f) {
@@ -170,7 +145,8 @@ Result files_close_all() {
     Result rc = close_quietly(*Files.open.back());
     if (lost == 0) lost = rc;
   }
-  for (const std::string& path : Files.temps) ::unlink(path.c_str());
+  for (const std::string& path : Files.temps)
+    sys_call(Sys::Unlink, path, -1, [&] { return ::unlink(path.c_str()); });
   Files.temps.clear();
   locks_release();
   return lost;
@@ -178,37 +154,29 @@ Result files_close_all() {
 
 Result open_read(File& f, std::string_view name) { return open_named(f, name, Op::Open, O_RDONLY); }
 
-Result create(File& f, std::string_view name) {
-  return open_named(f, name, Op::Create, O_RDWR | O_CREAT | O_TRUNC);
+Result open_text(File& f, std::string_view name) {
+  return open_named(f, name, Op::Open, O_RDONLY, true);
 }
 
-Result create_unique(File& f, std::string_view near) {
-  if (is_open(f)) close_quietly(f);
-  std::string dir = host_dir(hostpath(near, true));
-  f.name = temp_name(dir);
-  Injected inj = check_fault(Op::Create, f.name);
-  if (inj.code != 0) return done_with(inj.code);
-  for (int attempt = 0; attempt < kUniqueTries; ++attempt, f.name = temp_name(dir)) {
-    int err = 0;
-    Result rc = attach(f, f.name, Op::Create, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, err);
-    if (rc == 0) track_temp(f.name);
-    if (err != EEXIST) return done_with(rc);
-  }
-  return done_with(kAccessDenied);
+Result create(File& f, std::string_view name) {
+  return open_named(f, name, Op::Create, O_RDWR | O_CREAT | O_TRUNC);
 }
 
 Result close(File& f) {
   if (!is_open(f)) return done_with(kNotOpen);
   Injected inj = check_fault(Op::Close, f.name);
+  Result named = inj.code == 0 && io(f).unnamed ? give_name(f) : 0;
   Result rc = close_quietly(f);
-  return done_with(inj.code != 0 ? inj.code : rc);
+  return done_with(inj.code != 0 ? inj.code : named != 0 ? named : rc);
 }
 
 Result erase(std::string_view name) {
   Injected inj = check_fault(Op::Delete, name);
   if (inj.code != 0) return done_with(inj.code);
-  std::string path = hostpath(name, false);
-  if (::unlink(path.c_str()) != 0) return done_with(map_errno(errno, Op::Delete, path));
+  std::string path;
+  if (Result rc = resolve(name, Op::Delete, path)) return done_with(rc);
+  if (sys_call(Sys::Unlink, path, -1, [&] { return ::unlink(path.c_str()); }) != 0)
+    return done_with(map_errno(errno, Op::Delete, path));
   untrack_temp(path);
   return done_with(0);
 }
@@ -216,26 +184,10 @@ Result erase(std::string_view name) {
 Result rename(std::string_view from, std::string_view to) {
   Injected inj = check_fault(Op::Rename, from);
   if (inj.code != 0) return done_with(inj.code);
-  std::string src = hostpath(from, false), dst = hostpath(to, true);
-  if (::rename(src.c_str(), dst.c_str()) != 0) return done_with(rename_result(errno, src, dst));
-  untrack_temp(src);
-  return done_with(0);
-}
-
-Result replace(std::string_view from, std::string_view to) {
-  Injected inj = check_fault(Op::Rename, from);
-  if (inj.code != 0) return done_with(inj.code);
-  std::string src = hostpath(from, false), dst = hostpath(to, true);
-  // Only a file that takes an existing one's place is synced first: a crash must not
-  // cost the earlier library. A new name has nothing to lose, and the sync would cost
-  // more than the whole copy.
-  struct stat st {};
-  bool replacing = ::stat(dst.c_str(), &st) == 0;
-  if (replacing) {
-    if (Result rc = sync_file(src)) return done_with(rc);
-    if (S_ISREG(st.st_mode)) ::chmod(src.c_str(), st.st_mode & 07777);
-  }
-  if (::rename(src.c_str(), dst.c_str()) != 0) return done_with(rename_result(errno, src, dst));
+  std::string src, dst;
+  if (Result rc = resolve(from, Op::Rename, src)) return done_with(rc);
+  if (Result rc = resolve(to, Op::Rename, dst)) return done_with(rc);
+  if (rename_path(src, dst) != 0) return done_with(rename_result(errno, src, dst));
   untrack_temp(src);
   return done_with(0);
 }
@@ -245,7 +197,8 @@ Result replace(std::string_view from, std::string_view to) {
 Result filetime(const File& f, std::uint32_t& dostime) {
   if (!is_open(f)) return done_with(kNotOpen);
   struct stat st {};
-  if (::fstat(io(f).fd, &st) != 0) return done_with(kBadHandle);
+  if (sys_call(Sys::Stamp, f.name, -1, [&] { return ::fstat(io(f).fd, &st); }) != 0)
+    return done_with(errno_result(errno, Op::Seek));  // 6 unless the error says more
   ::tzset();
   std::tm tm{};
   time_t t = st.st_mtime;
@@ -258,7 +211,8 @@ Result filetime(const File& f, std::uint32_t& dostime) {
 bool same_file(std::string_view a, std::string_view b) {
   struct stat sa {
   }, sb{};
-  std::string pa = hostpath(a, false), pb = hostpath(b, false);
+  int err = 0;
+  std::string pa = hostpath(a, false, err), pb = hostpath(b, false, err);
   if (::stat(pa.c_str(), &sa) != 0 || ::stat(pb.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

@@ -3,6 +3,7 @@
 // the console, a budgeted heap, byte files with DOS result codes, and file names.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -133,6 +134,9 @@ class File {
     std::int64_t dirty_hi = 0;
     std::int64_t reserved = 0;         // end of the room preallocate reserved, trimmed at close
     std::int64_t span = kDefaultSpan;  // window span, a power of two; 0 = no window
+    bool stream = false;               // a pipe or device opened by open_text: read as bytes come
+    bool unnamed = false;              // a temporary without a name until close gives it `temp`
+    std::string temp;                  // create_unique's name for the file on disk
     bool sparse = false;               // small windows read at the position (set_sparse)
     bool writeback = false;            // finished stretches start to the disk (set_writeback)
     std::int64_t written = 0;          // with writeback: where the last started stretch ends
@@ -143,19 +147,28 @@ class File {
 // Result codes: a missing file 2, a missing directory on the way 3 (open, create,
 // erase, rename); ENOTDIR, ENAMETOOLONG, ELOOP 3; EMFILE, ENFILE 4; EACCES, EPERM,
 // EROFS, EISDIR, ETXTBSY, EEXIST 5; EBADF 6; ENOSPC, EDQUOT, EFBIG on a write (or the
-// write-back of a close) 101; any other failure: open, create, erase, rename 5, read
-// 100, write 101, seek and close 6. A directory opened as a file is 5.
+// write-back of a close) 101; any other failure: open, create, erase 5, read 100, write
+// 101, rename, seek and close 6. A directory opened as a file is 5.
 Result open_read(File& f, std::string_view name);
 // Creates the file, or empties an existing one, open for reading and writing.
 Result create(File& f, std::string_view name);
-// Creates a new file with a unique name in the host directory of `near` (exclusive, no
-// link followed, mode 0666 less the umask); the name made is left in f.name. It is a
-// temporary: unless replace moves it onto its target, the end of the run deletes it.
+// Creates a temporary in the host directory of `near`, reserving a unique name for it in
+// f.name. Where the file system allows, the file has no name at all while it is written
+// (Linux O_TMPFILE), so a run that is killed leaves nothing behind; close then gives it
+// the reserved name. Elsewhere it is made under that name at once (exclusive, no link
+// followed). Mode 0666 less the umask. Unless replace moves it onto its target, the end
+// of the run deletes it.
 Result create_unique(File& f, std::string_view near);
-// Renames a closed file onto `to`. An existing `to` keeps its permission bits, and the
-// file's data reaches the disk before it takes that place. Counts and faults as a
-// Rename of `from`.
+// Renames a closed file onto `to`. An existing `to` keeps its permission bits, the
+// file's data reaches the disk before it takes that place, and the directory is synced
+// after it, so the rename itself lasts. Counts and faults as a Rename of `from`.
 Result replace(std::string_view from, std::string_view to);
+// Closes a temporary from create_unique, keeping nothing of it; any other open file is
+// closed plainly. No result.
+void discard(File& f);
+// Opens an existing file for reading to its real end: a pipe or a device is read as
+// its bytes come, not to the size it reports (0), and has no positions.
+Result open_text(File& f, std::string_view name);
 // Every operation below on a file that is not open fails with 103.
 // Reads up to n bytes; `done` tells how many arrived (fewer at the end of the file).
 Result read(File& f, void* buf, std::size_t n, std::size_t& done);
@@ -190,6 +203,8 @@ std::int64_t filesize(const File& f);
 bool eof(const File& f);
 bool is_open(const File& f);
 // Writes back what is buffered and closes; the handle is closed even when this fails.
+// An unnamed temporary is given its reserved name first (failing with 5 should that
+// name have been taken meanwhile).
 Result close(File& f);
 Result erase(std::string_view name);
 Result rename(std::string_view from, std::string_view to);
@@ -219,13 +234,16 @@ Result ioresult();
 void splitname(std::string_view path, std::string& dir, std::string& name, std::string& ext);
 // Current directory joined with name (an absolute name stands alone), '\' as '/', "."
 // and ".." folded lexically, repeated '/' collapsed, ASCII upper case. No symlink or
-// case resolution: it is only shown.
+// case resolution: it is only shown. Leaves its result for ioresult: 0, or the code of
+// a current directory that cannot be named (and then name as it is).
 std::string fullpath(std::string_view name);
 // The host path a name stands for: '\' as '/', and each component that does not exist
 // as spelled matched ASCII-case-insensitively against its directory's entries (several
 // matches: the first in byte order); a component without a match keeps its spelling,
-// so a create makes it as given. Opening and creating resolve alike.
-std::string hostpath(std::string_view name, bool for_create);
+// so a create makes it as given. Opening and creating resolve alike. A directory that
+// exists but cannot be listed leaves its errno in err (0 otherwise): the name found
+// without it could stand beside the file meant.
+std::string hostpath(std::string_view name, bool for_create, int& err);
 // Packs a broken-down local time as a DOS date and time, clamped to 1980..2107.
 std::uint32_t pack_dostime(int year, int month, int day, int hour, int minute, int second);
 
@@ -246,6 +264,35 @@ struct Fault {
   bool brk = false;  // instead: a break arrives as the operation starts; it succeeds
 };
 void inject(const Fault& fault);
+
+// The system calls under the file operations, for faults a file operation cannot show
+// by its own result: the nth call of a kind on a path containing `match` (or with
+// `every`, the nth and all later ones) fails with errno `err` before it is made.
+enum class Sys : int {
+  Stat,      // fstat of a file just opened
+  Stamp,     // fstat for the time stamp
+  List,      // opendir of the case-insensitive name lookup
+  Cwd,       // getcwd of the full path
+  Tmpfile,   // the unnamed (O_TMPFILE) open of a temporary
+  Link,      // linkat that names it
+  SyncOpen,  // the re-open before a sync
+  Sync,      // fsync
+  Rename,
+  Unlink,
+  Window,     // allocation of a file's window
+  Copy,       // copy_file_range of a run (a refusal hands the run to the window copy)
+  Writeback,  // sync_file_range started while a file that replaces another is written
+  Count
+};
+struct SysFault {
+  Sys call = Sys::Stat;
+  std::string match;
+  unsigned nth = 1;
+  int err = EIO;
+  bool every = false;
+};
+void inject_sys(const SysFault& fault);
+// Drops the rules of inject and of inject_sys.
 void clear_faults();
 
 // Counts of file operations asked of the host layer, and of the system calls and bytes

@@ -2,10 +2,13 @@
 // needs, the bookkeeping of open files, the result-code mapping and the break-aware wait.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include <sys/types.h>
 
 #include "host/host.h"
 
@@ -33,6 +36,23 @@ struct Injected {
 // Counts the operation and applies the fault rules that match it.
 Injected check_fault(Op op, std::string_view name);
 void faults_rewind();
+// The errno an injected SysFault gives the next call of a kind on path; 0 for none.
+int sys_fault(Sys call, std::string_view path);
+// Makes a system call that signals failure by returning `bad`, as `call` on path: an
+// injected errno fails it first, and a call that fails with EINTR is made again (a
+// break stays pending for the next break point).
+template <class T, class F>
+T sys_call(Sys call, std::string_view path, T bad, F&& f) {
+  for (;;) {
+    if (int e = sys_fault(call, path)) {
+      errno = e;
+      if (e == EINTR) continue;
+      return bad;
+    }
+    T r = f();
+    if (r != bad || errno != EINTR) return r;
+  }
+}
 // Records code as the result of the last file operation and returns it.
 Result done_with(Result code);
 void set_result(Result code);
@@ -52,6 +72,23 @@ struct FileAccess {
 };
 inline auto& io(File& f) { return FileAccess::of(f); }
 inline const auto& io(const File& f) { return FileAccess::of(f); }
+
+constexpr mode_t kNewFileMode = 0666;  // less the umask, as DOS files have no modes
+
+// The host path of name for op; a directory on the way that cannot be listed is the
+// op's failure.
+Result resolve(std::string_view name, Op op, std::string& path);
+// Opens path into f (text: see open_text); err receives errno on failure.
+Result attach(File& f, const std::string& path, Op op, int flags, int& err, bool text = false);
+// Makes f the handle of the open fd (closed again on failure).
+Result adopt(File& f, int fd, const std::string& path, Op op, int flags, int& err,
+             bool text = false);
+// An unnamed temporary's data written and its reserved name given to it.
+Result give_name(File& f);
+// rename(2), again after EINTR; 0 or -1 with errno.
+int rename_path(const std::string& src, const std::string& dst);
+// The DOS result of a failed rename of src onto dst.
+Result rename_result(int err, const std::string& src, const std::string& dst);
 
 void track_open(File* f);
 void untrack(File* f);

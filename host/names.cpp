@@ -1,6 +1,7 @@
 // File names: DOS-style splitting, the upper-case full path shown in headers, the
 // case-insensitive lookup that lets LIB-MYLIB find MYLIB.P22, and DOS time packing.
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -41,10 +42,15 @@ bool exists(const std::string& path) {
 }
 
 // The entry of dir that spells comp ignoring ASCII case, first in byte order; the
-// spelling given when none does.
-std::string match_entry(const std::string& dir, const std::string& comp) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return comp;
+// spelling given when none does, or when dir is missing (what is made or opened there
+// then fails for that). Any other failure to list dir is left in err.
+std::string match_entry(const std::string& dir, const std::string& comp, int& err) {
+  const char* where = dir.empty() ? "." : dir.c_str();
+  DIR* d = sys_call<DIR*>(Sys::List, where, nullptr, [&] { return ::opendir(where); });
+  if (d == nullptr) {
+    if (errno != ENOENT && errno != ENOTDIR && err == 0) err = errno;
+    return comp;
+  }
   std::string best;
   bool found = false;
   while (dirent* e = ::readdir(d)) {
@@ -90,7 +96,8 @@ void splitname(std::string_view path, std::string& dir, std::string& name, std::
   ext = std::string(extension.substr(0, kExtChars));
 }
 
-std::string hostpath(std::string_view name, bool /*for_create*/) {
+std::string hostpath(std::string_view name, bool /*for_create*/, int& err) {
+  err = 0;
   std::string path(name);
   std::replace(path.begin(), path.end(), '\\', '/');
   if (path.empty() || exists(path)) return path;
@@ -104,7 +111,7 @@ std::string hostpath(std::string_view name, bool /*for_create*/) {
       continue;
     }
     std::string dir = i == 0 ? std::string() : (resolved.empty() ? std::string("/") : resolved);
-    std::string spelled = match_entry(dir, comp);
+    std::string spelled = match_entry(dir, comp, err);
     resolved = i == 0 ? spelled : resolved + "/" + spelled;
   }
   return resolved;
@@ -113,9 +120,14 @@ std::string hostpath(std::string_view name, bool /*for_create*/) {
 std::string fullpath(std::string_view name) {
   std::string path(name);
   std::replace(path.begin(), path.end(), '\\', '/');
+  set_result(0);
   if (path.empty() || path[0] != '/') {
-    char* cwd = ::getcwd(nullptr, 0);  // any length
-    path = std::string(cwd ? cwd : "") + "/" + path;
+    char* cwd = sys_call<char*>(Sys::Cwd, path, nullptr, [] { return ::getcwd(nullptr, 0); });
+    if (cwd == nullptr) {
+      set_result(errno == ENOENT ? kPathNotFound : errno_result(errno, Op::Open));
+      return std::string(name);
+    }
+    path = std::string(cwd) + "/" + path;  // any length
     std::free(cwd);
   }
   std::vector<std::string> kept;

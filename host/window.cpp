@@ -23,7 +23,7 @@ namespace tavo::host {
 
 namespace {
 
-[[maybe_unused]] constexpr std::uint16_t kSourceId = kUnitHost | 0x05;
+constexpr std::uint16_t kSourceId = kUnitHost | 0x05;
 
 constexpr std::int64_t kMaxWindow = FileAccess::kDefaultSpan;
 constexpr std::int64_t kMinWindow = 4096;
@@ -88,9 +88,10 @@ void mark_dirty(File& f, std::int64_t lo, std::int64_t hi) {
 Result ensure_window(File& f, std::int64_t pos) {
   auto& w = io(f);
   if (w.buf == nullptr) {
-    w.buf = static_cast<unsigned char*>(
-        std::aligned_alloc(kAlign, std::max(kAlign, static_cast<std::size_t>(span(f)))));
-    if (w.buf == nullptr) return kNoMemory;
+    if (sys_fault(Sys::Window, f.name) == 0)
+      w.buf = static_cast<unsigned char*>(
+          std::aligned_alloc(kAlign, std::max(kAlign, static_cast<std::size_t>(span(f)))));
+    if (w.buf == nullptr) TAVO_RUNERROR(kHeapOverflow);  // as every allocation that fails
     drop_window(f);
   }
   if (w.win_off >= 0 && pos >= w.win_off && pos < w.win_off + (w.sparse ? w.win_len : span(f)))
@@ -134,6 +135,28 @@ std::int64_t copy_in(File& f, const unsigned char* p, std::int64_t want) {
   w.pos += chunk;
   w.size = std::max(w.size, w.pos);
   return chunk;
+}
+
+// A pipe or device: what arrives, up to want, until its end. A break that interrupts the
+// wait ends the run here, since an idle pipe would hold it off for good.
+Result read_stream(File& f, unsigned char* p, std::int64_t want, std::size_t& done) {
+  auto& w = io(f);
+  Result rc = 0;
+  while (static_cast<std::int64_t>(done) < want) {
+    ssize_t k = ::read(w.fd, p + done, static_cast<std::size_t>(want) - done);
+    stats().sys_reads++;
+    if (k < 0 && errno == EINTR) {
+      TAVO_BREAKPOINT();
+      continue;
+    }
+    if (k < 0) rc = errno_result(errno, Op::Read);
+    if (k <= 0) break;
+    stats().bytes_read += static_cast<std::uint64_t>(k);
+    done += static_cast<std::size_t>(k);
+  }
+  w.pos += static_cast<std::int64_t>(done);
+  w.size = std::max(w.size, w.pos);
+  return rc;
 }
 
 Result read_bytes(File& f, unsigned char* p, std::int64_t want, std::size_t& done) {
@@ -203,11 +226,13 @@ Result read(File& f, void* out, std::size_t n, std::size_t& done) {
   done = 0;
   if (!is_open(f)) return done_with(kNotOpen);
   Injected inj = check_fault(Op::Read, f.name);
-  std::int64_t want = std::min<std::int64_t>(static_cast<std::int64_t>(n),
-                                             std::max<std::int64_t>(0, io(f).size - io(f).pos));
+  const bool stream = io(f).stream;
+  std::int64_t want = static_cast<std::int64_t>(n);
+  if (!stream) want = std::min(want, std::max<std::int64_t>(0, io(f).size - io(f).pos));
   if (inj.code != 0 && inj.transfer < 0) want = 0;
   if (inj.transfer >= 0) want = std::min(want, inj.transfer);
-  Result rc = read_bytes(f, static_cast<unsigned char*>(out), want, done);
+  auto* p = static_cast<unsigned char*>(out);
+  Result rc = stream ? read_stream(f, p, want, done) : read_bytes(f, p, want, done);
   return done_with(inj.code != 0 ? inj.code : rc);
 }
 

@@ -11,19 +11,20 @@ constexpr unsigned char kCtrlZ = 26;
 constexpr unsigned char kBlank = ' ';
 constexpr std::uint16_t kMaxParamDepth = 16;  // paramin- files in one chain
 
-// The next byte of ParamFile, or Ctrl-Z at its end. A Ctrl-Z byte ends the file: it is
-// moved to its end, so it stays ended. A failed read stops the run with its report: the
-// words not read would make it another run, one that can replace a library wrongly.
+// The next byte of ParamFile, or Ctrl-Z at its end. The end is where a read delivers
+// nothing, not the size the file reports, so a pipe is read to its real end. A Ctrl-Z
+// byte ends the file too, and it stays ended. A failed read stops the run with its
+// report: the words not read would make it another run, one that can replace a library
+// wrongly.
 unsigned char nextchar() {
   host::File& f = Tavo.ParamFile;
-  if (host::eof(f)) return kCtrlZ;
+  if (Tavo.ParamFileEnded || !host::is_open(f)) return kCtrlZ;
   unsigned char ch = 0;
   std::size_t done = 0;
   host::read(f, &ch, 1, done);
   checkio(f);
   if (done == 1 && ch != kCtrlZ) return ch;
-  host::seek(f, host::filesize(f));
-  host::ioresult();
+  Tavo.ParamFileEnded = true;
   return kCtrlZ;
 }
 
@@ -56,10 +57,11 @@ void readparamfile(std::string_view text) {
     host::close(Tavo.ParamFile);
     host::ioresult();
   }
-  host::open_read(Tavo.ParamFile, name);
+  host::open_text(Tavo.ParamFile, name);
   Tavo.LastIOResult = host::ioresult();
   if (Tavo.LastIOResult != 0) paramstop(name, "  not found.");
   Tavo.ParamFileOpen = true;
+  Tavo.ParamFileEnded = false;
   Tavo.ParamDepth++;
   std::string word;
   for (readtoken(word); !word.empty(); readtoken(word)) parseparam(word);

@@ -39,6 +39,7 @@ struct TavoState {
   // Parameter file being read.
   host::File ParamFile;
   bool ParamFileOpen = false;
+  bool ParamFileEnded = false;  // its end or a Ctrl-Z was met
   std::uint16_t ParamDepth = 0;  // paramin- files being read, outermost first
   // File registry, slots [1..8].
   ByteFile* FileRegistry[RegistrySlots + 1] = {};

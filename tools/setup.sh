@@ -43,8 +43,9 @@ if [ -n "$need" ]; then
   $sudo apt-get update -qq || exit 1
   need=$(missing)  # the runtime's name is known only with the lists
   echo "setup: installing $need"
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $need \
-    </dev/null || exit 1
+  # shellcheck disable=SC2086 # $need is a list of package names
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o Dpkg::Use-Pty=0 \
+    --no-install-recommends $need </dev/null || exit 1
 fi
 
 step() {

@@ -51,6 +51,21 @@ TEST_F(Break, CtrlCAtTheKeyWaitEndsTheRunWithOneReport) {
   EXPECT_EQ(files(), (std::vector<std::string>{"OLDLIB.P22", "TAVOWRK.DAT", "TAVOWRK.INX"}));
 }
 
+// Killed outright while the new library is half written: nothing is left beside it.
+TEST_F(Break, AKilledRunLeavesNoTemporaryFile) {
+  write_file("n.P22", "precious");
+  bool prompted = false;
+  ProcessResult r = run_on_terminal(TAVO_BINARY, {"/delete", "=n", "alpha"}, [&](Terminal& t) {
+    prompted = t.wait_for("press any to continue ");
+    ::kill(t.pid, SIGKILL);
+  });
+  EXPECT_TRUE(prompted) << r.out;
+  EXPECT_EQ(r.code, -1);
+  EXPECT_EQ(read_file("n.P22"), "precious");
+  EXPECT_EQ(files(),
+            (std::vector<std::string>{"OLDLIB.P22", "TAVOWRK.DAT", "TAVOWRK.INX", "n.P22"}));
+}
+
 TEST_F(Break, AKeyLetsTheRunGoOn) {
   ProcessResult r = run_on_terminal(TAVO_BINARY, {"/delete", "=n", "alpha"}, [&](Terminal& t) {
     t.wait_for("press any to continue ");

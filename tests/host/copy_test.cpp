@@ -4,6 +4,7 @@
 // afterwards are what a read and a write would have left.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "host/host.h"
@@ -86,6 +87,29 @@ TEST(CopyRange, ShortSourceAndFaultsOnEitherSideAreReportedForTheirFile) {
     EXPECT_EQ(close(p.dst), 0);
     EXPECT_TRUE(read_file("new.lib") ==
                 "HEAD" + p.bytes.substr(0, static_cast<std::size_t>(c.done)));
+  }
+}
+
+// The kernel path's own failures: a refusal hands the run to the window copy, a full
+// disk is the target's 101.
+TEST(CopyRange, AKernelThatRefusesFallsBackAndAFullDiskIsTheTargets) {
+  struct Case {
+    int err;
+    Result rc;
+  };
+  for (const Case& c : {Case{EXDEV, 0}, Case{EOPNOTSUPP, 0}, Case{ENOSPC, 101}}) {
+    SCOPED_TRACE(c.err);
+    Pair p(1 << 20);
+    inject_sys({Sys::Copy, "new.lib", 1, c.err});
+    std::int64_t done = 0;
+    bool source_failed = true;
+    EXPECT_EQ(copy_range(p.src, p.dst, 1 << 20, done, source_failed), c.rc);
+    clear_faults();
+    EXPECT_FALSE(source_failed);
+    EXPECT_EQ(close(p.dst), 0);
+    if (c.rc == 0) {
+      EXPECT_TRUE(read_file("new.lib") == "HEAD" + p.bytes);
+    }
   }
 }
 

@@ -49,19 +49,36 @@ TEST_F(ResultCodes, ErrnoTableFollowsTheDosNumbering) {
     Result want;
   };
   const Case cases[] = {
-      {ENOTDIR, Op::Open, 3},   {ENAMETOOLONG, Op::Create, 3},
-      {ELOOP, Op::Open, 3},     {EMFILE, Op::Open, 4},
-      {ENFILE, Op::Create, 4},  {EACCES, Op::Open, 5},
-      {EPERM, Op::Delete, 5},   {EROFS, Op::Create, 5},
-      {EISDIR, Op::Write, 5},   {ETXTBSY, Op::Create, 5},
-      {EEXIST, Op::Rename, 5},  {EBADF, Op::Read, 6},
-      {ENOSPC, Op::Write, 101}, {EDQUOT, Op::Write, 101},
-      {EFBIG, Op::Write, 101},  {ENOSPC, Op::Close, 101},  // a deferred write failing at close
-      {ENOSPC, Op::Create, 5},  {EFBIG, Op::Read, 100},    // not a write
-      {EIO, Op::Open, 5},       {EIO, Op::Create, 5},
-      {EIO, Op::Read, 100},     {EIO, Op::Write, 101},
-      {EIO, Op::Seek, 6},       {EIO, Op::Close, 6},
-      {EIO, Op::Delete, 5},     {EXDEV, Op::Rename, 5},
+      {ENOTDIR, Op::Open, 3},
+      {ENAMETOOLONG, Op::Create, 3},
+      {ELOOP, Op::Open, 3},
+      {EMFILE, Op::Open, 4},
+      {ENFILE, Op::Create, 4},
+      {EACCES, Op::Open, 5},
+      {EPERM, Op::Delete, 5},
+      {EROFS, Op::Create, 5},
+      {EISDIR, Op::Write, 5},
+      {ETXTBSY, Op::Create, 5},
+      {EEXIST, Op::Rename, 5},
+      {EBADF, Op::Read, 6},
+      {ENOSPC, Op::Write, 101},
+      {EDQUOT, Op::Write, 101},
+      {EFBIG, Op::Write, 101},
+      {ENOSPC, Op::Close, 101},  // a deferred write failing at close
+      {ENOSPC, Op::Create, 5},
+      {EFBIG, Op::Read, 100},  // not a write
+      {EIO, Op::Open, 5},
+      {EIO, Op::Create, 5},
+      {EIO, Op::Read, 100},
+      {EIO, Op::Write, 101},
+      {EIO, Op::Seek, 6},
+      {EIO, Op::Close, 6},
+      {EIO, Op::Delete, 5},
+      // A rename failing for a reason the table has no code for is 6.
+      {EXDEV, Op::Rename, 6},
+      {EIO, Op::Rename, 6},
+      {EISDIR, Op::Rename, 5},
+      {ENOTDIR, Op::Rename, 3},
   };
   for (const Case& c : cases)
     EXPECT_EQ(errno_result(c.err, c.op), c.want) << "errno " << c.err << " op " << int(c.op);

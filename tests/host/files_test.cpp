@@ -1,6 +1,6 @@
-// Whole-file operations: a new library written as a temporary beside its target and
-// renamed onto it, the temporaries a stopped run must not leave behind, and the
-// identity test of two names.
+// Whole-file operations: a new library written as a temporary beside its target (unnamed
+// while it is written) and renamed onto it, the temporaries a stopped run must not leave
+// behind, and the identity test of two names.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -91,6 +91,69 @@ TEST(Temporary, AFailedReplaceKeepsTheTargetAndAMissingDirectoryIs3) {
   clear_faults();
   EXPECT_EQ(list_dir("."), std::vector<std::string>{"lib.p22"});
   EXPECT_EQ(read_file("lib.p22"), "old");
+}
+
+// A temporary has no name while it is written, so a run killed then leaves nothing;
+// close names it. Where the file system refuses unnamed files it has its name at once.
+// Replacing an existing file syncs the file and then the directory; a new name neither.
+TEST(Temporary, UnnamedWhileWrittenNamedAtCloseAndSyncedOnlyOverAnExistingFile) {
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "unnamed refused" : "unnamed");
+    TempDir dir;
+    write_file("lib.p22", "old");
+    if (refused) inject_sys({Sys::Tmpfile, "", 1, EOPNOTSUPP, true});
+    std::vector<std::string> writing, closed;
+    std::uint64_t syncs_new = 9, syncs_old = 9;
+    auto out = run_hosted([&] {
+      File f, g;
+      ASSERT_EQ(create_unique(f, "lib.p22"), 0);
+      ASSERT_EQ(create_unique(g, "fresh.p22"), 0);
+      put(f, "new");
+      put(g, "fresh");
+      writing = list_dir(".");
+      ASSERT_EQ(close(f), 0);
+      ASSERT_EQ(close(g), 0);
+      closed = list_dir(".");
+      reset_stats();
+      ASSERT_EQ(replace(g.name, "fresh.p22"), 0);
+      syncs_new = stats().sys_syncs;
+      ASSERT_EQ(replace(f.name, "lib.p22"), 0);
+      syncs_old = stats().sys_syncs;
+    });
+    clear_faults();
+    EXPECT_EQ(out.code, 0);
+    EXPECT_EQ(writing.size(), refused ? 3u : 1u);
+    EXPECT_EQ(closed.size(), 3u);
+    EXPECT_EQ(list_dir("."), (std::vector<std::string>{"fresh.p22", "lib.p22"}));
+    EXPECT_EQ(read_file("lib.p22"), "new");
+    EXPECT_EQ(read_file("fresh.p22"), "fresh");
+    EXPECT_EQ(syncs_new, 0u);
+    EXPECT_EQ(syncs_old, 2u);
+  }
+}
+
+// A temporary that could be made but not used is removed again, and one given up is
+// gone whether or not it has been named.
+TEST(Temporary, NoneIsLeftWhenItCannotBeUsedOrIsDiscarded) {
+  TempDir dir;
+  inject_sys({Sys::Tmpfile, "", 1, EOPNOTSUPP, true});
+  inject_sys({Sys::Stat, ".tavo-", 1, EIO, true});
+  auto out = run_hosted([] {
+    File f;
+    EXPECT_EQ(create_unique(f, "lib.p22"), 5);
+    EXPECT_EQ(list_dir("."), std::vector<std::string>{});
+    clear_faults();
+    for (bool refused : {false, true}) {
+      if (refused) inject_sys({Sys::Tmpfile, "", 1, EOPNOTSUPP, true});
+      ASSERT_EQ(create_unique(f, "lib.p22"), 0);
+      put(f, "partial");
+      discard(f);
+      EXPECT_FALSE(is_open(f));
+      EXPECT_EQ(list_dir("."), std::vector<std::string>{});
+    }
+  });
+  clear_faults();
+  EXPECT_EQ(out.code, 0);
 }
 
 TEST(SameFile, NamesOfOneFileWhateverTheirSpelling) {

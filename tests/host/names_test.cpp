@@ -119,8 +119,10 @@ TEST(CaseLookup, CreateEmptiesAMatchOrMakesTheNameAsGiven) {
   EXPECT_EQ(list_dir("."), (std::vector<std::string>{"MYLIB.P22", "Work", "c:drive.p22"}));
   EXPECT_EQ(read_file("MYLIB.P22"), "new");
   EXPECT_EQ(list_dir("Work"), std::vector<std::string>{"Tavowrk.Dat"});
-  EXPECT_EQ(hostpath("work/TAVOWRK.DAT", false), "Work/Tavowrk.Dat");
-  EXPECT_EQ(hostpath("work/new.dat", true), "Work/new.dat");
+  int err = 0;
+  EXPECT_EQ(hostpath("work/TAVOWRK.DAT", false, err), "Work/Tavowrk.Dat");
+  EXPECT_EQ(hostpath("work/new.dat", true, err), "Work/new.dat");
+  EXPECT_EQ(err, 0);
 }
 
 }  // namespace

@@ -1,0 +1,170 @@
+// The life of a temporary new library: made beside its target, unnamed while it is
+// written where the file system allows (so a killed run leaves nothing), named when
+// it closes, and renamed onto the target with its data and the rename both on disk.
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/host.h"
+#include "host/internal.h"
+
+namespace tavo::host {
+
+namespace {
+
+constexpr int kUniqueTries = 100;
+
+std::string temp_name(const std::string& dir) {
+  static std::mt19937_64 gen(
+      std::random_device{}() ^ static_cast<std::uint64_t>(::getpid()) << 32 ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  char tag[32];
+  std::snprintf(tag, sizeof tag, ".tavo-%012llx.tmp",
+                static_cast<unsigned long long>(gen() & 0xFFFFFFFFFFFFull));
+  return dir + tag;
+}
+
+// The directory part of a host path, with its slash; empty for the current directory.
+std::string host_dir(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The way linkat reaches an open file that has no name; without /proc there is none.
+std::string proc_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+int open_retried(Sys call, const std::string& path, int flags) {
+  return sys_call(call, path, -1,
+                  [&] { return ::open(path.c_str(), flags | O_CLOEXEC, kNewFileMode); });
+}
+
+// Makes f an unnamed file in dir; false where the file system (or a missing /proc)
+// does not allow it, and the caller makes a named one instead.
+bool make_unnamed(File& f, const std::string& dir) {
+  const std::string where = dir.empty() ? "." : dir;
+  int fd = open_retried(Sys::Tmpfile, where, O_TMPFILE | O_RDWR);
+  if (fd < 0) return false;
+  if (::access(proc_path(fd).c_str(), F_OK) != 0) {
+    ::close(fd);
+    return false;
+  }
+  int err = 0;
+  if (adopt(f, fd, f.name, Op::Create, O_RDWR, err) != 0) return false;
+  io(f).unnamed = true;
+  io(f).temp = f.name;
+  return true;
+}
+
+Result make_named(File& f, const std::string& dir) {
+  for (int attempt = 0; attempt < kUniqueTries; ++attempt, f.name = temp_name(dir)) {
+    int err = 0;
+    Result rc = attach(f, f.name, Op::Create, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, err);
+    if (rc == 0) {
+      io(f).temp = f.name;
+      track_temp(f.name);
+    }
+    if (err != EEXIST) return rc;
+  }
+  return kAccessDenied;
+}
+
+// Pushes a closed file's data to the disk before it replaces a library; a file system
+// that cannot sync is left as it is.
+Result sync_file(const std::string& path) {
+  int fd = open_retried(Sys::SyncOpen, path, O_RDONLY);
+  if (fd < 0) return map_errno(errno, Op::Rename, path);
+  int rc = sys_call(Sys::Sync, path, -1, [&] { return ::fsync(fd); });
+  int err = errno;
+  stats().sys_syncs++;
+  ::close(fd);
+  if (rc != 0 && err != EINVAL && err != EROFS) return errno_result(err, Op::Write);
+  return 0;
+}
+
+// The rename has happened by now, so a directory that will not sync changes nothing
+// the run could still undo: it is left as durable as its file system makes it.
+void sync_dir(const std::string& dir) {
+  const std::string where = dir.empty() ? "." : dir;
+  int fd = open_retried(Sys::SyncOpen, where, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  sys_call(Sys::Sync, where, -1, [&] { return ::fsync(fd); });
+  stats().sys_syncs++;
+  ::close(fd);
+}
+
+}  // namespace
+
+Result create_unique(File& f, std::string_view near) {
+  if (is_open(f)) close_quietly(f);
+  int err = 0;
+  std::string dir = host_dir(hostpath(near, true, err));
+  f.name = temp_name(dir);
+  Injected inj = check_fault(Op::Create, f.name);
+  if (inj.code != 0) return done_with(inj.code);
+  if (err != 0) return done_with(errno_result(err, Op::Create));
+  if (make_unnamed(f, dir)) return done_with(0);
+  return done_with(make_named(f, dir));
+}
+
+// Written out first: a name must not be given to a file whose data did not reach it.
+Result give_name(File& f) {
+  auto& w = io(f);
+  if (Result rc = flush_window(f)) return rc;
+  const std::string from = proc_path(w.fd);
+  int rc = sys_call(Sys::Link, w.temp, -1, [&] {
+    return ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, w.temp.c_str(), AT_SYMLINK_FOLLOW);
+  });
+  if (rc != 0) return errno == EEXIST ? kAccessDenied : errno_result(errno, Op::Close);
+  w.unnamed = false;
+  track_temp(w.temp);
+  return 0;
+}
+
+void discard(File& f) {
+  if (!is_open(f)) return;
+  const std::string temp = io(f).unnamed ? std::string() : io(f).temp;
+  drop_window(f);  // nothing of it is kept, so nothing is written back
+  close_quietly(f);
+  if (temp.empty()) return;
+  sys_call(Sys::Unlink, temp, -1, [&] { return ::unlink(temp.c_str()); });
+  untrack_temp(temp);
+}
+
+int rename_path(const std::string& src, const std::string& dst) {
+  return sys_call(Sys::Rename, src, -1, [&] { return ::rename(src.c_str(), dst.c_str()); });
+}
+
+Result rename_result(int err, const std::string& src, const std::string& dst) {
+  if (err != ENOENT) return errno_result(err, Op::Rename);
+  struct stat st {};
+  if (::lstat(src.c_str(), &st) == 0) return missing_result(dst, Op::Create);
+  return missing_result(src, Op::Rename);
+}
+
+Result replace(std::string_view from, std::string_view to) {
+  Injected inj = check_fault(Op::Rename, from);
+  if (inj.code != 0) return done_with(inj.code);
+  std::string src, dst;
+  if (Result rc = resolve(from, Op::Rename, src)) return done_with(rc);
+  if (Result rc = resolve(to, Op::Rename, dst)) return done_with(rc);
+  // Only a file that takes an existing one's place is synced: a crash must not cost the
+  // earlier library. A new name has nothing to lose, and the sync would cost more than
+  // the whole copy.
+  struct stat st {};
+  bool replacing = ::stat(dst.c_str(), &st) == 0;
+  if (replacing) {
+    if (Result rc = sync_file(src)) return done_with(rc);
+    if (S_ISREG(st.st_mode)) ::chmod(src.c_str(), st.st_mode & 07777);
+  }
+  if (rename_path(src, dst) != 0) return done_with(rename_result(errno, src, dst));
+  untrack_temp(src);
+  if (replacing) sync_dir(host_dir(dst));
+  return done_with(0);
+}
+
+}  // namespace tavo::host
