@@ -76,7 +76,10 @@ ModuleRec readrec(keyed::RecordNo recno) {
   return rec;
 }
 
-// Insert steps I1 to I5 for a module of the old library.
+// Insert: an old module whose name was wanted is replaced by the object-file module of
+// its record when that record is still in use and the module reads back with the same
+// kind; the record is then freed, so the append pass leaves the module out. Any other
+// old module is kept as it is.
 void insertstep(bool found, keyed::RecordNo recno) {
   objunit::ByteFile& oldlib = Driver.OldLibFile;
   objunit::ByteFile& newlib = Driver.NewLibFile;
@@ -93,11 +96,11 @@ void insertstep(bool found, keyed::RecordNo recno) {
 }
 
 // Delete and extract: the entry-number key of the module joins the name lookup.
-void selectstep(bool found, bool namefound) {
+void selectstep(bool namefound) {
   if (Pass.mode == Mode::Extract && namefound) Pass.wanted--;
   keyed::RecordNo recno = 0;
   bool numbered = Driver.EntryKeys > 0 && takekey(entrykey(Pass.modnr), recno);
-  found = found || numbered;
+  bool found = namefound || numbered;
   if (Pass.mode == Mode::Extract && numbered) Pass.wanted--;
   bool keep = Pass.mode == Mode::Delete ? !found : found;
   scan(Driver.OldLibFile, Driver.NewLibFile, Pass.oldhead, keep);
@@ -119,7 +122,7 @@ void walk() {
     if (Pass.mode == Mode::Insert)
       insertstep(found, recno);
     else
-      selectstep(found, found);
+      selectstep(found);
   }
 }
 

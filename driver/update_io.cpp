@@ -157,7 +157,7 @@ void opennewlib(std::string_view newLibPath, bool preallocate) {
   if (host::is_open(f)) Driver.NewLibTemp = f.name;
   f.name = objunit::cut(newLibPath, host::MaxText);  // reports name the library
   objunit::checkio(f);
-  objunit::Tavo.FileRegistry[objunit::findslot(nullptr)] = &f;
+  objunit::enterfile(f);
   Driver.NewLibOpen = true;
   host::set_writeback(f, newLibPath);
   if (preallocate) host::preallocate(f, host::filesize(Driver.OldLibFile));

@@ -97,7 +97,7 @@ Result copy_range(File& src, File& dst, std::int64_t n, std::int64_t& done, bool
 void set_writeback(File& f, std::string_view replaces) {
   struct stat st {};
   int err = 0;
-  std::string path = hostpath(replaces, false, err);
+  std::string path = hostpath(replaces, err);
   if (!is_open(f) || !io(f).writable || ::stat(path.c_str(), &st) != 0) return;
   io(f).writeback = true;
   io(f).written = io(f).size;

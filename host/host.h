@@ -243,7 +243,11 @@ std::string fullpath(std::string_view name);
 // so a create makes it as given. Opening and creating resolve alike. A directory that
 // exists but cannot be listed leaves its errno in err (0 otherwise): the name found
 // without it could stand beside the file meant.
-std::string hostpath(std::string_view name, bool for_create, int& err);
+std::string hostpath(std::string_view name, int& err);
+// ASCII case folding: only A-Z and a-z change, whatever the locale; DOS names and the
+// words of the command line fold this way.
+inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+inline char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 // Packs a broken-down local time as a DOS date and time, clamped to 1980..2107.
 std::uint32_t pack_dostime(int year, int month, int day, int hour, int minute, int second);
 

@@ -78,6 +78,9 @@ constexpr mode_t kNewFileMode = 0666;  // less the umask, as DOS files have no m
 // The host path of name for op; a directory on the way that cannot be listed is the
 // op's failure.
 Result resolve(std::string_view name, Op op, std::string& path);
+// What rename and replace do first: the Rename fault of `from`, then both host paths.
+Result resolve_rename(std::string_view from, std::string_view to, std::string& src,
+                      std::string& dst);
 // Opens path into f (text: see open_text); err receives errno on failure.
 Result attach(File& f, const std::string& path, Op op, int flags, int& err, bool text = false);
 // Makes f the handle of the open fd (closed again on failure).
