@@ -59,20 +59,20 @@ void checkmodule(Checked& c, const ModuleInfo& m) {
     finding(c, true, m.offset, m.number, "more than 65535 modules", true);
   if (m.head.kind == 0) return;
   std::string name = objunit::namestr(m.head.name);
-  std::string label = "module " + std::to_string(m.number) + " (" + shownname(m.head.name) + ")";
+  auto label = [&] { return "module " + std::to_string(m.number) + " (" + shownname(name) + ")"; };
   if (std::string why = unnameable(name); !why.empty())
-    finding(c, false, m.offset, m.number, label + " is reachable only by ENTRY-" +
+    finding(c, false, m.offset, m.number, label() + " is reachable only by ENTRY-" +
                                              std::to_string(m.number) + ": " + why);
   if (m.head.descLength > objunit::WarnDescLength)
     finding(c, false, m.offset, m.number,
-            label + ": descriptor length " + std::to_string(m.head.descLength) +
+            label() + ": descriptor length " + std::to_string(m.head.descLength) +
                 " is above 32000, and TAVO waits for a key at it");
   if (m.number > kMaxModules) return;
   std::string key = name + '\0' + std::to_string(m.head.kind);
   auto [it, fresh] = c.names.try_emplace(key, m.number);
   if (!fresh)
     finding(c, false, m.offset, m.number,
-            label + " has the name and kind of module " + std::to_string(it->second) +
+            label() + " has the name and kind of module " + std::to_string(it->second) +
                 ": TAVO replaces only module " + std::to_string(it->second));
 }
 
@@ -103,6 +103,7 @@ int checkfile(const std::string& path, const Options& o, std::ostream& out, std:
   if (!openreport(src, path, err)) return kExitTrouble;
   SourceGuard guard{src};
   Checked c{path, o, out};
+  c.names.reserve(kMaxModules);
   Walk w{src};
   Step step;
   ModuleInfo m;

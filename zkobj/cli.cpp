@@ -133,6 +133,7 @@ std::string wordtext(std::uint16_t word) {
 }
 
 int zkobj_run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Reads = ReadStats{};
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     out << kUsage << kHelp;
     return kExitOk;
