@@ -25,21 +25,15 @@ namespace tavo::zkobj {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-using Name = std::array<unsigned char, objunit::NameLength>;
-
 struct External {
-  Name name{};
+  objunit::EntryName name{};
   std::uint16_t first = 0, second = 0;
   Bytes items;
 };
 
 struct Draft {
-  std::size_t line = 0;  // where the module began
-  std::uint16_t kind = 0;
-  Name name{};
-  std::uint16_t date = 0, time = 0, version = 0;
-  std::array<std::uint16_t, 6> carried{};
-  std::array<std::uint16_t, 2> trailer{};
+  std::size_t line = 0;      // where the module began
+  objunit::ModuleHead head;  // descLength and the page words are set when it is written
   std::optional<std::uint16_t> descLength;
   std::optional<std::array<std::uint16_t, 3>> pages;
   Bytes desc, code;
@@ -82,8 +76,8 @@ void hex(const std::string& t, Bytes& out, std::size_t line) {
 
 // NAME: text up to 11 bytes ended by '#' and filled with blanks, 12 bytes as they are,
 // or x: and 24 hex digits.
-Name name(const std::string& t, std::size_t line) {
-  Name n;
+objunit::EntryName name(const std::string& t, std::size_t line) {
+  objunit::EntryName n;
   n.fill(' ');
   if (t.rfind("x:", 0) == 0) {
     Bytes raw;
@@ -147,29 +141,25 @@ void encodecode(const Draft& d, const std::array<std::uint16_t, 3>& pages, Bytes
   if (d.code.empty()) out.resize(out.size() + static_cast<std::size_t>(codelength(pages)));
 }
 
-void encodehead(const Draft& d, const std::array<std::uint16_t, 3>& pages, Bytes& out) {
-  std::uint64_t descLength = d.descLength.value_or(objunit::HeadBytes + d.desc.size());
-  if (descLength < objunit::HeadBytes + d.desc.size() || descLength >= objunit::FirstEndWord)
-    throw Bad{d.line, "desc-length is below 44 and the desc bytes, or above 32767"};
-  put16(out, static_cast<std::uint16_t>(descLength));
-  for (std::uint16_t w : pages) put16(out, w);
-  put16(out, d.kind);
-  out.insert(out.end(), d.name.begin(), d.name.end());
-  for (std::uint16_t w : d.carried) put16(out, w);
-  for (std::uint16_t w : {d.date, d.time, d.version}) put16(out, w);
-  for (std::uint16_t w : d.trailer) put16(out, w);
+// The head, its descLength and page words filled in, then the descriptor rest.
+void puthead(const Draft& d, const std::array<std::uint16_t, 3>& pages, Bytes& out) {
+  bool sum = d.head.kind == 0;
+  std::uint64_t least = sum ? 1 : objunit::HeadBytes + d.desc.size();
+  std::uint64_t descLength = d.descLength.value_or(sum ? objunit::SumHeadBytes : least);
+  if (descLength < least || descLength >= objunit::FirstEndWord)
+    throw Bad{d.line, sum ? "desc-length of 0 or above 32767 would end the sequence"
+                          : "desc-length is below 44 and the desc bytes, or above 32767"};
+  objunit::ModuleHead h = d.head;
+  h.descLength = static_cast<std::uint16_t>(descLength);
+  h.pageCount = pages[0];
+  h.pageLength = pages[1];
+  h.lastPageLength = pages[2];
+  std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(objunit::headbytes(h)));
+  objunit::encodehead(h, out.data() + at);
+  if (sum) return;
   out.insert(out.end(), d.desc.begin(), d.desc.end());
   out.resize(out.size() + (descLength - objunit::HeadBytes - d.desc.size()));
-}
-
-// A sum module's 10 bytes: without a body its pages default to 1 0 0.
-void encodesum(const Draft& d, const std::array<std::uint16_t, 3>& pages, Bytes& out) {
-  std::uint16_t descLength = d.descLength.value_or(objunit::SumHeadBytes);
-  if (descLength == 0 || descLength >= objunit::FirstEndWord)
-    throw Bad{d.line, "desc-length of 0 or above 32767 would end the sequence"};
-  put16(out, descLength);
-  for (std::uint16_t w : pages) put16(out, w);
-  put16(out, 0);
 }
 
 void encodetables(const Draft& d, Bytes& out) {
@@ -193,11 +183,12 @@ void encodetables(const Draft& d, Bytes& out) {
   if (d.linkBytes.empty()) out.resize(out.size() + 8u * d.links);
 }
 
+// A sum module without a body is its head alone, its pages 1 0 0 unless given.
 void encode(const Draft& d, Bytes& out) {
-  if (d.kind == 0 && !d.body)
-    return encodesum(d, d.pages.value_or(std::array<std::uint16_t, 3>{1, 0, 0}), out);
+  if (d.head.kind == 0 && !d.body)
+    return puthead(d, d.pages.value_or(std::array<std::uint16_t, 3>{1, 0, 0}), out);
   std::array<std::uint16_t, 3> pages = codepages(d);
-  d.kind == 0 ? encodesum(d, pages, out) : encodehead(d, pages, out);
+  puthead(d, pages, out);
   encodecode(d, pages, out);
   encodetables(d, out);
 }
@@ -222,10 +213,10 @@ struct Parse {
     module = Draft{};
     open = true;
     module.line = line;
-    module.kind = word(w[1], line);
-    if ((module.kind == 0) != (w.size() == 2))
+    module.head.kind = word(w[1], line);
+    if ((module.head.kind == 0) != (w.size() == 2))
       throw Bad{line, "a module of kind 0 has no name, every other module has one"};
-    if (w.size() == 3) module.name = name(w[2], line);
+    if (w.size() == 3) module.head.name = name(w[2], line);
   }
   void line(const std::vector<std::string>& w, std::size_t line);
   void headfield(Draft& d, const std::vector<std::string>& w, std::size_t line);
@@ -250,14 +241,14 @@ void Parse::line(const std::vector<std::string>& w, std::size_t n) {
   Draft& d = current(kw, n);
   if (kw == "body") {
     need(w, 0, 0, n);
-    if (d.kind != 0) throw Bad{n, "only a module of kind 0 takes a body line"};
+    if (d.head.kind != 0) throw Bad{n, "only a module of kind 0 takes a body line"};
     d.body = true;
     return;
   }
   bool headonly =
       kw == "stamp" || kw == "version" || kw == "carried" || kw == "trailer" || kw == "desc";
   bool sumfield = kw == "desc-length" || kw == "pages" || (d.body && !headonly);
-  if (d.kind == 0 && !sumfield)
+  if (d.head.kind == 0 && !sumfield)
     throw Bad{n,
               "a module of kind 0 has only desc-length, pages and body, and after body its "
               "code and tables"};
@@ -268,19 +259,19 @@ void Parse::headfield(Draft& d, const std::vector<std::string>& w, std::size_t n
   const std::string& kw = w[0];
   if (kw == "stamp") {
     need(w, 2, 2, n);
-    d.date = stampword(w[1], true, n);
-    d.time = stampword(w[2], false, n);
+    d.head.sourceDate = stampword(w[1], true, n);
+    d.head.sourceTime = stampword(w[2], false, n);
   } else if (kw == "version") {
     need(w, 1, 1, n);
     std::size_t dot = w[1].find('.');
     if (dot == std::string::npos) throw Bad{n, "a version is MAJOR.MINOR"};
-    d.version = static_cast<std::uint16_t>(number(w[1].substr(0, dot), 255, n) << 8 |
-                                           number(w[1].substr(dot + 1), 255, n));
+    d.head.version = static_cast<std::uint16_t>(number(w[1].substr(0, dot), 255, n) << 8 |
+                                                number(w[1].substr(dot + 1), 255, n));
   } else if (kw == "carried" || kw == "trailer") {
     std::size_t count = kw == "carried" ? 6 : 2;
     need(w, count, count, n);
     for (std::size_t i = 0; i < count; ++i)
-      (kw == "carried" ? d.carried.data() : d.trailer.data())[i] = word(w[i + 1], n);
+      (kw == "carried" ? d.head.carried : d.head.trailer)[i] = word(w[i + 1], n);
   } else if (kw == "desc-length") {
     need(w, 1, 1, n);
     d.descLength = word(w[1], n);
