@@ -72,10 +72,9 @@ std::string withdefext(const std::string& name) {
 
 std::string oldlibname() {
   std::string path = "OLDLIB";
-  for (std::uint32_t n = 1; n <= objunit::Tavo.List.count; ++n) {  // 65535 words must not wrap
-    std::string p = objunit::getparam(static_cast<std::uint16_t>(n));
+  objunit::eachparam([&](std::uint16_t, const std::string& p) {
     if (p.rfind("lib-", 0) == 0) path = p.substr(4);
-  }
+  });
   path = withdefext(path);
   if (!objunit::fileexists(path)) fatal("*** File does not exists: " + path, host::kFileNotFound);
   return path;
@@ -122,6 +121,7 @@ void skipbody(const objunit::ModuleHead& head) {
 void scanobject(const std::string& name, keyed::RecordFile& data, keyed::KeyIndex& index) {
   objunit::ByteFile& f = Front.ObjectFile;
   objunit::openfile(f, name, false);
+  host::set_sparse(f);  // only heads and counts are read; the bodies are passed
   ModuleRec rec;
   rec.filename = name;
   unsigned char raw[kModuleRecSize];
@@ -159,15 +159,17 @@ std::uint16_t entrynumber(std::string_view text) {
 }
 
 void entrykeys(keyed::KeyIndex& index, std::uint16_t& wantedCount) {
-  for (std::uint32_t n = 1; n <= objunit::Tavo.List.count; ++n) {
-    std::string p = objunit::cut(objunit::getparam(static_cast<std::uint16_t>(n)), kKeyLength);
-    if (contains(p, "lib-")) continue;
+  objunit::eachparam([&](std::uint16_t n, const std::string& text) {
+    std::string p = objunit::cut(text, kKeyLength);
+    if (contains(p, "lib-")) return;
     std::string key =
         contains(p, "entry-") ? entrykey(entrynumber(p.size() > 6 ? p.substr(6) : "")) : namekey(p);
-    keyed::addkey(index, static_cast<keyed::RecordNo>(n), key);
+    // Only a key in the entry-number form can match a module by its number.
+    if (key.rfind(entrykey(0).substr(0, 1), 0) == 0) Driver.EntryKeys++;
+    keyed::addkey(index, n, key);
     wantedCount++;
     if (!keyed::Keyed.LastOpOK) host::con_writeln("*   Duplicate entry name: " + key);
-  }
+  });
 }
 
 void header(const std::string& oldLibPath, const std::string& newLibPath) {
@@ -207,10 +209,9 @@ void prepare() {
   Driver.WantedCount = 0;
   if (objunit::Tavo.OpName == "insert") {
     Driver.WantedCount = objunit::Tavo.List.count;
-    for (std::uint32_t n = 1; n <= objunit::Tavo.List.count; ++n) {
-      std::string p = objunit::getparam(static_cast<std::uint16_t>(n));
+    objunit::eachparam([](std::uint16_t, const std::string& p) {
       if (!contains(p, "lib-")) scanobject(withdefext(p), Driver.WorkData, Driver.WorkIndex);
-    }
+    });
   } else {
     entrykeys(Driver.WorkIndex, Driver.WantedCount);
   }

@@ -61,7 +61,7 @@ bool take_lock(int fd, const std::string& path) {
 
 Result lockdir(std::string_view dir) {
   int err = 0;  // a directory that cannot be listed is locked as spelled
-  std::string path = hostpath(dir.empty() ? std::string_view(".") : dir, false, err);
+  std::string path = hostpath(dir.empty() ? std::string_view(".") : dir, err);
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return done_with(errno == ENOENT ? kPathNotFound : map_errno(errno, Op::Open, path));
   struct stat st {};

@@ -70,8 +70,16 @@ void untrack_temp(const std::string& path) {
 
 Result resolve(std::string_view name, Op op, std::string& path) {
   int err = 0;
-  path = hostpath(name, op == Op::Create, err);
+  path = hostpath(name, err);
   return err == 0 ? 0 : errno_result(err, op);
+}
+
+Result resolve_rename(std::string_view from, std::string_view to, std::string& src,
+                      std::string& dst) {
+  Injected inj = check_fault(Op::Rename, from);
+  if (inj.code != 0) return inj.code;
+  if (Result rc = resolve(from, Op::Rename, src)) return rc;
+  return resolve(to, Op::Rename, dst);
 }
 
 Result adopt(File& f, int fd, const std::string& path, Op op, int flags, int& err, bool text) {
@@ -182,11 +190,8 @@ Result erase(std::string_view name) {
 }
 
 Result rename(std::string_view from, std::string_view to) {
-  Injected inj = check_fault(Op::Rename, from);
-  if (inj.code != 0) return done_with(inj.code);
   std::string src, dst;
-  if (Result rc = resolve(from, Op::Rename, src)) return done_with(rc);
-  if (Result rc = resolve(to, Op::Rename, dst)) return done_with(rc);
+  if (Result rc = resolve_rename(from, to, src, dst)) return done_with(rc);
   if (rename_path(src, dst) != 0) return done_with(rename_result(errno, src, dst));
   untrack_temp(src);
   return done_with(0);
@@ -212,7 +217,7 @@ bool same_file(std::string_view a, std::string_view b) {
   struct stat sa {
   }, sb{};
   int err = 0;
-  std::string pa = hostpath(a, false, err), pb = hostpath(b, false, err);
+  std::string pa = hostpath(a, err), pb = hostpath(b, err);
   if (::stat(pa.c_str(), &sa) != 0 || ::stat(pb.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

@@ -26,9 +26,6 @@ constexpr std::size_t kExtChars = 4;
 
 bool is_dir_end(char c) { return c == '\\' || c == '/' || c == ':'; }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
 bool same_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -96,7 +93,7 @@ void splitname(std::string_view path, std::string& dir, std::string& name, std::
   ext = std::string(extension.substr(0, kExtChars));
 }
 
-std::string hostpath(std::string_view name, bool /*for_create*/, int& err) {
+std::string hostpath(std::string_view name, int& err) {
   err = 0;
   std::string path(name);
   std::replace(path.begin(), path.end(), '\\', '/');

@@ -102,7 +102,7 @@ void sync_dir(const std::string& dir) {
 Result create_unique(File& f, std::string_view near) {
   if (is_open(f)) close_quietly(f);
   int err = 0;
-  std::string dir = host_dir(hostpath(near, true, err));
+  std::string dir = host_dir(hostpath(near, err));
   f.name = temp_name(dir);
   Injected inj = check_fault(Op::Create, f.name);
   if (inj.code != 0) return done_with(inj.code);
@@ -147,11 +147,8 @@ Result rename_result(int err, const std::string& src, const std::string& dst) {
 }
 
 Result replace(std::string_view from, std::string_view to) {
-  Injected inj = check_fault(Op::Rename, from);
-  if (inj.code != 0) return done_with(inj.code);
   std::string src, dst;
-  if (Result rc = resolve(from, Op::Rename, src)) return done_with(rc);
-  if (Result rc = resolve(to, Op::Rename, dst)) return done_with(rc);
+  if (Result rc = resolve_rename(from, to, src, dst)) return done_with(rc);
   // Only a file that takes an existing one's place is synced: a crash must not cost the
   // earlier library. A new name has nothing to lose, and the sync would cost more than
   // the whole copy.

@@ -15,8 +15,7 @@ bool begins(std::string_view s, std::string_view prefix) {
 }
 
 void fold_lower(std::string& s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  for (char& c : s) c = host::ascii_lower(c);
 }
 
 // A word that is neither keyword nor = or / parameter: SourcePath goes after its first

@@ -29,8 +29,10 @@ void openfile(ByteFile& file, std::string_view name, bool create) {
   else
     host::open_read(file, n);
   checkio(file);
-  Tavo.FileRegistry[findslot(nullptr)] = &file;
+  enterfile(file);
 }
+
+void enterfile(ByteFile& file) { Tavo.FileRegistry[findslot(nullptr)] = &file; }
 
 void closefile(ByteFile& file) {
   host::close(file);

@@ -80,6 +80,16 @@ void appendparam(ParamList& list, ParamNode* node);
 // Parameter n (1..count) of List, empty outside; read from a cursor, so a walk in
 // ascending order costs one step a parameter.
 std::string getparam(std::uint16_t n);
+// Calls each(n, getparam(n)) for n = 1..count in order; the count is read once, and the
+// loop cannot wrap at 65535.
+template <class Each>
+void eachparam(Each&& each) {
+  const std::uint32_t count = Tavo.List.count;
+  for (std::uint32_t n = 1; n <= count; ++n) {
+    const auto number = static_cast<std::uint16_t>(n);
+    each(number, getparam(number));
+  }
+}
 // Every entry whose name, kept to A-Z and 0-9, equals name adds its value, in
 // environment order. Entries without '=' name nothing. The result is not cut: the caller
 // refuses a value that does not fit.
@@ -100,6 +110,8 @@ std::uint16_t findslot(const ByteFile* file);
 // Opens name (cut to 79) for reading, or creates it, and enters the file in the
 // registry; a failure reports through checkio and stops.
 void openfile(ByteFile& file, std::string_view name, bool create);
+// Enters an open file in the first empty registry slot, so the reports close it.
+void enterfile(ByteFile& file);
 // Closes the file through checkio and empties its registry slot.
 void closefile(ByteFile& file);
 // Whether name (cut to 79) opens for reading; LastIOResult keeps the open's result.

@@ -44,8 +44,10 @@ void finding(Checked& c, bool fault, std::uint64_t offset, std::uint32_t module,
 std::string unnameable(const std::string& name) {
   if (name.empty()) return "its name is empty";
   for (char c : name) {
-    if (c >= 'A' && c <= 'Z') return "its name has upper-case letters, and words are folded to lower case";
-    if (static_cast<unsigned char>(c) <= ' ') return "its name has a blank or control byte, which no word holds";
+    if (c >= 'A' && c <= 'Z')
+      return "its name has upper-case letters, and words are folded to lower case";
+    if (static_cast<unsigned char>(c) <= ' ')
+      return "its name has a blank or control byte, which no word holds";
   }
   auto has = [&](std::string_view s) { return name.find(s) != std::string::npos; };
   if (name[0] == '/' || name[0] == '=' || name.rfind("paramin-", 0) == 0 ||
@@ -59,20 +61,20 @@ void checkmodule(Checked& c, const ModuleInfo& m) {
     finding(c, true, m.offset, m.number, "more than 65535 modules", true);
   if (m.head.kind == 0) return;
   std::string name = objunit::namestr(m.head.name);
-  std::string label = "module " + std::to_string(m.number) + " (" + shownname(m.head.name) + ")";
+  auto label = [&] { return "module " + std::to_string(m.number) + " (" + shownname(name) + ")"; };
   if (std::string why = unnameable(name); !why.empty())
-    finding(c, false, m.offset, m.number, label + " is reachable only by ENTRY-" +
-                                             std::to_string(m.number) + ": " + why);
+    finding(c, false, m.offset, m.number,
+            label() + " is reachable only by ENTRY-" + std::to_string(m.number) + ": " + why);
   if (m.head.descLength > objunit::WarnDescLength)
     finding(c, false, m.offset, m.number,
-            label + ": descriptor length " + std::to_string(m.head.descLength) +
+            label() + ": descriptor length " + std::to_string(m.head.descLength) +
                 " is above 32000, and TAVO waits for a key at it");
   if (m.number > kMaxModules) return;
   std::string key = name + '\0' + std::to_string(m.head.kind);
   auto [it, fresh] = c.names.try_emplace(key, m.number);
   if (!fresh)
     finding(c, false, m.offset, m.number,
-            label + " has the name and kind of module " + std::to_string(it->second) +
+            label() + " has the name and kind of module " + std::to_string(it->second) +
                 ": TAVO replaces only module " + std::to_string(it->second));
 }
 
@@ -103,7 +105,8 @@ int checkfile(const std::string& path, const Options& o, std::ostream& out, std:
   if (!openreport(src, path, err)) return kExitTrouble;
   SourceGuard guard{src};
   Checked c{path, o, out};
-  Walk w{src};
+  c.names.reserve(kMaxModules);
+  Walk w{src, o.objectFile};
   Step step;
   ModuleInfo m;
   while ((step = nextmodule(w, m)) == Step::Module) checkmodule(c, m);

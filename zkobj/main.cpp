@@ -1,8 +1,12 @@
-// The zkobj program: the process's words to the in-process entry, its code as the exit code.
+// The zkobj program: the process's words to the in-process entry, its code as the exit
+// code. ZKOBJ_STATS=1 adds what the run read to standard error, for the benchmarks.
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "zkobj/source.h"
 #include "zkobj/zkobj.h"
 
 int main(int argc, char** argv) {
@@ -10,5 +14,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   int code = tavo::zkobj::zkobj_run(args, std::cout, std::cerr);
   std::cout.flush();
+  const char* stats = std::getenv("ZKOBJ_STATS");
+  if (stats != nullptr && std::strcmp(stats, "1") == 0)
+    std::cerr << "zkobj: " << tavo::zkobj::Reads.reads << " reads, " << tavo::zkobj::Reads.bytes
+              << " bytes read\n";
   return code;
 }

@@ -11,6 +11,8 @@
 
 namespace tavo::zkobj {
 
+ReadStats Reads;
+
 namespace {
 
 // Fills the window from pos; false on a failed read (error set).
@@ -18,9 +20,10 @@ bool refill(Source& src) {
   src.windowAt = src.pos;
   src.windowLength = 0;
   while (src.windowLength < src.window.size() && src.windowAt + src.windowLength < src.size) {
-    ssize_t n = ::pread(src.fd, src.window.data() + src.windowLength,
-                        src.window.size() - src.windowLength,
-                        static_cast<off_t>(src.windowAt + src.windowLength));
+    Reads.reads++;
+    ssize_t n =
+        ::pread(src.fd, src.window.data() + src.windowLength, src.window.size() - src.windowLength,
+                static_cast<off_t>(src.windowAt + src.windowLength));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       src.error = errno;
@@ -28,7 +31,7 @@ bool refill(Source& src) {
     }
     if (n == 0) break;  // shorter than at open: what is there is all there is
     src.windowLength += static_cast<std::size_t>(n);
-    src.bytesRead += static_cast<std::uint64_t>(n);
+    Reads.bytes += static_cast<std::uint64_t>(n);
   }
   return true;
 }

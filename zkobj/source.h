@@ -14,16 +14,22 @@ namespace tavo::zkobj {
 struct Source {
   int fd = -1;
   std::string path;
-  std::uint64_t size = 0;       // file size at open
-  std::uint64_t pos = 0;        // where the next read or skip starts
+  std::uint64_t size = 0;  // file size at open
+  std::uint64_t pos = 0;   // where the next read or skip starts
   std::vector<unsigned char> window;
-  std::uint64_t windowAt = 0;   // file offset of window[0]
-  std::size_t windowLength = 0; // bytes of window that hold file data
-  std::uint64_t bytesRead = 0;  // what the walk has read so far, for the figures
-  int error = 0;                // errno of a failed read; 0 while all went well
+  std::uint64_t windowAt = 0;    // file offset of window[0]
+  std::size_t windowLength = 0;  // bytes of window that hold file data
+  int error = 0;                 // errno of a failed read; 0 while all went well
 };
 
 constexpr std::size_t kWindowBytes = 256 * 1024;
+
+// What a run has read, for the figures (ZKOBJ_STATS=1); reset by zkobj_run.
+struct ReadStats {
+  std::uint64_t reads = 0;  // pread calls
+  std::uint64_t bytes = 0;  // bytes they delivered
+};
+extern ReadStats Reads;
 
 // Opens path for reading; false with why set (the system's text) when it cannot.
 bool opensource(Source& src, const std::string& path, std::string& why);

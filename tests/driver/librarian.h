@@ -11,6 +11,7 @@
 
 #include <sys/time.h>
 
+#include "host/host.h"
 #include "tests/support/builder.h"
 #include "tests/support/hostrun.h"
 #include "tests/support/runner.h"
@@ -44,7 +45,7 @@ inline std::string upper(std::string s) {
 
 class Librarian : public ::testing::Test {
  protected:
-  void TearDown() override {}
+  void TearDown() override { host::clear_faults(); }
 
   // Writes a library (modules and end mark) and stamps it.
   void library(const std::string& name, const std::vector<ZkModule>& modules) {

@@ -58,15 +58,18 @@ TEST(DirLock, ASecondHolderWaitsForTheFirst) {
   TempDir dir;
   OtherHolder first(".");
   ASSERT_TRUE(first.try_lock());
+  std::atomic<bool> locking{false};
   std::atomic<bool> released{false};
   std::thread releaser([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (!locking) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // well into the wait
     released = true;
     first.unlock();
   });
   bool was_released = false;
   StderrCapture err;
   auto out = run_hosted([&] {
+    locking = true;
     EXPECT_EQ(lockdir(""), 0);
     was_released = released;
   });

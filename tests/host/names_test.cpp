@@ -120,8 +120,8 @@ TEST(CaseLookup, CreateEmptiesAMatchOrMakesTheNameAsGiven) {
   EXPECT_EQ(read_file("MYLIB.P22"), "new");
   EXPECT_EQ(list_dir("Work"), std::vector<std::string>{"Tavowrk.Dat"});
   int err = 0;
-  EXPECT_EQ(hostpath("work/TAVOWRK.DAT", false, err), "Work/Tavowrk.Dat");
-  EXPECT_EQ(hostpath("work/new.dat", true, err), "Work/new.dat");
+  EXPECT_EQ(hostpath("work/TAVOWRK.DAT", err), "Work/Tavowrk.Dat");
+  EXPECT_EQ(hostpath("work/new.dat", err), "Work/new.dat");
   EXPECT_EQ(err, 0);
 }
 

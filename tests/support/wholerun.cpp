@@ -3,6 +3,9 @@
 
 #include <filesystem>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "tests/support/builder.h"
 #include "tests/support/hostrun.h"
 #include "tests/support/runner.h"
@@ -13,7 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kFuzzHeap = 1 << 20;  // a DOS machine's worth, so allocations can fail
+constexpr std::size_t kFuzzHeap = 1 << 20;
+constexpr time_t kLaidOutAt =
+    718639530;  // 1992-10-09, early afternoon  // a DOS machine's worth, so allocations can fail
 
 bool starts(const std::string& line, std::string_view with) { return line.rfind(with, 0) == 0; }
 
@@ -54,6 +59,10 @@ void lay_out(const std::string& dir, const std::map<std::string, std::string>& f
     else
       write_file(dir + "/" + name, bytes);
   }
+  // One time stamp for every run, so that outputs compare across a minute's turn.
+  const timespec stamp[2] = {{kLaidOutAt, 0}, {kLaidOutAt, 0}};
+  for (const auto& [name, bytes] : files)
+    ::utimensat(AT_FDCWD, (dir + "/" + name).c_str(), stamp, 0);
 }
 
 SplitInput split_input(std::string_view data) {

@@ -1,6 +1,7 @@
 // The built program on a terminal under the break signals, wherever they find it: at
 // the key wait, in the middle of a copy, waiting for the work-directory lock. Each ends
-// in one report and exit 250, with the terminal restored and no temporary file.
+// in one report and exit 250, with the terminal restored and no temporary file; a
+// SIGKILL in the middle of the copy leaves no temporary file either.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -151,6 +152,22 @@ std::string case_name(const ::testing::TestParamInfo<std::tuple<int, int>>& info
 INSTANTIATE_TEST_SUITE_P(Sweep, Signals,
                          ::testing::Combine(::testing::Range(0, 3), ::testing::Range(0, 3)),
                          case_name);
+
+// Nothing can run after SIGKILL: the new library must have had no name while it grew.
+TEST(Kill, InTheMiddleOfTheCopyLeavesNoTemporaryFile) {
+  TempDir dir;
+  write_file("OLDLIB.P22", zk_file({Small, Long}));
+  write_file("new.P22", kPrecious);
+  bool reached = false;
+  ProcessResult r = run_on_terminal(TAVO_BINARY, {"/delete", "=new", "alpha"}, [&](Terminal& t) {
+    reached = poll_until([&] { return written(t.pid) > (4 << 20); });
+    ::kill(t.pid, SIGKILL);
+  });
+  ASSERT_TRUE(reached);
+  EXPECT_EQ(r.code, -1);
+  EXPECT_EQ(temps(dir.path), std::vector<std::string>{});
+  EXPECT_EQ(read_file("new.P22"), kPrecious);
+}
 
 }  // namespace
 }  // namespace tavo::testing

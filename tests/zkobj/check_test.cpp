@@ -26,9 +26,11 @@ struct Damage {
 std::vector<Damage> damages() {
   std::string g = good();
   return {
-      {"cut in a head", g.substr(0, 138), 118, "module 2 runs past the end of the file in its head", true},
+      {"cut in a head", g.substr(0, 138), 118, "module 2 runs past the end of the file in its head",
+       true},
       {"odd byte after a module", g.substr(0, 118) + '\0', 118, "in its head: 10 bytes", true},
-      {"cut in the descriptor", g.substr(0, 47), 44, "module 1 (a) runs past the end of the file in its descriptor: 6 bytes", true},
+      {"cut in the descriptor", g.substr(0, 47), 44,
+       "module 1 (a) runs past the end of the file in its descriptor: 6 bytes", true},
       {"cut in the code", g.substr(0, 55), 50, "in its code: 12 bytes", true},
       {"cut in the externals count", g.substr(0, 63), 62, "in its externals table: 2 bytes", true},
       {"cut in an external name", g.substr(0, 70), 64, "in its externals table: 12 bytes", true},
@@ -40,7 +42,8 @@ std::vector<Damage> damages() {
       {"descriptor length 43", zk_file({zk(2, "b"), a().descword(43)}), 48,
        "module 2 (a): descriptor length 43 is below the head's 44 bytes", true},
       {"negative code length", zk_file({zk(1, "n").pages(0, 10, 0)}), 44,
-       "module 1 (n): code length -10 is negative (pageCount 0, pageLength 10, lastPageLength 0)", true},
+       "module 1 (n): code length -10 is negative (pageCount 0, pageLength 10, lastPageLength 0)",
+       true},
       {"no end mark", zk_file({a(), zk(2, "b")}, false), 166, "no end mark", false},
       {"bytes after the end mark", g + "xyz", 168, "3 bytes after the end mark", false},
   };
