@@ -70,8 +70,8 @@ void copy(objunit::ByteFile& source, objunit::ByteFile& target, std::int64_t cou
     copyblock(source, target, static_cast<std::size_t>(count % Driver.BufSize));
 }
 
-// A negative length is all the walk can refuse here: a short read stops in copy, past
-// the end or not.
+// No limit is given, so a negative length is all the walk refuses here: a copy past the
+// end stops in copyblock, a skip past it at the next count word.
 void scan(objunit::ByteFile& source, objunit::ByteFile& target, const objunit::ModuleHead& head,
           bool docopy) {
   if (head.descLength == objunit::EndMark) return;

@@ -12,9 +12,10 @@ namespace tavo::driver {
 
 // Sizes BufSize to what the heap holds (16384 down to 2048) and takes CopyBuffer.
 void sizebuffer();
-// Moves count bytes from source to target (docopy) or passes them in the source.
+// Moves count (>= 0) bytes from source to target (docopy) or passes them in the source.
 void copy(objunit::ByteFile& source, objunit::ByteFile& target, std::int64_t count, bool docopy);
-// Passes the rest of the module whose head was just read, copying it with docopy.
+// Passes the rest of the module whose head was just read, copying it with docopy; a
+// negative length in the head is run-time error 100.
 void scan(objunit::ByteFile& source, objunit::ByteFile& target, const objunit::ModuleHead& head,
           bool docopy);
 
