@@ -46,6 +46,7 @@ struct Draft {
   std::vector<External> externals;
   std::uint16_t links = 0;
   Bytes linkBytes;
+  bool body = false;  // a sum module with code and tables, as in an object file
 };
 
 // A description fault: the line and what is wrong with it.
@@ -106,8 +107,7 @@ std::uint16_t stampword(const std::string& t, bool date, std::size_t line) {
   std::getline(in, a, '.');
   std::getline(in, b, '.');
   std::getline(in, c);
-  if (!date)
-    return static_cast<std::uint16_t>(number(a, 31, line) << 6 | number(b, 63, line));
+  if (!date) return static_cast<std::uint16_t>(number(a, 31, line) << 6 | number(b, 63, line));
   std::uint64_t year = number(a, 2027, line);
   if (year < 1900) throw Bad{line, "a year is from 1900 to 2027"};
   return static_cast<std::uint16_t>((year - 1900) << 9 | number(b, 15, line) << 5 |
@@ -118,7 +118,8 @@ std::int64_t codelength(const std::array<std::uint16_t, 3>& p) {
   return (std::int64_t{p[0]} - 1) * p[1] + p[2];
 }
 
-void need(const std::vector<std::string>& w, std::size_t least, std::size_t most, std::size_t line) {
+void need(const std::vector<std::string>& w, std::size_t least, std::size_t most,
+          std::size_t line) {
   if (w.size() - 1 < least || w.size() - 1 > most)
     throw Bad{line, w[0] + " takes " + std::to_string(least) +
                         (least == most ? "" : " to " + std::to_string(most)) + " values"};
@@ -128,15 +129,25 @@ void need(const std::vector<std::string>& w, std::size_t least, std::size_t most
 
 namespace {
 
-void encodebody(const Draft& d, Bytes& out) {
-  std::array<std::uint16_t, 3> pages = d.pages.value_or(std::array<std::uint16_t, 3>{
-      1, static_cast<std::uint16_t>(d.code.size()), static_cast<std::uint16_t>(d.code.size())});
+// The page words: as given, or one page of the code bytes; checked against the code.
+std::array<std::uint16_t, 3> codepages(const Draft& d) {
+  auto n = static_cast<std::uint16_t>(d.code.size());
+  std::array<std::uint16_t, 3> pages = d.pages.value_or(std::array<std::uint16_t, 3>{1, n, n});
   if (!d.pages && d.code.size() > 0xFFFF)
     throw Bad{d.line, "code of more than 65535 bytes needs a pages line"};
   std::int64_t code = codelength(pages);
   if (code < 0) throw Bad{d.line, "the pages give a negative code length"};
   if (!d.code.empty() && static_cast<std::int64_t>(d.code.size()) != code)
     throw Bad{d.line, "the code bytes are not the length the pages give"};
+  return pages;
+}
+
+void encodecode(const Draft& d, const std::array<std::uint16_t, 3>& pages, Bytes& out) {
+  out.insert(out.end(), d.code.begin(), d.code.end());
+  if (d.code.empty()) out.resize(out.size() + static_cast<std::size_t>(codelength(pages)));
+}
+
+void encodehead(const Draft& d, const std::array<std::uint16_t, 3>& pages, Bytes& out) {
   std::uint64_t descLength = d.descLength.value_or(objunit::HeadBytes + d.desc.size());
   if (descLength < objunit::HeadBytes + d.desc.size() || descLength >= objunit::FirstEndWord)
     throw Bad{d.line, "desc-length is below 44 and the desc bytes, or above 32767"};
@@ -149,8 +160,16 @@ void encodebody(const Draft& d, Bytes& out) {
   for (std::uint16_t w : d.trailer) put16(out, w);
   out.insert(out.end(), d.desc.begin(), d.desc.end());
   out.resize(out.size() + (descLength - objunit::HeadBytes - d.desc.size()));
-  out.insert(out.end(), d.code.begin(), d.code.end());
-  if (d.code.empty()) out.resize(out.size() + static_cast<std::size_t>(code));
+}
+
+// A sum module's 10 bytes: without a body its pages default to 1 0 0.
+void encodesum(const Draft& d, const std::array<std::uint16_t, 3>& pages, Bytes& out) {
+  std::uint16_t descLength = d.descLength.value_or(objunit::SumHeadBytes);
+  if (descLength == 0 || descLength >= objunit::FirstEndWord)
+    throw Bad{d.line, "desc-length of 0 or above 32767 would end the sequence"};
+  put16(out, descLength);
+  for (std::uint16_t w : pages) put16(out, w);
+  put16(out, 0);
 }
 
 void encodetables(const Draft& d, Bytes& out) {
@@ -175,14 +194,12 @@ void encodetables(const Draft& d, Bytes& out) {
 }
 
 void encode(const Draft& d, Bytes& out) {
-  if (d.kind != 0) return encodebody(d, out), encodetables(d, out);
-  auto pages = d.pages.value_or(std::array<std::uint16_t, 3>{1, 0, 0});
-  std::uint16_t descLength = d.descLength.value_or(objunit::SumHeadBytes);
-  if (descLength == 0 || descLength >= objunit::FirstEndWord)
-    throw Bad{d.line, "desc-length of 0 or above 32767 would end the sequence"};
-  put16(out, descLength);
-  for (std::uint16_t w : pages) put16(out, w);
-  put16(out, 0);
+  if (d.kind == 0 && !d.body)
+    return encodesum(d, d.pages.value_or(std::array<std::uint16_t, 3>{1, 0, 0}), out);
+  std::array<std::uint16_t, 3> pages = codepages(d);
+  d.kind == 0 ? encodesum(d, pages, out) : encodehead(d, pages, out);
+  encodecode(d, pages, out);
+  encodetables(d, out);
 }
 
 struct Parse {
@@ -223,15 +240,27 @@ void Parse::line(const std::vector<std::string>& w, std::size_t n) {
   if (kw == "end") {
     need(w, 0, 1, n);
     std::uint16_t mark = w.size() == 2 ? word(w[1], n) : 0;
-    if (mark != 0 && mark < objunit::FirstEndWord) throw Bad{n, "an end word is 0 or 0x8000 and up"};
+    if (mark != 0 && mark < objunit::FirstEndWord)
+      throw Bad{n, "an end word is 0 or 0x8000 and up"};
     finish();
     put16(out, mark);
     ended = true;
     return;
   }
   Draft& d = current(kw, n);
-  bool sumfield = kw == "desc-length" || kw == "pages";
-  if (d.kind == 0 && !sumfield) throw Bad{n, "a module of kind 0 has only desc-length and pages"};
+  if (kw == "body") {
+    need(w, 0, 0, n);
+    if (d.kind != 0) throw Bad{n, "only a module of kind 0 takes a body line"};
+    d.body = true;
+    return;
+  }
+  bool headonly =
+      kw == "stamp" || kw == "version" || kw == "carried" || kw == "trailer" || kw == "desc";
+  bool sumfield = kw == "desc-length" || kw == "pages" || (d.body && !headonly);
+  if (d.kind == 0 && !sumfield)
+    throw Bad{n,
+              "a module of kind 0 has only desc-length, pages and body, and after body its "
+              "code and tables"};
   headfield(d, w, n);
 }
 
@@ -317,7 +346,8 @@ bool writefresh(const std::string& path, const Bytes& bytes, std::string& why) {
 }  // namespace
 
 int buildcmd(const Options& o, std::ostream&, std::ostream& err) {
-  if (o.operands.size() != 2) return err << "zkobj: build: takes DESCRIPTION and OUT\n", kExitTrouble;
+  if (o.operands.size() != 2)
+    return err << "zkobj: build: takes DESCRIPTION and OUT\n", kExitTrouble;
   const std::string& from = o.operands[0];
   std::ifstream in(from, std::ios::binary);
   if (!in) return report(err, from, std::strerror(errno)), kExitTrouble;

@@ -30,8 +30,8 @@ Step pastend(Walk& walk, const ModuleInfo& info, std::string_view part, std::uin
   if (walk.src.error != 0) return fault(walk, offset, std::strerror(walk.src.error));
   return fault(walk, offset,
                modulename(info) + " runs past the end of the file in its " + std::string(part) +
-                   ": " + std::to_string(n) +
-                   " bytes from here, the file ends at offset " + std::to_string(walk.src.size));
+                   ": " + std::to_string(n) + " bytes from here, the file ends at offset " +
+                   std::to_string(walk.src.size));
 }
 
 // Decodes words 0..4, or all 22 positions of a 44-byte head.
@@ -59,10 +59,14 @@ struct SourceActions final : objunit::BodyActions {
   // Counts a part's bytes into the module's sizes.
   void account(objunit::BodyPart part, std::uint64_t n) {
     using objunit::BodyPart;
-    if (part == BodyPart::Rest) info.descRest += n;
-    else if (part == BodyPart::Code) info.code += n;
-    else if (part == BodyPart::LinkCount || part == BodyPart::Links) info.links += n;
-    else info.externals += n;
+    if (part == BodyPart::Rest)
+      info.descRest += n;
+    else if (part == BodyPart::Code)
+      info.code += n;
+    else if (part == BodyPart::LinkCount || part == BodyPart::Links)
+      info.links += n;
+    else
+      info.externals += n;
     info.size += n;
   }
   bool count(objunit::BodyPart part, std::int64_t at, std::uint16_t& w) override {
@@ -167,7 +171,7 @@ Step nextmodule(Walk& walk, ModuleInfo& info, const PartSink* sink) {
   decodehead(p, info.headBytes, info);
   if (sink != nullptr) sink->head(info, p);
   info.size = info.headBytes;
-  if (sum) return Step::Module;
+  if (sum && !walk.objectFile) return Step::Module;
   return passbody(walk, info, sink);
 }
 
