@@ -3,6 +3,7 @@
 #include "zkobj/describe.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "host/coding.h"
@@ -113,13 +114,16 @@ struct Describer {
   }
 };
 
-void tail(Walk& w, std::ostream& out) {
+// The end line and the bytes after the end mark; false when they cannot be read.
+bool tail(Walk& w, std::ostream& out) {
   out << "end" << (w.endWord == 0 ? "" : " " + wordtext(w.endWord)) << "\n";
   w.src.pos = w.endAt + 2;
   HexLines hex{out, ""};
-  pass(w.src, w.src.size - w.src.pos,
-       [&](const unsigned char* b, std::size_t n) { hex.add("trailing", b, n); });
+  bool ok = pass(w.src, w.src.size - w.src.pos,
+                 [&](const unsigned char* b, std::size_t n) { hex.add("trailing", b, n); });
   hex.flush();
+  if (!ok) w.fault = {w.src.pos, std::strerror(w.src.error)};
+  return ok;
 }
 
 }  // namespace
@@ -148,10 +152,9 @@ int describefile(const std::string& path, bool objectFile, std::ostream& out, st
       d.hex.flush();
     }
     if (step == Step::Module) continue;
-    if (step == Step::End && w.endMark) tail(w, out);
-    if (step == Step::End && !src.error) return kExitOk;
+    if (step == Step::End && (!w.endMark || tail(w, out))) return kExitOk;
     report(err, path, w.fault.offset, w.fault.what);
-    return step == Step::Unreadable || src.error ? kExitTrouble : kExitFaults;
+    return step == Step::Fault ? kExitFaults : kExitTrouble;
   }
 }
 

@@ -121,5 +121,14 @@ TEST(ZkobjBuild, NamesTheLineOfEachFaultAndLeavesOutAlone) {
   }
 }
 
+TEST(ZkobjBuild, AnOutThatCannotBeWrittenIsExitCodeTwo) {
+  TempDir dir;
+  write_file("d.txt", "module 1 a\nend\n");
+  ZkRun r = zkobj({"build", "d.txt", "nodir/out"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "zkobj: nodir/out: No such file or directory\n");
+  EXPECT_EQ(zkobj({"build", "nosuch", "out"}).err, "zkobj: nosuch: No such file or directory\n");
+}
+
 }  // namespace
 }  // namespace tavo::testing

@@ -79,10 +79,12 @@ TEST(ZkobjCheck, MoreModulesThanTavoCanNumberIsAFaultThatStopsIt) {
   EXPECT_EQ(run_tavo({"/DELETE", "=new", "lib-old", "nosuch"}).code, 201);
 }
 
-TEST(ZkobjCheck, WarnsOfNamesNoWordReachesAndOfTwinsWithoutFailing) {
+TEST(ZkobjCheck, WarnsOfNamesNoWordReachesTwinsAndKeyWaitsWithoutFailing) {
   TempDir dir;
-  write_file("old.p22", zk_file({zk(1, "Upper"), zk(2, "twin"), zk(3, "twin"), zk(2, "lib-x"),
-                                 zk(2, "twin"), zk(6, ""), zk(6, "a b"), zk(6, "ok")}));
+  write_file("old.p22",
+             zk_file({zk(1, "Upper"), zk(2, "twin"), zk(3, "twin"), zk(2, "lib-x"), zk(2, "twin"),
+                      zk(6, ""), zk(6, "a b"), zk(6, "edge").rest(std::string(32000 - 44, 'r')),
+                      zk(6, "long").rest(std::string(32001 - 44, 'r'))}));
   ZkRun r = zkobj({"check", "old.p22"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out,
@@ -96,12 +98,14 @@ TEST(ZkobjCheck, WarnsOfNamesNoWordReachesAndOfTwinsWithoutFailing) {
             "empty\n"
             "old.p22: offset 288: warning: module 7 (a b) is reachable only by ENTRY-7: its name "
             "has a blank or control byte, which no word holds\n"
-            "old.p22: 8 modules, 0 faults, 5 warnings\n");
+            "old.p22: offset 32340: warning: module 9 (long): descriptor length 32001 is above "
+            "32000, and TAVO waits for a key at it\n"
+            "old.p22: 9 modules, 0 faults, 6 warnings\n");
   // The folded word does not reach the module; its number does.
   run_tavo({"/DELETE", "=new", "lib-old", "Upper"});
-  EXPECT_EQ(zk_walk(read_file("new.P22")).modules.size(), 8u);
+  EXPECT_EQ(zk_walk(read_file("new.P22")).modules.size(), 9u);
   run_tavo({"/DELETE", "=new", "lib-old", "entry-1"});
-  EXPECT_EQ(zk_walk(read_file("new.P22")).modules.size(), 7u);
+  EXPECT_EQ(zk_walk(read_file("new.P22")).modules.size(), 8u);
 }
 
 TEST(ZkobjCheck, PassesTheLibrariesTavoWrites) {
