@@ -84,7 +84,8 @@ std::vector<unsigned char> module(const Shape& sh, std::uint64_t n) {
   for (unsigned i = 0; i < 2 * e; ++i) counts.push_back(pick(5));
   for (std::uint16_t c : counts) tail += 2 + 4 * c;
   tail += 12 * e;
-  auto left = static_cast<std::int64_t>(rawsize(n) * sh.scale) - 44 - rest - static_cast<std::int64_t>(tail);
+  auto left = static_cast<std::int64_t>(rawsize(n) * sh.scale) - 44 - rest -
+              static_cast<std::int64_t>(tail);
   auto code = static_cast<std::size_t>(std::clamp<std::int64_t>(left, 1, kPattern));
   std::vector<unsigned char> out;
   put(out, static_cast<std::uint16_t>(44 + rest));
@@ -96,7 +97,8 @@ std::vector<unsigned char> module(const Shape& sh, std::uint64_t n) {
   name.resize(12, ' ');
   out.insert(out.end(), name.begin(), name.end());
   for (int i = 0; i < 6; ++i) put(out, pick(65535));
-  put(out, static_cast<std::uint16_t>((126 - pick(40)) << 9 | (1 + pick(12)) << 5 | (1 + pick(28))));
+  put(out,
+      static_cast<std::uint16_t>((126 - pick(40)) << 9 | (1 + pick(12)) << 5 | (1 + pick(28))));
   put(out, static_cast<std::uint16_t>(pick(24) << 6 | pick(60)));
   put(out, static_cast<std::uint16_t>(1 + pick(9)) << 8 | pick(99));
   put(out, 0);

@@ -37,6 +37,7 @@ struct DriverState {
   objunit::ByteFile NewLibFile;
   objunit::ByteFile ObjFile;
   std::uint16_t WantedCount = 0;
+  std::uint16_t EntryKeys = 0;  // ENTRY- words in the selection; none: one lookup a module
   keyed::RecordFile WorkData;
   keyed::KeyIndex WorkIndex;
   std::string WorkDataPath;  // WorkDir joined with the work-file names, uncut

@@ -121,6 +121,7 @@ void skipbody(const objunit::ModuleHead& head) {
 void scanobject(const std::string& name, keyed::RecordFile& data, keyed::KeyIndex& index) {
   objunit::ByteFile& f = Front.ObjectFile;
   objunit::openfile(f, name, false);
+  host::set_sparse(f);  // only heads and counts are read; the bodies are passed
   ModuleRec rec;
   rec.filename = name;
   unsigned char raw[kModuleRecSize];
@@ -163,6 +164,8 @@ void entrykeys(keyed::KeyIndex& index, std::uint16_t& wantedCount) {
     if (contains(p, "lib-")) return;
     std::string key =
         contains(p, "entry-") ? entrykey(entrynumber(p.size() > 6 ? p.substr(6) : "")) : namekey(p);
+    // Only a key in the entry-number form can match a module by its number.
+    if (key.rfind(entrykey(0).substr(0, 1), 0) == 0) Driver.EntryKeys++;
     keyed::addkey(index, n, key);
     wantedCount++;
     if (!keyed::Keyed.LastOpOK) host::con_writeln("*   Duplicate entry name: " + key);

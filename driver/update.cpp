@@ -45,12 +45,21 @@ bool takekey(std::string key, keyed::RecordNo& recno) {
   return keyed::Keyed.LastOpOK;
 }
 
+// What was kept so far reaches the new library before a module is listed, so a failed
+// write is reported where it was before any later listing line.
+void listed(const objunit::ModuleHead& head, std::string_view what) {
+  flushcopy();
+  listmodule(Pass.modnr, head, what);
+}
+
 // Makes ObjFile the record's file and reads the head at the record's position.
 void readobjecthead(const ModuleRec& rec) {
   if (rec.filename != Driver.CurObjName) {
+    flushcopy();  // a run may not outlive the object file it comes from
     if (Driver.ObjFileOpen) objunit::closefile(Driver.ObjFile);
     Driver.ObjFileOpen = false;
     objunit::openfile(Driver.ObjFile, rec.filename, false);
+    host::set_sparse(Driver.ObjFile);  // module bodies are copied, not read
     Driver.ObjFileOpen = true;
     Driver.CurObjName = rec.filename;
   }
@@ -82,7 +91,7 @@ void insertstep(bool found, keyed::RecordNo recno) {
     return scan(oldlib, newlib, Pass.oldhead, true);
   scan(Driver.ObjFile, newlib, Pass.newhead, true);
   scan(oldlib, newlib, Pass.oldhead, false);
-  listmodule(Pass.modnr, Pass.newhead, "inserted");
+  listed(Pass.newhead, "inserted");
   keyed::delrec(*Pass.data, recno);
 }
 
@@ -90,13 +99,12 @@ void insertstep(bool found, keyed::RecordNo recno) {
 void selectstep(bool namefound) {
   if (Pass.mode == Mode::Extract && namefound) Pass.wanted--;
   keyed::RecordNo recno = 0;
-  bool numbered = takekey(entrykey(Pass.modnr), recno);
+  bool numbered = Driver.EntryKeys > 0 && takekey(entrykey(Pass.modnr), recno);
   bool found = namefound || numbered;
   if (Pass.mode == Mode::Extract && numbered) Pass.wanted--;
   bool keep = Pass.mode == Mode::Delete ? !found : found;
   scan(Driver.OldLibFile, Driver.NewLibFile, Pass.oldhead, keep);
-  if (found)
-    listmodule(Pass.modnr, Pass.oldhead, Pass.mode == Mode::Delete ? "deleted" : "extracted");
+  if (found) listed(Pass.oldhead, Pass.mode == Mode::Delete ? "deleted" : "extracted");
 }
 
 // An extract run stops as soon as nothing is wanted any more; the others read it all.
@@ -129,6 +137,7 @@ void appendpass() {
     if (Pass.newhead.descLength == objunit::EndMark) continue;
     nextnumber();
     scan(Driver.ObjFile, Driver.NewLibFile, Pass.newhead, true);
+    // Appended modules follow each other in their object file: one run copies them.
     listmodule(Pass.modnr, Pass.newhead, "appended");
   }
 }
@@ -136,6 +145,7 @@ void appendpass() {
 // Every file is closed before the new library takes its name, so a close that fails
 // stops the run with an existing library at that name untouched.
 void closing(std::string_view newLibPath, keyed::RecordFile& workData, keyed::KeyIndex& workIndex) {
+  flushcopy();
   objunit::closefile(Driver.OldLibFile);
   Driver.OldLibOpen = false;
   objunit::writeint(Driver.NewLibFile, objunit::EndMark);
@@ -162,13 +172,15 @@ void update(std::string_view oldLibPath, std::string_view newLibPath, std::uint1
   keyed::clearkey(workIndex);
   Pass.mode = modeof(objunit::Tavo.OpName);
   objunit::openfile(Driver.OldLibFile, oldLibPath, false);
+  host::set_sparse(Driver.OldLibFile);  // only heads and counts are read from it
   Driver.OldLibOpen = true;
   sizebuffer();
   static constexpr std::string_view kModeWords[] = {"INSERT  ", "DELETE  ", "EXTRACT "};
   runheader(kModeWords[static_cast<int>(Pass.mode)], oldLibPath);
-  opennewlib(newLibPath);
+  opennewlib(newLibPath, Pass.mode != Mode::Extract);
   newlibheader(newLibPath);
   walk();
+  flushcopy();
   appendpass();
   closing(newLibPath, workData, workIndex);
   if (Pass.mode == Mode::Extract && Pass.wanted > 0) {

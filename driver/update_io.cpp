@@ -1,8 +1,11 @@
-// Module bytes move through one heap buffer in blocks; skipping is positioning. Every
-// read is checked for its length, so a source that ends inside a run stops the pass
-// instead of writing stale buffer bytes.
+// Module bytes move between files without passing through the copy buffer: what goes
+// to the new library unchanged (consecutive modules of one source) gathers into one run,
+// copied in transfers of 256 buffer blocks when something else must be written or
+// listed. Skipping is positioning: a skipped module costs only the reads of its head
+// and count words.
 #include "driver/update_io.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 
@@ -16,37 +19,46 @@ namespace {
 constexpr std::uint16_t kSourceId = 0x0404;
 constexpr std::uint16_t kMinBufSize = 2048;
 constexpr std::uint16_t kBufStep = 1024;
+constexpr std::int64_t kBlocksPerTransfer = 256;  // 4 MiB with the full buffer
 
-void copyblock(objunit::ByteFile& source, objunit::ByteFile& target, std::size_t n) {
-  TAVO_BREAKPOINT();
-  std::size_t done = 0;
-  host::read(source, Driver.CopyBuffer, n, done);
-  objunit::checkio(source);
-  if (done < n) TAVO_RUNERROR(host::kReadPastEnd);
-  host::write(target, Driver.CopyBuffer, n, done);
-  objunit::checkio(target);
-  if (done < n) TAVO_RUNERROR(host::kDiskFull);
-}
+// Bytes of one source waiting to go to the target as they stand.
+struct CopyRun {
+  objunit::ByteFile* source = nullptr;
+  objunit::ByteFile* target = nullptr;
+  std::int64_t from = 0;
+  std::int64_t to = 0;
+  std::int64_t contents = 0;  // bytes beyond heads and count words
+};
+CopyRun Run;
 
-// The update pass's part of a body walk: each piece copied on or passed over in the
-// source, each count word read and, copying, written on at once.
+// The update pass's part of a body walk: count words read where the walk says, pieces
+// only added up. Copying them is left to the run the module joins.
 struct PassActions final : objunit::BodyActions {
   objunit::ByteFile& source;
-  objunit::ByteFile& target;
-  bool docopy;
+  std::int64_t moved = 0;
 
-  PassActions(objunit::ByteFile& s, objunit::ByteFile& t, bool c)
-      : source(s), target(t), docopy(c) {}
-  bool count(objunit::BodyPart, std::int64_t, std::uint16_t& word) override {
+  explicit PassActions(objunit::ByteFile& s) : source(s) {}
+  bool count(objunit::BodyPart, std::int64_t at, std::uint16_t& word) override {
+    host::seek(source, at);
+    objunit::checkio(source);
     objunit::readint(source, word);
-    if (docopy) objunit::writeint(target, word);
     return true;
   }
   bool move(objunit::BodyPart, std::int64_t, std::int64_t n) override {
-    copy(source, target, n, docopy);
+    moved += n;
     return true;
   }
 };
+
+// One transfer of the run; a short one is the source's end or the target's refusal.
+void transfer(objunit::ByteFile& source, objunit::ByteFile& target, std::int64_t n) {
+  bool source_end = host::filepos(source) + n > host::filesize(source);
+  std::int64_t done = 0;
+  bool source_failed = false;
+  host::copy_range(source, target, n, done, source_failed);
+  objunit::checkio(source_failed ? source : target);
+  if (done < n) TAVO_RUNERROR(source_end ? host::kReadPastEnd : host::kDiskFull);
+}
 
 }  // namespace
 
@@ -55,6 +67,7 @@ void sizebuffer() {
     Driver.BufSize -= kBufStep;
   Driver.CopyBuffer = static_cast<unsigned char*>(host::getmem(Driver.BufSize));
   if (Driver.CopyBuffer == nullptr) TAVO_RUNERROR(host::kHeapOverflow);
+  Run = CopyRun{};
 }
 
 void copy(objunit::ByteFile& source, objunit::ByteFile& target, std::int64_t count, bool docopy) {
@@ -64,21 +77,52 @@ void copy(objunit::ByteFile& source, objunit::ByteFile& target, std::int64_t cou
     objunit::checkio(source);
     return;
   }
-  for (std::int64_t blocks = count / Driver.BufSize; blocks > 0; --blocks)
-    copyblock(source, target, Driver.BufSize);
-  if (count % Driver.BufSize != 0)
-    copyblock(source, target, static_cast<std::size_t>(count % Driver.BufSize));
+  for (std::int64_t left = count; left > 0;) {
+    std::int64_t n = std::min<std::int64_t>(left, kBlocksPerTransfer * Driver.BufSize);
+    TAVO_BREAKPOINT();
+    transfer(source, target, n);
+    left -= n;
+  }
 }
 
-// A negative length is all the walk can refuse here: a short read stops in copy, past
-// the end or not.
+// Heads and count words alone are no copy work: only a run with contents has break
+// points, before each transfer and once it is done.
+void flushcopy() {
+  if (Run.source == nullptr) return;
+  CopyRun run = Run;
+  Run = CopyRun{};
+  std::int64_t back = host::filepos(*run.source);
+  host::seek(*run.source, run.from);
+  objunit::checkio(*run.source);
+  if (run.contents == 0) {
+    transfer(*run.source, *run.target, run.to - run.from);
+  } else {
+    copy(*run.source, *run.target, run.to - run.from, true);
+    TAVO_BREAKPOINT();
+  }
+  host::seek(*run.source, back);
+  objunit::checkio(*run.source);
+}
+
+// Copying, a part past the source's end is a short read; skipping, nothing is read there.
 void scan(objunit::ByteFile& source, objunit::ByteFile& target, const objunit::ModuleHead& head,
           bool docopy) {
   if (head.descLength == objunit::EndMark) return;
-  if (docopy) objunit::writehead(target, head);
-  PassActions actions(source, target, docopy);
-  objunit::BodyWalk walk = objunit::walkbody(head, host::filepos(source), -1, actions);
+  std::int64_t body = host::filepos(source);
+  PassActions actions(source);
+  objunit::BodyWalk walk =
+      objunit::walkbody(head, body, docopy ? host::filesize(source) : -1, actions);
   if (walk.error != objunit::WalkError::None) TAVO_RUNERROR(host::kReadPastEnd);
+  host::seek(source, walk.offset);
+  objunit::checkio(source);
+  if (!docopy) return;
+  std::int64_t start = body - objunit::headbytes(head);
+  if (Run.source != &source || Run.target != &target || Run.to != start) {
+    flushcopy();
+    Run = CopyRun{&source, &target, start, start, 0};
+  }
+  Run.to = walk.offset;
+  Run.contents += actions.moved;
 }
 
 // The stamp shows year (in 7), month, day, hour (in 3) and minute; no seconds.
@@ -107,7 +151,7 @@ void newlibheader(std::string_view newLibPath) {
   host::con_writeln();
 }
 
-void opennewlib(std::string_view newLibPath) {
+void opennewlib(std::string_view newLibPath, bool preallocate) {
   objunit::ByteFile& f = Driver.NewLibFile;
   host::create_unique(f, newLibPath);
   if (host::is_open(f)) Driver.NewLibTemp = f.name;
@@ -115,7 +159,8 @@ void opennewlib(std::string_view newLibPath) {
   objunit::checkio(f);
   objunit::enterfile(f);
   Driver.NewLibOpen = true;
-  host::preallocate(f, host::filesize(Driver.OldLibFile));
+  host::set_writeback(f, newLibPath);
+  if (preallocate) host::preallocate(f, host::filesize(Driver.OldLibFile));
   host::ioresult();
 }
 

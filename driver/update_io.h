@@ -13,15 +13,21 @@ namespace tavo::driver {
 // Sizes BufSize to what the heap holds (16384 down to 2048) and takes CopyBuffer.
 void sizebuffer();
 // Moves count bytes from source to target (docopy) or passes them in the source.
+// A break is honoured between its transfers.
 void copy(objunit::ByteFile& source, objunit::ByteFile& target, std::int64_t count, bool docopy);
-// Passes the rest of the module whose head was just read, copying it with docopy.
+// Passes the rest of the module whose head was just read; with docopy the whole module
+// joins the run that goes to the target unchanged.
 void scan(objunit::ByteFile& source, objunit::ByteFile& target, const objunit::ModuleHead& head,
           bool docopy);
 
+// Copies the run scan has gathered; the sources keep their positions.
+void flushcopy();
+
 void runheader(std::string_view modeword, std::string_view oldLibPath);
 void newlibheader(std::string_view newLibPath);
-// Creates the new library as a temporary file beside newLibPath.
-void opennewlib(std::string_view newLibPath);
+// Creates the new library as a temporary file beside newLibPath, with room reserved
+// for the old library's size when it will be about as large.
+void opennewlib(std::string_view newLibPath, bool preallocate);
 // Closes the new library, still under its temporary name.
 void closenewlib();
 // Renames the closed new library onto newLibPath; a failure is reported as a failed

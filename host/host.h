@@ -137,6 +137,9 @@ class File {
     bool stream = false;               // a pipe or device opened by open_text: read as bytes come
     bool unnamed = false;              // a temporary without a name until close gives it `temp`
     std::string temp;                  // create_unique's name for the file on disk
+    bool sparse = false;               // small windows read at the position (set_sparse)
+    bool writeback = false;            // finished stretches start to the disk (set_writeback)
+    std::int64_t written = 0;          // with writeback: where the last started stretch ends
   };
   Io io_;
 };
@@ -178,6 +181,21 @@ Result seek(File& f, std::int64_t pos);
 // its first transfer. For files of small records read and written at random places,
 // cached elsewhere. The window goes back to the default when the file closes.
 void set_window(File& f, std::int64_t bytes);
+// Gives a file that is only read a small window read at the position instead of a whole
+// aligned one, before its first transfer: for a walk that reads a few bytes here and
+// there (module heads and counts) while the bulk between them is copied or passed.
+void set_sparse(File& f);
+// Moves n bytes from the source's position to the target's, advancing both, without a
+// caller's buffer: in the kernel (copy_file_range) where it can, else read straight into
+// the target's window. One Read of the source and one Write of the target as far as
+// counts and faults go, whatever the size. done tells how many bytes arrived (fewer at
+// the source's end); on failure, source_failed tells which file it belongs to.
+Result copy_range(File& source, File& target, std::int64_t n, std::int64_t& done,
+                  bool& source_failed);
+// When `replaces` names an existing file, the new file f will take its place: what f
+// has finished goes to the disk in stretches while the run goes on, so the sync before
+// the rename has little left.
+void set_writeback(File& f, std::string_view replaces);
 // Queries: on a file that is not open they leave 103 as the result (for checkio) and
 // give 0 (eof: true); on an open file they leave the result alone.
 std::int64_t filepos(const File& f);
@@ -265,7 +283,9 @@ enum class Sys : int {
   Sync,      // fsync
   Rename,
   Unlink,
-  Window,  // allocation of a file's window
+  Window,     // allocation of a file's window
+  Copy,       // copy_file_range of a run (a refusal hands the run to the window copy)
+  Writeback,  // sync_file_range started while a file that replaces another is written
   Count
 };
 struct SysFault {

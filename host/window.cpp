@@ -1,6 +1,7 @@
 // Buffered reads and writes through one window per file: 1 MiB (or a smaller span the
 // file was given) aligned to its size, so a 2-byte word costs no system call and bulk data
 // moves in large blocks, while a transfer of a whole window or more goes straight through.
+// A sparse window (read-only files walked by their heads) is 512 bytes read at the position.
 //
 // Window invariants (win_off = -1: no window):
 //   buf[0, win_len) holds the file's bytes [win_off, win_off + win_len);
@@ -27,9 +28,12 @@ constexpr std::uint16_t kSourceId = kUnitHost | 0x05;
 constexpr std::int64_t kMaxWindow = FileAccess::kDefaultSpan;
 constexpr std::int64_t kMinWindow = 4096;
 constexpr std::size_t kAlign = 4096;
+constexpr std::int64_t kSparse = 512;
 
 // The window's span; 0 for a file without one, whose every transfer goes straight through.
-std::int64_t span(const File& f) { return io(f).span; }
+std::int64_t span(const File& f) { return io(f).sparse ? kSparse : io(f).span; }
+
+}  // namespace
 
 Result write_all(File& f, const unsigned char* p, std::int64_t n, std::int64_t at) {
   while (n > 0) {
@@ -43,6 +47,7 @@ Result write_all(File& f, const unsigned char* p, std::int64_t n, std::int64_t a
     n -= k;
     at += k;
   }
+  start_writeback(f, at);
   return 0;
 }
 
@@ -65,6 +70,8 @@ std::int64_t read_all(File& f, unsigned char* p, std::int64_t n, std::int64_t at
   return got;
 }
 
+namespace {
+
 void mark_dirty(File& f, std::int64_t lo, std::int64_t hi) {
   auto& w = io(f);
   if (w.dirty_hi <= w.dirty_lo) {
@@ -83,14 +90,17 @@ Result ensure_window(File& f, std::int64_t pos) {
   if (w.buf == nullptr) {
     if (sys_fault(Sys::Window, f.name) == 0)
       w.buf = static_cast<unsigned char*>(
-          std::aligned_alloc(kAlign, static_cast<std::size_t>(span(f))));
+          std::aligned_alloc(kAlign, std::max(kAlign, static_cast<std::size_t>(span(f)))));
     if (w.buf == nullptr) TAVO_RUNERROR(kHeapOverflow);  // as every allocation that fails
     drop_window(f);
   }
-  if (w.win_off >= 0 && pos >= w.win_off && pos < w.win_off + span(f)) return 0;
+  if (w.win_off >= 0 && pos >= w.win_off && pos < w.win_off + (w.sparse ? w.win_len : span(f)))
+    return 0;
   if (Result rc = flush_window(f)) return rc;
   drop_window(f);
-  std::int64_t start = pos & ~(span(f) - 1);
+  // Past the end there is nothing to read back: the window starts where writing does.
+  bool at_end = w.writable && pos >= w.size;
+  std::int64_t start = w.sparse || at_end ? pos : pos & ~(span(f) - 1);
   Result rc = 0;
   std::int64_t want = std::clamp<std::int64_t>(w.size - start, 0, span(f));  // disk holds size
   std::int64_t got = want > 0 ? read_all(f, w.buf, want, start, rc) : 0;
@@ -236,6 +246,43 @@ Result write(File& f, const void* in, std::size_t n, std::size_t& done) {
   if (inj.transfer >= 0) want = std::min(want, inj.transfer);
   Result rc = write_bytes(f, static_cast<const unsigned char*>(in), want, done);
   return done_with(inj.code != 0 ? inj.code : rc);
+}
+
+// A sparse window is read where it is needed, not aligned: only for files that are
+// not written, so its stretch never has to go back to the disk.
+void set_sparse(File& f) {
+  if (is_open(f) && io(f).buf == nullptr && !io(f).writable) io(f).sparse = true;
+}
+
+Result fill_from(File& f, File& source, std::int64_t n, std::int64_t& got, bool& source_failed) {
+  auto& w = io(f);
+  const auto& s = io(source);
+  got = 0;
+  source_failed = false;
+  if (Result rc = ensure_window(f, w.pos)) return rc;
+  std::int64_t off = w.pos - w.win_off;
+  if (off > w.win_len) {  // a gap past the end reads back as zeros
+    std::memset(w.buf + w.win_len, 0, static_cast<std::size_t>(off - w.win_len));
+    mark_dirty(f, w.win_len, off);
+  }
+  std::int64_t room = std::min(n, span(f) - off);
+  std::int64_t held = s.win_off + s.win_len - s.pos;
+  Result rc = 0;
+  if (s.win_off >= 0 && s.pos >= s.win_off && held > 0) {
+    got = std::min(room, held);
+    std::memcpy(w.buf + off, s.buf + (s.pos - s.win_off), static_cast<std::size_t>(got));
+  } else {
+    got = read_all(source, w.buf + off, room, s.pos, rc);
+    source_failed = rc != 0;
+  }
+  if (got > 0) {
+    mark_dirty(f, off, off + got);
+    w.win_len = std::max(w.win_len, off + got);
+    w.pos += got;
+    w.size = std::max(w.size, w.pos);
+    io(source).pos += got;
+  }
+  return rc;
 }
 
 // Only before the first transfer: the window's buffer is sized when it is first needed.

@@ -45,6 +45,18 @@ host::Result seekrec(RecordFile& file, RecordNo number) {
   return host::seek(file.file, std::int64_t{number} * file.RecordLength);
 }
 
+// One whole record moved at its place by move(done); a failure, or anything short of
+// the whole record, is reported as `failed`.
+template <class Move>
+void transfer(RecordFile& file, RecordNo number, host::Result failed, Move move) {
+  checkopen(file);
+  std::size_t done = 0;
+  host::Result rc = seekrec(file, number);
+  if (rc == 0) rc = move(done);
+  Keyed.IOErrorCode = (rc != 0 || done != file.RecordLength) ? failed : 0;
+  ioabort(file, number);
+}
+
 }  // namespace
 
 void makerecfile(RecordFile& file, std::string_view name, std::uint16_t recordLength) {
@@ -102,21 +114,15 @@ void closerecfile(RecordFile& file) {
 }
 
 void getrec(RecordFile& file, RecordNo number, void* buffer) {
-  checkopen(file);
-  std::size_t done = 0;
-  host::Result rc = seekrec(file, number);
-  if (rc == 0) rc = host::read(file.file, buffer, file.RecordLength, done);
-  Keyed.IOErrorCode = (rc != 0 || done != file.RecordLength) ? host::kReadPastEnd : 0;
-  ioabort(file, number);
+  transfer(file, number, host::kReadPastEnd, [&](std::size_t& done) {
+    return host::read(file.file, buffer, file.RecordLength, done);
+  });
 }
 
 void putrec(RecordFile& file, RecordNo number, const void* buffer) {
-  checkopen(file);
-  std::size_t done = 0;
-  host::Result rc = seekrec(file, number);
-  if (rc == 0) rc = host::write(file.file, buffer, file.RecordLength, done);
-  Keyed.IOErrorCode = (rc != 0 || done != file.RecordLength) ? host::kDiskFull : 0;
-  ioabort(file, number);
+  transfer(file, number, host::kDiskFull, [&](std::size_t& done) {
+    return host::write(file.file, buffer, file.RecordLength, done);
+  });
 }
 
 void takerec(RecordFile& file, RecordNo& number) {

@@ -16,19 +16,13 @@
 namespace tavo::host {
 namespace {
 
+using testing::pattern;
 using testing::read_file;
 using testing::run_hosted;
 using testing::TempDir;
 using testing::write_file;
 
 constexpr std::size_t kMiB = 1 << 20;
-
-std::string pattern(std::size_t n, unsigned seed) {
-  std::string s(n, '\0');
-  std::mt19937 gen(seed);
-  for (char& c : s) c = static_cast<char>(gen());
-  return s;
-}
 
 void put(File& f, const std::string& bytes) {
   std::size_t done = 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -88,6 +89,13 @@ TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::current_path(old_cwd, ec);
   std::filesystem::remove_all(path, ec);
+}
+
+std::string pattern(std::size_t n, unsigned seed) {
+  std::string s(n, '\0');
+  std::mt19937 gen(seed);
+  for (char& c : s) c = static_cast<char>(gen());
+  return s;
 }
 
 std::string read_file(const std::string& path) {

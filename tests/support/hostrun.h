@@ -51,6 +51,8 @@ struct StderrCapture {
   int saved;
 };
 
+// n bytes of a repeatable random sequence.
+std::string pattern(std::size_t n, unsigned seed);
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
