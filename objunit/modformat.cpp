@@ -3,6 +3,9 @@
 #include "objunit/modformat.h"
 
 #include <cassert>
+#include <cstring>
+
+#include "host/coding.h"
 
 namespace tavo::objunit {
 
@@ -84,6 +87,25 @@ std::uint16_t headword(const ModuleHead& head, std::uint16_t pos) {
 }
 
 std::int64_t headbytes(const ModuleHead& head) { return head.kind == 0 ? SumHeadBytes : HeadBytes; }
+
+// On file, word position p stands at byte 2p; the name fills positions 5..10.
+void decodehead(const unsigned char* bytes, ModuleHead& head) {
+  for (std::uint16_t pos = 0; pos < SumHeadWords; ++pos)
+    headword(head, pos) = host::get16be(bytes + 2 * pos);
+  if (head.kind == 0) return;
+  std::memcpy(head.name.data(), bytes + 2 * FirstNameWord, NameLength);
+  for (std::uint16_t pos = LastNameWord + 1; pos < HeadWords; ++pos)
+    headword(head, pos) = host::get16be(bytes + 2 * pos);
+}
+
+void encodehead(const ModuleHead& head, unsigned char* bytes) {
+  for (std::uint16_t pos = 0; pos < SumHeadWords; ++pos)
+    host::put16be(bytes + 2 * pos, headword(head, pos));
+  if (head.kind == 0) return;
+  std::memcpy(bytes + 2 * FirstNameWord, head.name.data(), NameLength);
+  for (std::uint16_t pos = LastNameWord + 1; pos < HeadWords; ++pos)
+    host::put16be(bytes + 2 * pos, headword(head, pos));
+}
 
 std::int64_t restlength(const ModuleHead& head) {
   return head.kind == 0 ? 0 : std::int64_t{head.descLength} - HeadBytes;

@@ -86,6 +86,12 @@ std::uint16_t headword(const ModuleHead& head, std::uint16_t pos);
 
 // Bytes of the head on file: 10 for a sum module, else 44.
 std::int64_t headbytes(const ModuleHead& head);
+// The head from its bytes on file: words 0..4 from the first 10 bytes and, when the kind
+// word (bytes 8-9) is not 0, the name and words 11..21 from the 44; the caller holds
+// that many. Fields the bytes do not hold keep their values.
+void decodehead(const unsigned char* bytes, ModuleHead& head);
+// The head's headbytes(head) bytes on file, as decodehead reads them.
+void encodehead(const ModuleHead& head, unsigned char* bytes);
 // Bytes of the descriptor rest; 0 for a sum module, negative for a descLength below 44.
 std::int64_t restlength(const ModuleHead& head);
 // Bytes of the code; negative when pageCount is 0 and pageLength above lastPageLength.

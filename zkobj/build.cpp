@@ -25,27 +25,22 @@ namespace tavo::zkobj {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-using Name = std::array<unsigned char, objunit::NameLength>;
-
 struct External {
-  Name name{};
+  objunit::EntryName name{};
   std::uint16_t first = 0, second = 0;
   Bytes items;
 };
 
 struct Draft {
-  std::size_t line = 0;  // where the module began
-  std::uint16_t kind = 0;
-  Name name{};
-  std::uint16_t date = 0, time = 0, version = 0;
-  std::array<std::uint16_t, 6> carried{};
-  std::array<std::uint16_t, 2> trailer{};
+  std::size_t line = 0;      // where the module began
+  objunit::ModuleHead head;  // descLength and the page words are set when it is written
   std::optional<std::uint16_t> descLength;
   std::optional<std::array<std::uint16_t, 3>> pages;
   Bytes desc, code;
   std::vector<External> externals;
   std::uint16_t links = 0;
   Bytes linkBytes;
+  bool body = false;  // a sum module with code and tables, as in an object file
 };
 
 // A description fault: the line and what is wrong with it.
@@ -81,8 +76,8 @@ void hex(const std::string& t, Bytes& out, std::size_t line) {
 
 // NAME: text up to 11 bytes ended by '#' and filled with blanks, 12 bytes as they are,
 // or x: and 24 hex digits.
-Name name(const std::string& t, std::size_t line) {
-  Name n;
+objunit::EntryName name(const std::string& t, std::size_t line) {
+  objunit::EntryName n;
   n.fill(' ');
   if (t.rfind("x:", 0) == 0) {
     Bytes raw;
@@ -106,8 +101,7 @@ std::uint16_t stampword(const std::string& t, bool date, std::size_t line) {
   std::getline(in, a, '.');
   std::getline(in, b, '.');
   std::getline(in, c);
-  if (!date)
-    return static_cast<std::uint16_t>(number(a, 31, line) << 6 | number(b, 63, line));
+  if (!date) return static_cast<std::uint16_t>(number(a, 31, line) << 6 | number(b, 63, line));
   std::uint64_t year = number(a, 2027, line);
   if (year < 1900) throw Bad{line, "a year is from 1900 to 2027"};
   return static_cast<std::uint16_t>((year - 1900) << 9 | number(b, 15, line) << 5 |
@@ -118,7 +112,8 @@ std::int64_t codelength(const std::array<std::uint16_t, 3>& p) {
   return (std::int64_t{p[0]} - 1) * p[1] + p[2];
 }
 
-void need(const std::vector<std::string>& w, std::size_t least, std::size_t most, std::size_t line) {
+void need(const std::vector<std::string>& w, std::size_t least, std::size_t most,
+          std::size_t line) {
   if (w.size() - 1 < least || w.size() - 1 > most)
     throw Bad{line, w[0] + " takes " + std::to_string(least) +
                         (least == most ? "" : " to " + std::to_string(most)) + " values"};
@@ -128,29 +123,43 @@ void need(const std::vector<std::string>& w, std::size_t least, std::size_t most
 
 namespace {
 
-void encodebody(const Draft& d, Bytes& out) {
-  std::array<std::uint16_t, 3> pages = d.pages.value_or(std::array<std::uint16_t, 3>{
-      1, static_cast<std::uint16_t>(d.code.size()), static_cast<std::uint16_t>(d.code.size())});
+// The page words: as given, or one page of the code bytes; checked against the code.
+std::array<std::uint16_t, 3> codepages(const Draft& d) {
+  auto n = static_cast<std::uint16_t>(d.code.size());
+  std::array<std::uint16_t, 3> pages = d.pages.value_or(std::array<std::uint16_t, 3>{1, n, n});
   if (!d.pages && d.code.size() > 0xFFFF)
     throw Bad{d.line, "code of more than 65535 bytes needs a pages line"};
   std::int64_t code = codelength(pages);
   if (code < 0) throw Bad{d.line, "the pages give a negative code length"};
   if (!d.code.empty() && static_cast<std::int64_t>(d.code.size()) != code)
     throw Bad{d.line, "the code bytes are not the length the pages give"};
-  std::uint64_t descLength = d.descLength.value_or(objunit::HeadBytes + d.desc.size());
-  if (descLength < objunit::HeadBytes + d.desc.size() || descLength >= objunit::FirstEndWord)
-    throw Bad{d.line, "desc-length is below 44 and the desc bytes, or above 32767"};
-  put16(out, static_cast<std::uint16_t>(descLength));
-  for (std::uint16_t w : pages) put16(out, w);
-  put16(out, d.kind);
-  out.insert(out.end(), d.name.begin(), d.name.end());
-  for (std::uint16_t w : d.carried) put16(out, w);
-  for (std::uint16_t w : {d.date, d.time, d.version}) put16(out, w);
-  for (std::uint16_t w : d.trailer) put16(out, w);
+  return pages;
+}
+
+void encodecode(const Draft& d, const std::array<std::uint16_t, 3>& pages, Bytes& out) {
+  out.insert(out.end(), d.code.begin(), d.code.end());
+  if (d.code.empty()) out.resize(out.size() + static_cast<std::size_t>(codelength(pages)));
+}
+
+// The head, its descLength and page words filled in, then the descriptor rest.
+void puthead(const Draft& d, const std::array<std::uint16_t, 3>& pages, Bytes& out) {
+  bool sum = d.head.kind == 0;
+  std::uint64_t least = sum ? 1 : objunit::HeadBytes + d.desc.size();
+  std::uint64_t descLength = d.descLength.value_or(sum ? objunit::SumHeadBytes : least);
+  if (descLength < least || descLength >= objunit::FirstEndWord)
+    throw Bad{d.line, sum ? "desc-length of 0 or above 32767 would end the sequence"
+                          : "desc-length is below 44 and the desc bytes, or above 32767"};
+  objunit::ModuleHead h = d.head;
+  h.descLength = static_cast<std::uint16_t>(descLength);
+  h.pageCount = pages[0];
+  h.pageLength = pages[1];
+  h.lastPageLength = pages[2];
+  std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(objunit::headbytes(h)));
+  objunit::encodehead(h, out.data() + at);
+  if (sum) return;
   out.insert(out.end(), d.desc.begin(), d.desc.end());
   out.resize(out.size() + (descLength - objunit::HeadBytes - d.desc.size()));
-  out.insert(out.end(), d.code.begin(), d.code.end());
-  if (d.code.empty()) out.resize(out.size() + static_cast<std::size_t>(code));
 }
 
 void encodetables(const Draft& d, Bytes& out) {
@@ -174,15 +183,14 @@ void encodetables(const Draft& d, Bytes& out) {
   if (d.linkBytes.empty()) out.resize(out.size() + 8u * d.links);
 }
 
+// A sum module without a body is its head alone, its pages 1 0 0 unless given.
 void encode(const Draft& d, Bytes& out) {
-  if (d.kind != 0) return encodebody(d, out), encodetables(d, out);
-  auto pages = d.pages.value_or(std::array<std::uint16_t, 3>{1, 0, 0});
-  std::uint16_t descLength = d.descLength.value_or(objunit::SumHeadBytes);
-  if (descLength == 0 || descLength >= objunit::FirstEndWord)
-    throw Bad{d.line, "desc-length of 0 or above 32767 would end the sequence"};
-  put16(out, descLength);
-  for (std::uint16_t w : pages) put16(out, w);
-  put16(out, 0);
+  if (d.head.kind == 0 && !d.body)
+    return puthead(d, d.pages.value_or(std::array<std::uint16_t, 3>{1, 0, 0}), out);
+  std::array<std::uint16_t, 3> pages = codepages(d);
+  puthead(d, pages, out);
+  encodecode(d, pages, out);
+  encodetables(d, out);
 }
 
 struct Parse {
@@ -205,10 +213,10 @@ struct Parse {
     module = Draft{};
     open = true;
     module.line = line;
-    module.kind = word(w[1], line);
-    if ((module.kind == 0) != (w.size() == 2))
+    module.head.kind = word(w[1], line);
+    if ((module.head.kind == 0) != (w.size() == 2))
       throw Bad{line, "a module of kind 0 has no name, every other module has one"};
-    if (w.size() == 3) module.name = name(w[2], line);
+    if (w.size() == 3) module.head.name = name(w[2], line);
   }
   void line(const std::vector<std::string>& w, std::size_t line);
   void headfield(Draft& d, const std::vector<std::string>& w, std::size_t line);
@@ -223,15 +231,27 @@ void Parse::line(const std::vector<std::string>& w, std::size_t n) {
   if (kw == "end") {
     need(w, 0, 1, n);
     std::uint16_t mark = w.size() == 2 ? word(w[1], n) : 0;
-    if (mark != 0 && mark < objunit::FirstEndWord) throw Bad{n, "an end word is 0 or 0x8000 and up"};
+    if (mark != 0 && mark < objunit::FirstEndWord)
+      throw Bad{n, "an end word is 0 or 0x8000 and up"};
     finish();
     put16(out, mark);
     ended = true;
     return;
   }
   Draft& d = current(kw, n);
-  bool sumfield = kw == "desc-length" || kw == "pages";
-  if (d.kind == 0 && !sumfield) throw Bad{n, "a module of kind 0 has only desc-length and pages"};
+  if (kw == "body") {
+    need(w, 0, 0, n);
+    if (d.head.kind != 0) throw Bad{n, "only a module of kind 0 takes a body line"};
+    d.body = true;
+    return;
+  }
+  bool headonly =
+      kw == "stamp" || kw == "version" || kw == "carried" || kw == "trailer" || kw == "desc";
+  bool sumfield = kw == "desc-length" || kw == "pages" || (d.body && !headonly);
+  if (d.head.kind == 0 && !sumfield)
+    throw Bad{n,
+              "a module of kind 0 has only desc-length, pages and body, and after body its "
+              "code and tables"};
   headfield(d, w, n);
 }
 
@@ -239,19 +259,19 @@ void Parse::headfield(Draft& d, const std::vector<std::string>& w, std::size_t n
   const std::string& kw = w[0];
   if (kw == "stamp") {
     need(w, 2, 2, n);
-    d.date = stampword(w[1], true, n);
-    d.time = stampword(w[2], false, n);
+    d.head.sourceDate = stampword(w[1], true, n);
+    d.head.sourceTime = stampword(w[2], false, n);
   } else if (kw == "version") {
     need(w, 1, 1, n);
     std::size_t dot = w[1].find('.');
     if (dot == std::string::npos) throw Bad{n, "a version is MAJOR.MINOR"};
-    d.version = static_cast<std::uint16_t>(number(w[1].substr(0, dot), 255, n) << 8 |
-                                           number(w[1].substr(dot + 1), 255, n));
+    d.head.version = static_cast<std::uint16_t>(number(w[1].substr(0, dot), 255, n) << 8 |
+                                                number(w[1].substr(dot + 1), 255, n));
   } else if (kw == "carried" || kw == "trailer") {
     std::size_t count = kw == "carried" ? 6 : 2;
     need(w, count, count, n);
     for (std::size_t i = 0; i < count; ++i)
-      (kw == "carried" ? d.carried.data() : d.trailer.data())[i] = word(w[i + 1], n);
+      (kw == "carried" ? d.head.carried : d.head.trailer)[i] = word(w[i + 1], n);
   } else if (kw == "desc-length") {
     need(w, 1, 1, n);
     d.descLength = word(w[1], n);
@@ -317,7 +337,8 @@ bool writefresh(const std::string& path, const Bytes& bytes, std::string& why) {
 }  // namespace
 
 int buildcmd(const Options& o, std::ostream&, std::ostream& err) {
-  if (o.operands.size() != 2) return err << "zkobj: build: takes DESCRIPTION and OUT\n", kExitTrouble;
+  if (o.operands.size() != 2)
+    return err << "zkobj: build: takes DESCRIPTION and OUT\n", kExitTrouble;
   const std::string& from = o.operands[0];
   std::ifstream in(from, std::ios::binary);
   if (!in) return report(err, from, std::strerror(errno)), kExitTrouble;

@@ -44,8 +44,10 @@ void finding(Checked& c, bool fault, std::uint64_t offset, std::uint32_t module,
 std::string unnameable(const std::string& name) {
   if (name.empty()) return "its name is empty";
   for (char c : name) {
-    if (c >= 'A' && c <= 'Z') return "its name has upper-case letters, and words are folded to lower case";
-    if (static_cast<unsigned char>(c) <= ' ') return "its name has a blank or control byte, which no word holds";
+    if (c >= 'A' && c <= 'Z')
+      return "its name has upper-case letters, and words are folded to lower case";
+    if (static_cast<unsigned char>(c) <= ' ')
+      return "its name has a blank or control byte, which no word holds";
   }
   auto has = [&](std::string_view s) { return name.find(s) != std::string::npos; };
   if (name[0] == '/' || name[0] == '=' || name.rfind("paramin-", 0) == 0 ||
@@ -61,8 +63,8 @@ void checkmodule(Checked& c, const ModuleInfo& m) {
   std::string name = objunit::namestr(m.head.name);
   auto label = [&] { return "module " + std::to_string(m.number) + " (" + shownname(name) + ")"; };
   if (std::string why = unnameable(name); !why.empty())
-    finding(c, false, m.offset, m.number, label() + " is reachable only by ENTRY-" +
-                                             std::to_string(m.number) + ": " + why);
+    finding(c, false, m.offset, m.number,
+            label() + " is reachable only by ENTRY-" + std::to_string(m.number) + ": " + why);
   if (m.head.descLength > objunit::WarnDescLength)
     finding(c, false, m.offset, m.number,
             label() + ": descriptor length " + std::to_string(m.head.descLength) +
@@ -104,7 +106,7 @@ int checkfile(const std::string& path, const Options& o, std::ostream& out, std:
   SourceGuard guard{src};
   Checked c{path, o, out};
   c.names.reserve(kMaxModules);
-  Walk w{src};
+  Walk w{src, o.objectFile};
   Step step;
   ModuleInfo m;
   while ((step = nextmodule(w, m)) == Step::Module) checkmodule(c, m);

@@ -15,9 +15,9 @@ namespace tavo::zkobj {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: zkobj list [-l] [-d] [--json] FILE...\n"
-    "       zkobj check [--json] FILE...\n"
-    "       zkobj show [--code] [--json] FILE NAME|#N\n"
+    "usage: zkobj list [-l] [-d] [--json] [--object] FILE...\n"
+    "       zkobj check [--json] [--object] FILE...\n"
+    "       zkobj show [--code] [--json] [--object] FILE NAME|#N\n"
     "       zkobj build DESCRIPTION OUT\n"
     "       zkobj --help | --version\n";
 
@@ -35,6 +35,8 @@ constexpr std::string_view kHelp =
     "                      descriptor and tables as a hex dump; --code adds the code\n"
     "  build DESC OUT      makes a library or object file from a description\n"
     "  --json              one JSON object per line (list, check, show)\n"
+    "  --object            read FILE as an object file: a sum module has code,\n"
+    "                      externals and links, as /INSERT reads it\n"
     "\n"
     "Exit codes: 0 done; 1 faults found, a damaged file, or no such module;\n"
     "2 bad command line or description, or a file that cannot be read or written.\n";
@@ -45,9 +47,9 @@ struct Command {
   std::string_view options;  // the options it takes
 };
 
-constexpr Command kCommands[] = {{"list", listcmd, "-l -d --json"},
-                                 {"check", checkcmd, "--json"},
-                                 {"show", showcmd, "--code --json"},
+constexpr Command kCommands[] = {{"list", listcmd, "-l -d --json --object"},
+                                 {"check", checkcmd, "--json --object"},
+                                 {"show", showcmd, "--code --json --object"},
                                  {"build", buildcmd, ""}};
 
 bool takes(const Command& c, std::string_view option) {
@@ -79,6 +81,7 @@ bool parseoptions(const Command& c, const std::vector<std::string>& args, Option
       o.describe |= a == "-d";
       o.json |= a == "--json";
       o.code |= a == "--code";
+      o.objectFile |= a == "--object";
     }
   }
   return true;

@@ -15,7 +15,8 @@ struct Options {
   bool longForm = false;  // list -l
   bool describe = false;  // list -d
   bool json = false;
-  bool code = false;  // show --code
+  bool code = false;        // show --code
+  bool objectFile = false;  // --object: sum modules have a body
   std::vector<std::string> operands;
 };
 
@@ -32,8 +33,8 @@ void report(std::ostream& err, const std::string& file, std::uint64_t offset,
 bool openreport(Source& src, const std::string& path, std::ostream& err);
 
 // Text forms shared by the commands.
-std::string versiontext(std::uint16_t version);  // "major.minor"
-std::string kindtext(std::uint16_t kind);          // the kind word, trimmed; else the number
+std::string versiontext(std::uint16_t version);          // "major.minor"
+std::string kindtext(std::uint16_t kind);                // the kind word, trimmed; else the number
 std::string stamptext(const objunit::ModuleHead& head);  // "yyyy.mm.dd:hh.mm"
 std::string hexbytes(const unsigned char* bytes, std::size_t n);
 std::string wordtext(std::uint16_t word);  // "0x1234"

@@ -3,6 +3,7 @@
 #include "zkobj/describe.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "host/coding.h"
@@ -49,19 +50,21 @@ struct HexLines {
   }
 };
 
-void headlines(const ModuleInfo& m, const unsigned char* name, std::ostream& out) {
+void headlines(const ModuleInfo& m, const unsigned char* name, bool body, std::ostream& out) {
   const objunit::ModuleHead& h = m.head;
   bool sum = h.kind == 0;
   out << "module " << h.kind << (sum ? "" : " " + nametoken(name)) << "\n";
-  bool derived = sum ? h.pageCount == 1 && h.pageLength == 0 && h.lastPageLength == 0
-                     : h.pageCount == 1 && h.pageLength == h.lastPageLength;
+  bool derived = sum && !body ? h.pageCount == 1 && h.pageLength == 0 && h.lastPageLength == 0
+                              : h.pageCount == 1 && h.pageLength == h.lastPageLength;
   if (sum && h.descLength != objunit::SumHeadBytes) out << "desc-length " << h.descLength << "\n";
   if (!derived)
     out << "pages " << h.pageCount << " " << h.pageLength << " " << h.lastPageLength << "\n";
+  if (sum && body) out << "body\n";
   if (sum) return;
   std::string stamp = objunit::datestr(h.sourceDate) + " ";
   stamp += h.sourceTime >> 11 == 0 ? objunit::timestr(h.sourceTime) : wordtext(h.sourceTime);
-  out << "stamp " << stamp << "\n" << "version " << versiontext(h.version) << "\n";
+  out << "stamp " << stamp << "\n"
+      << "version " << versiontext(h.version) << "\n";
   auto words = [&](std::string_view kw, const std::uint16_t* w, std::size_t n) {
     bool any = false;
     for (std::size_t i = 0; i < n; ++i) any = any || w[i] != 0;
@@ -111,23 +114,26 @@ struct Describer {
   }
 };
 
-void tail(Walk& w, std::ostream& out) {
+// The end line and the bytes after the end mark; false when they cannot be read.
+bool tail(Walk& w, std::ostream& out) {
   out << "end" << (w.endWord == 0 ? "" : " " + wordtext(w.endWord)) << "\n";
   w.src.pos = w.endAt + 2;
   HexLines hex{out, ""};
-  pass(w.src, w.src.size - w.src.pos,
-       [&](const unsigned char* b, std::size_t n) { hex.add("trailing", b, n); });
+  bool ok = pass(w.src, w.src.size - w.src.pos,
+                 [&](const unsigned char* b, std::size_t n) { hex.add("trailing", b, n); });
   hex.flush();
+  if (!ok) w.fault = {w.src.pos, std::strerror(w.src.error)};
+  return ok;
 }
 
 }  // namespace
 
-int describefile(const std::string& path, std::ostream& out, std::ostream& err) {
+int describefile(const std::string& path, bool objectFile, std::ostream& out, std::ostream& err) {
   Source src;
   if (!openreport(src, path, err)) return kExitTrouble;
   SourceGuard guard{src};
   out << "; zkobj description of " << path << "\n";
-  Walk w{src};
+  Walk w{src, objectFile};
   for (;;) {
     ModuleInfo m, again;
     Step step = nextmodule(w, m);
@@ -137,7 +143,7 @@ int describefile(const std::string& path, std::ostream& out, std::ostream& err) 
       Describer d{out};
       PartSink sink;
       sink.head = [&](const ModuleInfo& info, const unsigned char* head) {
-        headlines(info, head + objunit::SumHeadBytes, out);
+        headlines(info, head + objunit::SumHeadBytes, objectFile, out);
       };
       sink.part = [&](BodyPart p, std::uint64_t, const unsigned char* b, std::size_t n) {
         d.part(p, b, n);
@@ -146,10 +152,9 @@ int describefile(const std::string& path, std::ostream& out, std::ostream& err) 
       d.hex.flush();
     }
     if (step == Step::Module) continue;
-    if (step == Step::End && w.endMark) tail(w, out);
-    if (step == Step::End && !src.error) return kExitOk;
+    if (step == Step::End && (!w.endMark || tail(w, out))) return kExitOk;
     report(err, path, w.fault.offset, w.fault.what);
-    return step == Step::Unreadable || src.error ? kExitTrouble : kExitFaults;
+    return step == Step::Fault ? kExitFaults : kExitTrouble;
   }
 }
 

@@ -25,8 +25,12 @@
 //   end [WORD]                  the end mark after the last module        none
 //   trailing HEX                bytes after the end mark, appended
 //
-// Numbers are decimal or 0x hex. A module of kind 0 (a library's sum module) is its
-// 10-byte head alone: only desc-length and pages apply to it.
+//   body                        after module 0: a sum module with code,
+//                               externals and links, as in an object file
+//
+// Numbers are decimal or 0x hex. A module of kind 0 is its 10-byte head alone, as a
+// library's sum module is: only desc-length, pages and body apply to it; after body,
+// the code, external, items, links and link-bytes lines too.
 #pragma once
 
 #include <ostream>
@@ -34,7 +38,8 @@
 
 namespace tavo::zkobj {
 
-// Writes the description of the file at path (list -d); returns the exit code.
-int describefile(const std::string& path, std::ostream& out, std::ostream& err);
+// Writes the description of the file at path (list -d), read as an object file when
+// objectFile is set; returns the exit code.
+int describefile(const std::string& path, bool objectFile, std::ostream& out, std::ostream& err);
 
 }  // namespace tavo::zkobj

@@ -44,11 +44,13 @@ std::string textline(const ModuleInfo& m, bool longForm) {
 std::string jsonline(const std::string& file, const ModuleInfo& m) {
   JsonObject j;
   j.str("type", "module").str("file", file).num("number", m.number);
-  j.num("offset", static_cast<std::int64_t>(m.offset)).num("size", static_cast<std::int64_t>(m.size));
+  j.num("offset", static_cast<std::int64_t>(m.offset))
+      .num("size", static_cast<std::int64_t>(m.size));
   j.num("kind", m.head.kind).str("kind_word", kindtext(m.head.kind));
   if (m.head.kind == 0) return j.done();
   j.str("name", objunit::namestr(m.head.name));
-  j.str("date", objunit::datestr(m.head.sourceDate)).str("time", objunit::timestr(m.head.sourceTime));
+  j.str("date", objunit::datestr(m.head.sourceDate))
+      .str("time", objunit::timestr(m.head.sourceTime));
   j.str("version", versiontext(m.head.version));
   j.num("descriptor", static_cast<std::int64_t>(m.headBytes + m.descRest));
   j.num("code", static_cast<std::int64_t>(m.code));
@@ -74,7 +76,7 @@ int listfile(const std::string& path, const Options& o, std::ostream& out, std::
   if (!openreport(src, path, err)) return kExitTrouble;
   SourceGuard guard{src};
   if (!o.json) out << (o.longForm ? kLongHeader : kShortHeader) << "\n";
-  Walk w{src};
+  Walk w{src, o.objectFile};
   for (;;) {
     ModuleInfo m;
     Step step = nextmodule(w, m);
@@ -98,7 +100,7 @@ int listcmd(const Options& o, std::ostream& out, std::ostream& err) {
   if (o.describe) {
     if (o.operands.size() != 1 || o.json || o.longForm)
       return err << "zkobj: list: -d takes one FILE and no other option\n", kExitTrouble;
-    return describefile(o.operands[0], out, err);
+    return describefile(o.operands[0], o.objectFile, out, err);
   }
   int code = kExitOk;
   for (std::size_t i = 0; i < o.operands.size(); ++i) {

@@ -99,22 +99,21 @@ struct TextShow {
       case BodyPart::Code:
         if (at == m.offset + m.headBytes + m.descRest) {
           dump.flush();
-          out << "code, " << m.code << " bytes in " << counted(m.head.pageCount, "page") << " at offset "
-              << at << (code ? ":\n" : " (--code shows them)\n");
+          out << "code, " << m.code << " bytes in " << counted(m.head.pageCount, "page")
+              << " at offset " << at << (code ? ":\n" : " (--code shows them)\n");
         }
         return code ? dump.add(at, b, n) : void();
       case BodyPart::ExternalCount:
         dump.flush();
-        out << "externals table, " << counted(host::get16be(b), "external") << " at offset " << at << ":\n";
+        out << "externals table, " << counted(host::get16be(b), "external") << " at offset " << at
+            << ":\n";
         return;
       case BodyPart::ExternalName:
         dump.flush();
         out << "  external " << ++external << " at offset " << at << ": name "
             << shownname(nametext(b)) << ", ";
         return;
-      case BodyPart::FirstCount:
-        out << counted(host::get16be(b), "first item") << ":\n";
-        return;
+      case BodyPart::FirstCount: out << counted(host::get16be(b), "first item") << ":\n"; return;
       case BodyPart::SecondCount:
         dump.flush();
         out << "  and " << counted(host::get16be(b), "second item") << " at offset " << at << ":\n";
@@ -154,7 +153,8 @@ struct JsonShow {
     const objunit::ModuleHead& h = m.head;
     JsonObject j;
     j.str("type", "module").str("file", file).num("number", m.number);
-    j.num("offset", static_cast<std::int64_t>(m.offset)).num("size", static_cast<std::int64_t>(m.size));
+    j.num("offset", static_cast<std::int64_t>(m.offset))
+        .num("size", static_cast<std::int64_t>(m.size));
     j.num("desc_length", h.descLength).num("page_count", h.pageCount);
     j.num("page_length", h.pageLength).num("last_page_length", h.lastPageLength);
     j.num("kind", h.kind).str("kind_word", kindtext(h.kind));
@@ -162,7 +162,8 @@ struct JsonShow {
     auto raw = reinterpret_cast<const unsigned char*>(h.name.data());
     j.str("name", objunit::namestr(h.name)).str("name_bytes", hexbytes(raw, h.name.size()));
     std::string carried = "[";
-    for (std::uint16_t w : h.carried) carried += (carried.size() > 1 ? "," : "") + std::to_string(w);
+    for (std::uint16_t w : h.carried)
+      carried += (carried.size() > 1 ? "," : "") + std::to_string(w);
     j.raw("carried", carried + "]");
     j.num("source_date", h.sourceDate).str("date", objunit::datestr(h.sourceDate));
     j.num("source_time", h.sourceTime).str("time", objunit::timestr(h.sourceTime));
@@ -183,7 +184,8 @@ bool findmodule(Walk& w, const std::string& which, ModuleInfo& m, std::ostream& 
   for (;;) {
     Step step = nextmodule(w, m);
     if (step == Step::Module) {
-      if (bynumber ? m.number == wanted : m.head.kind != 0 && objunit::namestr(m.head.name) == which)
+      if (bynumber ? m.number == wanted
+                   : m.head.kind != 0 && objunit::namestr(m.head.name) == which)
         return true;
       continue;
     }
@@ -198,12 +200,13 @@ bool findmodule(Walk& w, const std::string& which, ModuleInfo& m, std::ostream& 
 }  // namespace
 
 int showcmd(const Options& o, std::ostream& out, std::ostream& err) {
-  if (o.operands.size() != 2) return err << "zkobj: show: takes FILE and NAME or #N\n", kExitTrouble;
+  if (o.operands.size() != 2)
+    return err << "zkobj: show: takes FILE and NAME or #N\n", kExitTrouble;
   const std::string& path = o.operands[0];
   Source src;
   if (!openreport(src, path, err)) return kExitTrouble;
   SourceGuard guard{src};
-  Walk w{src};
+  Walk w{src, o.objectFile};
   ModuleInfo m, again;
   if (!findmodule(w, o.operands[1], m, err)) return src.error ? kExitTrouble : kExitFaults;
   src.pos = m.offset;

@@ -21,9 +21,9 @@ bool refill(Source& src) {
   src.windowLength = 0;
   while (src.windowLength < src.window.size() && src.windowAt + src.windowLength < src.size) {
     Reads.reads++;
-    ssize_t n = ::pread(src.fd, src.window.data() + src.windowLength,
-                        src.window.size() - src.windowLength,
-                        static_cast<off_t>(src.windowAt + src.windowLength));
+    ssize_t n =
+        ::pread(src.fd, src.window.data() + src.windowLength, src.window.size() - src.windowLength,
+                static_cast<off_t>(src.windowAt + src.windowLength));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       src.error = errno;

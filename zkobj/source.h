@@ -14,12 +14,12 @@ namespace tavo::zkobj {
 struct Source {
   int fd = -1;
   std::string path;
-  std::uint64_t size = 0;       // file size at open
-  std::uint64_t pos = 0;        // where the next read or skip starts
+  std::uint64_t size = 0;  // file size at open
+  std::uint64_t pos = 0;   // where the next read or skip starts
   std::vector<unsigned char> window;
-  std::uint64_t windowAt = 0;   // file offset of window[0]
-  std::size_t windowLength = 0; // bytes of window that hold file data
-  int error = 0;                // errno of a failed read; 0 while all went well
+  std::uint64_t windowAt = 0;    // file offset of window[0]
+  std::size_t windowLength = 0;  // bytes of window that hold file data
+  int error = 0;                 // errno of a failed read; 0 while all went well
 };
 
 constexpr std::size_t kWindowBytes = 256 * 1024;

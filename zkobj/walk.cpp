@@ -12,8 +12,6 @@ namespace tavo::zkobj {
 
 namespace {
 
-constexpr std::uint16_t kCarriedWord = 11;
-
 Step fault(Walk& walk, std::uint64_t offset, std::string what) {
   walk.fault = {offset, std::move(what)};
   return walk.src.error != 0 ? Step::Unreadable : Step::Fault;
@@ -30,20 +28,8 @@ Step pastend(Walk& walk, const ModuleInfo& info, std::string_view part, std::uin
   if (walk.src.error != 0) return fault(walk, offset, std::strerror(walk.src.error));
   return fault(walk, offset,
                modulename(info) + " runs past the end of the file in its " + std::string(part) +
-                   ": " + std::to_string(n) +
-                   " bytes from here, the file ends at offset " + std::to_string(walk.src.size));
-}
-
-// Decodes words 0..4, or all 22 positions of a 44-byte head.
-void decodehead(const unsigned char* p, std::size_t n, ModuleInfo& info) {
-  objunit::ModuleHead& h = info.head;
-  for (std::uint16_t pos = 0; pos < objunit::SumHeadWords; ++pos)
-    objunit::headword(h, pos) = host::get16be(p + 2 * pos);
-  if (n == objunit::SumHeadBytes) return;
-  for (std::size_t i = 0; i < objunit::NameLength; ++i)
-    h.name[i] = static_cast<char>(p[objunit::SumHeadBytes + i]);
-  for (std::uint16_t pos = kCarriedWord; pos < objunit::HeadWords; ++pos)
-    objunit::headword(h, pos) = host::get16be(p + 2 * pos);  // the name fills positions 5..10
+                   ": " + std::to_string(n) + " bytes from here, the file ends at offset " +
+                   std::to_string(walk.src.size));
 }
 
 // The walk's two actions on a body: a count word read, a run of n bytes moved to the
@@ -59,10 +45,14 @@ struct SourceActions final : objunit::BodyActions {
   // Counts a part's bytes into the module's sizes.
   void account(objunit::BodyPart part, std::uint64_t n) {
     using objunit::BodyPart;
-    if (part == BodyPart::Rest) info.descRest += n;
-    else if (part == BodyPart::Code) info.code += n;
-    else if (part == BodyPart::LinkCount || part == BodyPart::Links) info.links += n;
-    else info.externals += n;
+    if (part == BodyPart::Rest)
+      info.descRest += n;
+    else if (part == BodyPart::Code)
+      info.code += n;
+    else if (part == BodyPart::LinkCount || part == BodyPart::Links)
+      info.links += n;
+    else
+      info.externals += n;
     info.size += n;
   }
   bool count(objunit::BodyPart part, std::int64_t at, std::uint16_t& w) override {
@@ -164,10 +154,10 @@ Step nextmodule(Walk& walk, ModuleInfo& info, const PartSink* sink) {
   info.headBytes = sum ? objunit::SumHeadBytes : objunit::HeadBytes;
   p = take(src, info.headBytes);
   if (p == nullptr) return pastend(walk, info, "head", info.offset, info.headBytes);
-  decodehead(p, info.headBytes, info);
+  objunit::decodehead(p, info.head);
   if (sink != nullptr) sink->head(info, p);
   info.size = info.headBytes;
-  if (sum) return Step::Module;
+  if (sum && !walk.objectFile) return Step::Module;
   return passbody(walk, info, sink);
 }
 

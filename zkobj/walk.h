@@ -1,6 +1,7 @@
 // zkobj's walk of a whole library or object file, module by module, with the update
 // pass's rules: a sum module is its 10-byte head alone, the sequence ends at an end-mark
-// word or at the physical end. Faults come back as values with their byte offset.
+// word or at the physical end. Read as an object file, a sum module has a body like any
+// other, as /INSERT's scan reads it. Faults come back as values with their byte offset.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,7 @@ enum class Step { Module, End, Fault, Unreadable };
 
 struct Walk {
   Source& src;
+  bool objectFile = false;   // sum modules carry code, externals and links
   std::uint32_t number = 0;  // modules read so far
   // At Step::End: where and how the sequence ended.
   bool endMark = false;  // a descLength word of 0 or 32768 and up; else the physical end

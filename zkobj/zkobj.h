@@ -10,10 +10,10 @@ namespace tavo::zkobj {
 
 // Exit codes of a run.
 constexpr int kExitOk = 0;
-constexpr int kExitFaults = 1;    // check found faults; list or show met a damaged file;
-                                  // show found no such module
-constexpr int kExitTrouble = 2;   // bad command line or description; a file cannot be
-                                  // read or written
+constexpr int kExitFaults = 1;   // check found faults; list or show met a damaged file;
+                                 // show found no such module
+constexpr int kExitTrouble = 2;  // bad command line or description; a file cannot be
+                                 // read or written
 
 // Runs one command line (args without the program name); results go to out, errors
 // to err as "zkobj: FILE: offset N: what". Returns the exit code.

@@ -99,7 +99,9 @@ TEST(ZkobjBuild, NamesTheLineOfEachFaultAndLeavesOutAlone) {
       {"module 1 a\nexternal e 1 0\nitems 00\n", 1, "4 bytes for each of its M + N"},
       {"module 1 a\nitems 00\n", 2, "items before the first external line"},
       {"module 1 a\nlinks 1\nlink-bytes 00\n", 1, "8 for each link"},
-      {"module 0\nstamp 1992.01.01 00.00\n", 2, "kind 0 has only desc-length and pages"},
+      {"module 0\nstamp 1992.01.01 00.00\n", 2, "kind 0 has only desc-length, pages and body"},
+      {"module 0\ncode 00\n", 2, "kind 0 has only desc-length, pages and body"},
+      {"module 1 a\nbody\n", 2, "only a module of kind 0 takes a body line"},
       {"module 1 a\nend\nmodule 1 b\n", 3, "only trailing lines follow the end line"},
       {"module 1 a\nend 5\n", 2, "an end word is 0 or 0x8000 and up"},
       {"module 1 a\nfrobnicate 1\n", 2, "unknown line \"frobnicate\""},
@@ -117,6 +119,15 @@ TEST(ZkobjBuild, NamesTheLineOfEachFaultAndLeavesOutAlone) {
     EXPECT_EQ(read_file("out"), "old");
     EXPECT_EQ(list_dir(dir.path).size(), 2u);
   }
+}
+
+TEST(ZkobjBuild, AnOutThatCannotBeWrittenIsExitCodeTwo) {
+  TempDir dir;
+  write_file("d.txt", "module 1 a\nend\n");
+  ZkRun r = zkobj({"build", "d.txt", "nodir/out"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "zkobj: nodir/out: No such file or directory\n");
+  EXPECT_EQ(zkobj({"build", "nosuch", "out"}).err, "zkobj: nosuch: No such file or directory\n");
 }
 
 }  // namespace

@@ -26,9 +26,11 @@ struct Damage {
 std::vector<Damage> damages() {
   std::string g = good();
   return {
-      {"cut in a head", g.substr(0, 138), 118, "module 2 runs past the end of the file in its head", true},
+      {"cut in a head", g.substr(0, 138), 118, "module 2 runs past the end of the file in its head",
+       true},
       {"odd byte after a module", g.substr(0, 118) + '\0', 118, "in its head: 10 bytes", true},
-      {"cut in the descriptor", g.substr(0, 47), 44, "module 1 (a) runs past the end of the file in its descriptor: 6 bytes", true},
+      {"cut in the descriptor", g.substr(0, 47), 44,
+       "module 1 (a) runs past the end of the file in its descriptor: 6 bytes", true},
       {"cut in the code", g.substr(0, 55), 50, "in its code: 12 bytes", true},
       {"cut in the externals count", g.substr(0, 63), 62, "in its externals table: 2 bytes", true},
       {"cut in an external name", g.substr(0, 70), 64, "in its externals table: 12 bytes", true},
@@ -40,7 +42,8 @@ std::vector<Damage> damages() {
       {"descriptor length 43", zk_file({zk(2, "b"), a().descword(43)}), 48,
        "module 2 (a): descriptor length 43 is below the head's 44 bytes", true},
       {"negative code length", zk_file({zk(1, "n").pages(0, 10, 0)}), 44,
-       "module 1 (n): code length -10 is negative (pageCount 0, pageLength 10, lastPageLength 0)", true},
+       "module 1 (n): code length -10 is negative (pageCount 0, pageLength 10, lastPageLength 0)",
+       true},
       {"no end mark", zk_file({a(), zk(2, "b")}, false), 166, "no end mark", false},
       {"bytes after the end mark", g + "xyz", 168, "3 bytes after the end mark", false},
   };
@@ -76,10 +79,12 @@ TEST(ZkobjCheck, MoreModulesThanTavoCanNumberIsAFaultThatStopsIt) {
   EXPECT_EQ(run_tavo({"/DELETE", "=new", "lib-old", "nosuch"}).code, 201);
 }
 
-TEST(ZkobjCheck, WarnsOfNamesNoWordReachesAndOfTwinsWithoutFailing) {
+TEST(ZkobjCheck, WarnsOfNamesNoWordReachesTwinsAndKeyWaitsWithoutFailing) {
   TempDir dir;
-  write_file("old.p22", zk_file({zk(1, "Upper"), zk(2, "twin"), zk(3, "twin"), zk(2, "lib-x"),
-                                 zk(2, "twin"), zk(6, ""), zk(6, "a b"), zk(6, "ok")}));
+  write_file("old.p22",
+             zk_file({zk(1, "Upper"), zk(2, "twin"), zk(3, "twin"), zk(2, "lib-x"), zk(2, "twin"),
+                      zk(6, ""), zk(6, "a b"), zk(6, "edge").rest(std::string(32000 - 44, 'r')),
+                      zk(6, "long").rest(std::string(32001 - 44, 'r'))}));
   ZkRun r = zkobj({"check", "old.p22"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out,
@@ -93,12 +98,14 @@ TEST(ZkobjCheck, WarnsOfNamesNoWordReachesAndOfTwinsWithoutFailing) {
             "empty\n"
             "old.p22: offset 288: warning: module 7 (a b) is reachable only by ENTRY-7: its name "
             "has a blank or control byte, which no word holds\n"
-            "old.p22: 8 modules, 0 faults, 5 warnings\n");
+            "old.p22: offset 32340: warning: module 9 (long): descriptor length 32001 is above "
+            "32000, and TAVO waits for a key at it\n"
+            "old.p22: 9 modules, 0 faults, 6 warnings\n");
   // The folded word does not reach the module; its number does.
   run_tavo({"/DELETE", "=new", "lib-old", "Upper"});
-  EXPECT_EQ(zk_walk(read_file("new.P22")).modules.size(), 8u);
+  EXPECT_EQ(zk_walk(read_file("new.P22")).modules.size(), 9u);
   run_tavo({"/DELETE", "=new", "lib-old", "entry-1"});
-  EXPECT_EQ(zk_walk(read_file("new.P22")).modules.size(), 7u);
+  EXPECT_EQ(zk_walk(read_file("new.P22")).modules.size(), 8u);
 }
 
 TEST(ZkobjCheck, PassesTheLibrariesTavoWrites) {

@@ -13,7 +13,7 @@ namespace {
 TEST(ZkobjCli, HelpAndVersionGoToStandardOutput) {
   ZkRun help = zkobj({"--help"});
   EXPECT_EQ(help.code, 0);
-  EXPECT_EQ(help.out.rfind("usage: zkobj list [-l] [-d] [--json] FILE...\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("usage: zkobj list [-l] [-d] [--json] [--object] FILE...\n", 0), 0u);
   EXPECT_NE(help.out.find("Exit codes: 0 done; 1 faults found"), std::string::npos);
   ZkRun version = zkobj({"--version"});
   EXPECT_EQ(version.code, 0);
@@ -53,18 +53,40 @@ std::set<std::string> keys(const Json& j) {
 
 // The documented fields of each object type; a sum module has only the first seven.
 const std::map<std::string, std::set<std::string>> kFields = {
-    {"list module", {"type", "file", "number", "offset", "size", "kind", "kind_word", "name", "date",
-                     "time", "version", "descriptor", "code", "externals", "external_count", "links",
-                     "link_count"}},
+    {"list module",
+     {"type", "file", "number", "offset", "size", "kind", "kind_word", "name", "date", "time",
+      "version", "descriptor", "code", "externals", "external_count", "links", "link_count"}},
     {"list sum", {"type", "file", "number", "offset", "size", "kind", "kind_word"}},
     {"list end", {"type", "file", "modules", "end_mark", "file_size"}},
     {"check finding", {"type", "file", "offset", "module", "message", "stops_tavo"}},
     {"check result", {"type", "file", "modules", "faults", "warnings"}},
-    {"show module", {"type", "file", "number", "offset", "size", "desc_length", "page_count",
-                     "page_length", "last_page_length", "kind", "kind_word", "name", "name_bytes",
-                     "carried", "source_date", "date", "source_time", "time", "version_word",
-                     "version", "trailer", "descriptor_rest", "code_bytes", "code", "externals",
-                     "links"}},
+    {"show module",
+     {"type",
+      "file",
+      "number",
+      "offset",
+      "size",
+      "desc_length",
+      "page_count",
+      "page_length",
+      "last_page_length",
+      "kind",
+      "kind_word",
+      "name",
+      "name_bytes",
+      "carried",
+      "source_date",
+      "date",
+      "source_time",
+      "time",
+      "version_word",
+      "version",
+      "trailer",
+      "descriptor_rest",
+      "code_bytes",
+      "code",
+      "externals",
+      "links"}},
 };
 
 TEST(ZkobjCli, JsonObjectsHaveTheDocumentedFields) {

@@ -75,8 +75,8 @@ TEST(ZkobjList, NumbersAreThoseEntryNSelects) {
 
 TEST(ZkobjList, ShortAndLongFormsKeepTheirColumns) {
   TempDir dir;
-  write_file("lib", zk_file({zk(2, "twelvechars1").stamp(0x1949, 0x0385).release(0x030C),
-                              zk_sum(), zk(9, "x").rest("ab")}));
+  write_file("lib", zk_file({zk(2, "twelvechars1").stamp(0x1949, 0x0385).release(0x030C), zk_sum(),
+                             zk(9, "x").rest("ab")}));
   ZkRun s = zkobj({"list", "lib"});
   EXPECT_EQ(s.out,
             "      nr  kind      name          source date       version        size\n"

@@ -48,13 +48,16 @@ TEST(ZkobjShow, ShowsEveryFieldAndPartOfTheFirstModuleOfAName) {
             "descriptor rest, 2 bytes at offset 54:\n"
             "          54  41 42                                            |AB|\n"
             "code, 3 bytes in 1 page at offset 56:\n"
-            "          56  " + hex(56, 3) +
-            "externals table, 1 external at offset 59:\n"
-            "  external 1 at offset 61: name io, 1 first item:\n"
-            "          75  " + hex(75, 4) +
-            "  and 0 second items at offset 79:\n"
-            "links table, 1 link at offset 81:\n"
-            "          83  " + hex(83, 8));
+            "          56  " +
+                hex(56, 3) +
+                "externals table, 1 external at offset 59:\n"
+                "  external 1 at offset 61: name io, 1 first item:\n"
+                "          75  " +
+                hex(75, 4) +
+                "  and 0 second items at offset 79:\n"
+                "links table, 1 link at offset 81:\n"
+                "          83  " +
+                hex(83, 8));
 }
 
 TEST(ZkobjShow, FindsByNumberAndSaysWhenThereIsNoSuchModule) {
@@ -62,8 +65,9 @@ TEST(ZkobjShow, FindsByNumberAndSaysWhenThereIsNoSuchModule) {
   write_file("lib", library());
   EXPECT_EQ(lines(zkobj({"show", "lib", "#3"}).out).at(0), "module 3 of lib, 48 bytes");
   EXPECT_EQ(lines(zkobj({"show", "lib", "#1"}).out).at(0), "module 1 of lib, 10 bytes");
-  EXPECT_NE(zkobj({"show", "lib", "p"}).out.find("code, 3 bytes in 1 page at offset 56 (--code "
-                                                  "shows them)\nexternals table"),
+  EXPECT_NE(zkobj({"show", "lib", "p"})
+                .out.find("code, 3 bytes in 1 page at offset 56 (--code "
+                          "shows them)\nexternals table"),
             std::string::npos);
   for (const char* which : {"#4", "#0", "P", "#"}) {
     SCOPED_TRACE(which);
