@@ -1,6 +1,7 @@
 // show: one module, found by name (the first of that name, as TAVO finds it) or by
 // number, walked again with a sink that prints each part as it passes: head fields with
 // their meaning, hex dumps with file offsets, the tables decoded. --json gives one object.
+#include <algorithm>
 #include <cstdio>
 
 #include "host/coding.h"
@@ -60,9 +61,10 @@ struct Dump {
 
 void headtext(const ModuleInfo& m, std::ostream& out) {
   const objunit::ModuleHead& h = m.head;
+  // Names in 16 columns (the longest is 14), values in 14 or followed by one blank.
   auto field = [&](std::string_view name, std::string value, std::string_view meaning) {
-    name.size() < 16 ? out << "  " << name << std::string(16 - name.size(), ' ') : out << name;
-    out << value << std::string(value.size() < 14 ? 14 - value.size() : 1, ' ') << meaning << "\n";
+    value.resize(std::max<std::size_t>(value.size() + 1, 14), ' ');
+    out << "  " << name << std::string(16 - name.size(), ' ') << value << meaning << "\n";
   };
   out << "head, " << m.headBytes << " bytes at offset " << m.offset << ":\n";
   field("descLength", std::to_string(h.descLength), "head and descriptor rest, bytes");
