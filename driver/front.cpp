@@ -11,6 +11,7 @@ namespace tavo::driver {
 namespace {
 
 constexpr std::uint16_t kSourceId = 0x0402;
+constexpr std::int64_t kRecordWindow = 64 * 1024;
 constexpr std::uint16_t kWarnCount = 12000;
 
 struct FrontState {
@@ -204,6 +205,9 @@ void prepare() {
   Driver.WorkDataPath = dir + Driver.WorkDataName;
   Driver.WorkIndexPath = dir + Driver.WorkIndexName;
   keyed::makerecfile(Driver.WorkData, Driver.WorkDataPath, kModuleRecSize);
+  // The append pass reads the records back in order, a window's worth at a time; each
+  // write still goes to the disk on its own, so a refusal is its record's.
+  host::set_writethrough(Driver.WorkData.file, kRecordWindow);
   keyed::makeindex(Driver.WorkIndex, Driver.WorkIndexPath, kKeyLength, 0);
   Driver.WorkFilesOpen = true;
   Driver.WantedCount = 0;

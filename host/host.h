@@ -138,6 +138,7 @@ class File {
     bool unnamed = false;              // a temporary without a name until close gives it `temp`
     std::string temp;                  // create_unique's name for the file on disk
     bool sparse = false;               // small windows read at the position (set_sparse)
+    bool through = false;              // writes bypass the window (set_writethrough)
     bool writeback = false;            // finished stretches start to the disk (set_writeback)
     std::int64_t written = 0;          // with writeback: where the last started stretch ends
   };
@@ -181,6 +182,11 @@ Result seek(File& f, std::int64_t pos);
 // its first transfer. For files of small records read and written at random places,
 // cached elsewhere. The window goes back to the default when the file closes.
 void set_window(File& f, std::int64_t bytes);
+// Gives an open file a window (as set_window) that only reads go through: every write
+// still goes straight to the file, so its result is the disk's for its own bytes, and
+// keeps the window's copy current. For records written one by one, reported each on its
+// own, and read back in order.
+void set_writethrough(File& f, std::int64_t bytes);
 // Gives a file that is only read a small window read at the position instead of a whole
 // aligned one, before its first transfer: for a walk that reads a few bytes here and
 // there (module heads and counts) while the bulk between them is copied or passed.
@@ -311,6 +317,7 @@ struct Stats {
   std::uint64_t bytes_read = 0;
   std::uint64_t bytes_written = 0;
   std::uint64_t bytes_copied = 0;
+  std::uint64_t left_writable = 0;  // files open for writing the end of the run closed
   std::uint64_t count(Op op) const { return ops[static_cast<int>(op)]; }
 };
 Stats& stats();

@@ -199,6 +199,23 @@ Result write_bytes(File& f, const unsigned char* p, std::int64_t want, std::size
   return 0;
 }
 
+// Straight to the file; the window keeps up with the bytes it holds, and is dropped when
+// the file grows past a window that ended where the file did.
+Result write_through(File& f, const unsigned char* p, std::int64_t want, std::size_t& done) {
+  auto& w = io(f);
+  if (Result rc = write_all(f, p, want, w.pos)) return rc;
+  std::int64_t end = w.pos + want, top = w.win_off + w.win_len;
+  if (w.win_off >= 0 && w.pos < top && end > w.win_off) {
+    std::int64_t lo = std::max(w.pos, w.win_off), hi = std::min(end, top);
+    std::memcpy(w.buf + (lo - w.win_off), p + (lo - w.pos), static_cast<std::size_t>(hi - lo));
+  }
+  if (w.win_off >= 0 && end > top && w.win_len < span(f)) drop_window(f);
+  w.pos = end;
+  w.size = std::max(w.size, end);
+  done = static_cast<std::size_t>(want);
+  return 0;
+}
+
 Result query_result(const File& f) {
   if (is_open(f)) return 0;
   set_result(kNotOpen);
@@ -244,7 +261,8 @@ Result write(File& f, const void* in, std::size_t n, std::size_t& done) {
   std::int64_t want = static_cast<std::int64_t>(n);
   if (inj.code != 0 && inj.transfer < 0) want = 0;
   if (inj.transfer >= 0) want = std::min(want, inj.transfer);
-  Result rc = write_bytes(f, static_cast<const unsigned char*>(in), want, done);
+  const auto* p = static_cast<const unsigned char*>(in);
+  Result rc = io(f).through ? write_through(f, p, want, done) : write_bytes(f, p, want, done);
   return done_with(inj.code != 0 ? inj.code : rc);
 }
 
@@ -291,6 +309,11 @@ void set_window(File& f, std::int64_t bytes) {
   if (bytes != 0 && (bytes < kMinWindow || bytes > kMaxWindow || (bytes & (bytes - 1)) != 0))
     return;
   io(f).span = bytes;
+}
+
+void set_writethrough(File& f, std::int64_t bytes) {
+  set_window(f, bytes);
+  if (is_open(f) && io(f).buf == nullptr && io(f).span == bytes && bytes > 0) io(f).through = true;
 }
 
 Result seek(File& f, std::int64_t pos) {

@@ -1,7 +1,8 @@
-// Copies between files without a caller's buffer, and sparse windows: the target gets
-// exactly the source's bytes behind whatever its window held, on the kernel path and the
-// window path alike; a short source, an injected fault on either side and the positions
-// afterwards are what a read and a write would have left.
+// Copies between files without a caller's buffer, sparse and write-through windows: the
+// target gets exactly the source's bytes behind whatever its window held, on the kernel
+// path and the window path alike; a short source, an injected fault on either side and
+// the positions afterwards are what a read and a write would have left; a write-through
+// window reads in blocks while each write reaches the file on its own.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -130,6 +131,42 @@ TEST(SparseWindow, ReadsOnlyAroundWhereItIsAskedAndStaysExact) {
   }
   EXPECT_EQ(stats().sys_reads, 4u);
   EXPECT_LT(stats().bytes_read, 4u * 4096);
+}
+
+TEST(WriteThrough, EachWriteIsItsOwnTransferAndReadsSeeTheLatestBytes) {
+  TempDir dir;
+  File f;
+  ASSERT_EQ(create(f, "recs.dat"), 0);
+  set_writethrough(f, 4096);
+  const std::string rec = pattern(86, 5);
+  reset_stats();
+  for (int r = 0; r < 200; ++r) put(f, rec);
+  EXPECT_EQ(stats().sys_writes, 200u);
+  ASSERT_EQ(seek(f, 0), 0);
+  std::string all;
+  for (int r = 0; r < 200; ++r) {
+    if (r == 100) {  // a record the window already holds, rewritten
+      ASSERT_EQ(seek(f, 100 * 86), 0);
+      put(f, std::string(86, 'x'));
+      ASSERT_EQ(seek(f, 100 * 86), 0);
+    }
+    char buf[86];
+    std::size_t done = 0;
+    ASSERT_EQ(read(f, buf, sizeof buf, done), 0);
+    all.append(buf, done);
+  }
+  EXPECT_LE(stats().sys_reads, 200u * 86 / 4096 + 2);
+  EXPECT_TRUE(all == [&] {
+    std::string want;
+    for (int r = 0; r < 200; ++r) want += r == 100 ? std::string(86, 'x') : rec;
+    return want;
+  }());
+  inject({Op::Write, "recs.dat", 1, 101});
+  std::size_t done = 0;
+  EXPECT_EQ(write(f, rec.data(), rec.size(), done), 101);  // reported for this write
+  clear_faults();
+  EXPECT_EQ(close(f), 0);
+  EXPECT_TRUE(read_file("recs.dat") == all);
 }
 
 }  // namespace

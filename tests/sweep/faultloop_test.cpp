@@ -163,7 +163,8 @@ class Sweep : public ::testing::TestWithParam<std::tuple<int, int>> {
       else if (success && !erase_fault)
         why += " " + name + " left after success;";
     }
-    if (open_in(dir.path) != 0) why += " files left open;";
+    if (open_in(dir.path) != 0) why += " descriptors left open;";
+    if (host::stats().left_writable != 0) why += " a written file left open;";
     return why;
   }
 
