@@ -40,6 +40,11 @@ int reports(const std::string& out) {
   return n;
 }
 
+bool is_temporary(const std::string& path) {
+  std::string name = fs::path(path).filename().string();
+  return name.rfind(".tavo-", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".tmp";
+}
+
 std::map<std::string, std::string> snapshot(const std::string& dir) {
   std::map<std::string, std::string> all;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
@@ -96,7 +101,7 @@ std::string run_split(const SplitInput& in, const std::string& dir) {
   if (host::stats().left_writable != 0) lost += "a written file left open; ";
   std::map<std::string, std::string> after = snapshot(dir);
   for (const auto& [name, bytes] : after) {
-    if (name.find(".tmp") != std::string::npos) lost += "temporary " + name + " left; ";
+    if (is_temporary(name)) lost += "temporary " + name + " left; ";
     bool work = name.find("TAVOWRK.") != std::string::npos;
     auto was = before.find(name);
     if (r.code > 1 && !work && (was == before.end() || was->second != bytes))

@@ -81,7 +81,7 @@ class DiskFull : public ::testing::Test {
       bool kept = std::find(before.begin(), before.end(), name) != before.end();
       EXPECT_TRUE(kept || name.rfind("TAVOWRK.", 0) == 0) << name;
     }
-    for (const std::string& name : list_dir(".")) EXPECT_EQ(name.find(".tmp"), std::string::npos);
+    for (const std::string& name : list_dir(".")) EXPECT_FALSE(is_temporary(name)) << name;
   }
   TempDir dir;
   bool mounted = false;

@@ -163,7 +163,7 @@ class Sweep : public ::testing::TestWithParam<std::tuple<int, int>> {
     }
     if (!success && !s.files.count(s.target) && now.count(s.target)) why += " target made;";
     for (const auto& [name, bytes] : now) {
-      if (name.find(".tmp") != std::string::npos) why += " temporary " + name + " left;";
+      if (is_temporary(name)) why += " temporary " + name + " left;";
       if (s.files.count(name) || name == s.target) continue;
       if (!is_work_file(name))
         why += " stray " + name + ";";

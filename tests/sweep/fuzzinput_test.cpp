@@ -42,5 +42,16 @@ TEST(FuzzInput, SeedsRunWithoutLosingAnything) {
   for (const SplitInput& seed : fuzz_seeds()) EXPECT_EQ(run_split(seed, run), "") << seed.params;
 }
 
+// Found by the fuzzer: a new library the user names like a temporary is no leftover.
+TEST(FuzzInput, ANewLibraryNamedLikeATemporaryIsNotOne) {
+  TempDir dir;
+  std::filesystem::create_directories("a/run");
+  SplitInput named = fuzz_seeds().front();
+  named.params = "/delete =n.tmp. alpha";
+  EXPECT_EQ(run_split(named, dir.path + "/a/run"), "");
+  EXPECT_TRUE(is_temporary("sub/.tavo-0123456789ab.tmp"));
+  EXPECT_FALSE(is_temporary("n.tmp."));
+}
+
 }  // namespace
 }  // namespace tavo::testing

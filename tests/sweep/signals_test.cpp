@@ -66,7 +66,7 @@ bool poll_until(const std::function<bool()>& ready) {
 std::vector<std::string> temps(const std::string& dir) {
   std::vector<std::string> found;
   for (const std::string& name : list_dir(dir))
-    if (name.find(".tmp") != std::string::npos) found.push_back(name);
+    if (is_temporary(name)) found.push_back(name);
   return found;
 }
 
