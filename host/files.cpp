@@ -150,6 +150,7 @@ void files_reset() {
 Result files_close_all() {
   Result lost = 0;
   while (!Files.open.empty()) {
+    if (io(*Files.open.back()).writable) stats().left_writable++;
     Result rc = close_quietly(*Files.open.back());
     if (lost == 0) lost = rc;
   }

@@ -41,17 +41,17 @@ bool refill(Source& src) {
 bool opensource(Source& src, const std::string& path, std::string& why) {
   src = Source{};
   src.path = path;
+  // Without O_NONBLOCK a FIFO would wait here for a writer; it is refused below.
   int fd;
-  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   while (fd < 0 && errno == EINTR);
+  if (fd < 0) return why = std::strerror(errno), false;
   struct stat st {};
-  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  // Only a regular file has the size the walk relies on: a pipe would list as empty.
+  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!regular) {
+    why = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
     ::close(fd);
-    fd = -1;
-    errno = EISDIR;
-  }
-  if (fd < 0) {
-    why = std::strerror(errno);
     return false;
   }
   src.fd = fd;

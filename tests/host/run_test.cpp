@@ -114,6 +114,7 @@ TEST(RunLoop, ANormalEndThatCannotWriteBackAFileIsNoSuccess) {
     ASSERT_EQ(write(left_open, "abc", 3, done), 0);
   });
   EXPECT_EQ(out.code, 101);
+  EXPECT_EQ(stats().left_writable, 1u);  // sweeps check that a program closes its own
 }
 
 }  // namespace

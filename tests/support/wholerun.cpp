@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "host/host.h"
 #include "tests/support/builder.h"
 #include "tests/support/hostrun.h"
 #include "tests/support/runner.h"
@@ -92,6 +93,7 @@ std::string run_split(const SplitInput& in, const std::string& dir) {
   fs::current_path(cwd);
   std::string lost;
   if (reports(r.out) > 1) lost += "more than one report; ";
+  if (host::stats().left_writable != 0) lost += "a written file left open; ";
   std::map<std::string, std::string> after = snapshot(dir);
   for (const auto& [name, bytes] : after) {
     if (name.find(".tmp") != std::string::npos) lost += "temporary " + name + " left; ";

@@ -32,8 +32,9 @@ SplitInput split_input(std::string_view data);
 std::string join_input(const SplitInput& in);
 
 // Runs the input in dir (emptied first) and returns what the run lost: more than one
-// report, a temporary file left, or a failed run (exit code above 1) that changed or
-// made a file other than the work files. Empty when nothing was lost.
+// report, a temporary file left, a written file it did not close itself, or a failed run
+// (exit code above 1) that changed or made a file other than the work files. Empty when
+// nothing was lost.
 std::string run_split(const SplitInput& in, const std::string& dir);
 
 // The fuzz target's seeds: runs of each operation on files made with the test builder.

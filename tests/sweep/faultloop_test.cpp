@@ -1,6 +1,7 @@
 // The fault loop: each scenario runs once cleanly to count its host operations, then
-// once for every operation N of every kind with N failing in one error class. After
-// each run nothing may be lost: at most one report, success only with the clean run's
+// once for every operation N of every kind with N failing in one error class; then with
+// the first calls of each system call beneath them failing or interrupted. After each
+// run nothing may be lost: at most one report, success only with the clean run's
 // library, inputs unchanged, an existing target untouched, no temporary file left.
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +36,7 @@ const ZkModule B = zk(2, "beta").pages(3, 16, 6);
 const ZkModule C = zk(3, "gamma").pages(1, 0, 9).links(1);
 const ZkModule NewB = zk(2, "beta").pages(2, 8, 3).release(2);
 const ZkModule D = zk(4, "delta").pages(1, 0, 5).external("exit", 1, 0);
+const ZkModule Large = zk(6, "large").pages(5, 65535, 700).external("big", 300, 20);
 const std::string kPrecious = "precious: an earlier library";
 
 struct Scenario {
@@ -68,8 +69,14 @@ std::vector<Scenario> scenarios() {
         {"p2.txt", "beta entry-1"},
         {"new.P22", kPrecious}},
        "new.P22"},
+      // Long enough for the in-kernel copy and the writeback of a replacing file.
+      {"large",
+       {"/delete", "=new", "alpha"},
+       {{"OLDLIB.P22", zk_file({A, Large, C})}, {"new.P22", kPrecious}},
+       "new.P22"},
   };
 }
+const int kScenarios = static_cast<int>(scenarios().size());
 
 // How a failing host operation shows: an errno as the host layer maps it, a break
 // arriving as the operation starts (what EINTR is here: only the break signals have
@@ -163,7 +170,8 @@ class Sweep : public ::testing::TestWithParam<std::tuple<int, int>> {
       else if (success && !erase_fault)
         why += " " + name + " left after success;";
     }
-    if (open_in(dir.path) != 0) why += " files left open;";
+    if (open_in(dir.path) != 0) why += " descriptors left open;";
+    if (host::stats().left_writable != 0) why += " a written file left open;";
     return why;
   }
 
@@ -263,7 +271,8 @@ TEST_P(SysLoop, NothingIsLostWhateverSystemCallFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweep, SysLoop,
-                         ::testing::Combine(::testing::Range(0, 5), ::testing::Range(0, 2)),
+                         ::testing::Combine(::testing::Range(0, kScenarios),
+                                            ::testing::Range(0, 2)),
                          [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
                            return std::string(scenarios()[std::get<0>(info.param)].name) +
                                   (std::get<1>(info.param) == 0 ? "_EIO" : "_EINTR");
@@ -275,7 +284,8 @@ std::string case_name(const ::testing::TestParamInfo<std::tuple<int, int>>& info
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweep, FaultLoop,
-                         ::testing::Combine(::testing::Range(0, 5), ::testing::Range(0, 6)),
+                         ::testing::Combine(::testing::Range(0, kScenarios),
+                                            ::testing::Range(0, 6)),
                          case_name);
 
 }  // namespace

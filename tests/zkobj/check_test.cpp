@@ -3,6 +3,8 @@
 // exit code 0; every library TAVO writes passes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "tests/support/builder.h"
 #include "tests/support/runner.h"
 #include "tests/zkobj/zkrun.h"
@@ -126,11 +128,13 @@ TEST(ZkobjCheck, PassesTheLibrariesTavoWrites) {
 TEST(ZkobjCheck, AFileThatCannotBeReadIsExitCodeTwo) {
   TempDir dir;
   write_file("ok", good());
-  ZkRun r = zkobj({"check", "ok", "nosuch", "."});
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  ZkRun r = zkobj({"check", "ok", "nosuch", ".", "pipe"});
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err,
             "zkobj: nosuch: No such file or directory\n"
-            "zkobj: .: Is a directory\n");
+            "zkobj: .: Is a directory\n"
+            "zkobj: pipe: not a regular file\n");
   EXPECT_EQ(r.out, "ok: 2 modules, 0 faults, 0 warnings\n");
 }
 
