@@ -57,29 +57,29 @@ void writename(ByteFile& file, const EntryName& name) {
   writebytes(file, name.data(), name.size());
 }
 
+// The head comes in as its three pieces: the first word (an end word stops there), the
+// rest of a sum module's head, then for other kinds the rest of a full head.
 void inhead(ByteFile& file, ModuleHead& head) {
   if (host::eof(file)) {
     head.descLength = EndMark;
     return;
   }
-  readint(file, head.descLength);
+  unsigned char b[HeadBytes];
+  readbytes(file, b, CountBytes);
+  head.descLength = host::get16be(b);
   if (head.descLength >= FirstEndWord) head.descLength = EndMark;
   if (head.descLength == EndMark) return;
-  for (std::uint16_t pos = 1; pos < SumHeadWords; ++pos) readint(file, headword(head, pos));
-  if (head.kind != 0) {
-    readname(file, head.name);
-    for (std::uint16_t pos = LastNameWord + 1; pos < HeadWords; ++pos)
-      readint(file, headword(head, pos));
-  }
+  readbytes(file, b + CountBytes, SumHeadBytes - CountBytes);
+  if (host::get16be(b + 2 * KindWord) != 0)
+    readbytes(file, b + SumHeadBytes, HeadBytes - SumHeadBytes);
+  decodehead(b, head);
   if (head.descLength > WarnDescLength) warnlength(head);
 }
 
 void writehead(ByteFile& file, const ModuleHead& head) {
-  for (std::uint16_t pos = 0; pos < SumHeadWords; ++pos) writeint(file, headword(head, pos));
-  if (head.kind == 0) return;
-  writename(file, head.name);
-  for (std::uint16_t pos = LastNameWord + 1; pos < HeadWords; ++pos)
-    writeint(file, headword(head, pos));
+  unsigned char b[HeadBytes];
+  encodehead(head, b);
+  writebytes(file, b, static_cast<std::size_t>(headbytes(head)));
 }
 
 }  // namespace tavo::objunit

@@ -47,6 +47,7 @@ namespace tavo::objunit {
 constexpr std::uint16_t EndMark = 0;
 constexpr std::size_t NameLength = 12;
 constexpr std::uint16_t HeadWords = 22;     // word positions 0..21
+constexpr std::uint16_t KindWord = 4;
 constexpr std::uint16_t FirstNameWord = 5;  // positions 5..10 hold the name
 constexpr std::uint16_t LastNameWord = 10;
 constexpr std::uint16_t SumHeadWords = 5;  // a sum module's head: words 0..4

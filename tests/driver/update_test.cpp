@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/driver/librarian.h"
+#include "tests/support/process.h"
 
 namespace tavo::testing {
 namespace {
@@ -82,6 +83,22 @@ TEST_F(Update, InsertReplacesSameKindAppendsTheRestAndContinuesTheNumbers) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(read_file("new.P22"), zk_file({alpha2, beta2, C, D, eps, gamma6, eps2}));
   EXPECT_EQ(files(), (std::vector<std::string>{"OLDLIB.P22", "TWO.OBJ", "new.P22", "one.obj"}));
+}
+
+// The records are read back through a window, yet each write reaches the disk on its
+// own: a disk that refuses one (here a file-size limit between records 11 and 12) is
+// reported for that record, not later for another.
+TEST_F(Update, ARefusedWorkRecordWriteIsReportedForItsOwnRecord) {
+  std::vector<ZkModule> mods;
+  for (int i = 0; i < 14; ++i) mods.push_back(zk(6, "m" + std::to_string(i)).pages(1, 0, 3));
+  object("one.obj", mods);
+  ProcessOptions limited;
+  limited.file_size_limit = 1024;  // the index's two pages fit, records from 11 on do not
+  ProcessResult r = run_program(TAVO_BINARY, {"/INSERT", "=new", "one.obj"}, {}, limited);
+  EXPECT_EQ(r.code, 101);
+  EXPECT_NE(r.out.find("** Kavlo I/O Error 101   Disk full\nFile TAVOWRK.DAT\n Record 11\n"),
+            std::string::npos)
+      << r.out;
 }
 
 TEST_F(Update, OnlyTheFirstOfTwoNamesakesIsReachedByName) {

@@ -177,7 +177,7 @@ TEST_F(ModFile, WholeLibraryCopiedWordByWordAndBlockByBlockIsIdentical) {
   EXPECT_EQ(testing::read_file("out.lib"), lib);
   // Dozens of words and names, yet the file is read by one buffer fill (a read and the
   // one that finds the end) and the copy is written only when it is closed.
-  EXPECT_GT(seen.count(host::Op::Read), 60u);
+  EXPECT_GT(seen.count(host::Op::Read), 30u);
   EXPECT_LE(seen.sys_reads, 2u);
   EXPECT_EQ(seen.sys_writes, 0u);
 }
