@@ -19,7 +19,9 @@ namespace {
 
 [[maybe_unused]] constexpr std::uint16_t kSourceId = kUnitHost | 0x07;
 
-constexpr std::int64_t kKernelCopy = 64 * 1024;      // shorter runs go through the window
+// Shorter runs go through the window: for a few modules between two replaced ones, two
+// copies in user space measured faster here than the kernel's own copy of so few pages.
+constexpr std::int64_t kKernelCopy = 256 * 1024;
 constexpr std::int64_t kWritebackStretch = 8 << 20;  // what one writeback start covers
 
 bool target_full(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
