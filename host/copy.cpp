@@ -17,7 +17,7 @@ namespace tavo::host {
 
 namespace {
 
-[[maybe_unused]] constexpr std::uint16_t kSourceId = kUnitHost | 0x07;
+[[maybe_unused]] constexpr std::uint16_t kSourceId = kUnitHost | 0x09;
 
 // Shorter runs go through the window: for a few modules between two replaced ones, two
 // copies in user space measured faster here than the kernel's own copy of so few pages.
