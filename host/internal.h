@@ -88,8 +88,10 @@ Result adopt(File& f, int fd, const std::string& path, Op op, int flags, int& er
              bool text = false);
 // An unnamed temporary's data written and its reserved name given to it.
 Result give_name(File& f);
-// rename(2), again after EINTR; 0 or -1 with errno.
+// rename(2) and unlink(2) as Sys::Rename and Sys::Unlink, again after EINTR; 0 or -1
+// with errno.
 int rename_path(const std::string& src, const std::string& dst);
+int unlink_path(const std::string& path);
 // The DOS result of a failed rename of src onto dst.
 Result rename_result(int err, const std::string& src, const std::string& dst);
 
