@@ -24,8 +24,6 @@ namespace {
 constexpr std::int64_t kKernelCopy = 256 * 1024;
 constexpr std::int64_t kWritebackStretch = 8 << 20;  // what one writeback start covers
 
-bool target_full(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
-
 // In the kernel until want bytes, the source's end, or a refusal; the target's window
 // is written back and dropped first, since the bytes bypass it.
 Result kernel_copy(File& src, File& dst, std::int64_t want, std::int64_t& done, bool& refused,
@@ -40,7 +38,7 @@ Result kernel_copy(File& src, File& dst, std::int64_t want, std::int64_t& done, 
     });
     stats().sys_copies++;
     if (k < 0) {
-      if (!target_full(errno)) {
+      if (!disk_full(errno)) {
         refused = true;  // the window copy below finds out what the kernel meant
         return 0;
       }

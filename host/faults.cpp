@@ -97,13 +97,10 @@ Result errno_result(int err, Op op) {
     case ETXTBSY:
     case EEXIST: return kAccessDenied;
     case EBADF: return kBadHandle;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:  // a close can report a deferred write
-      if (op == Op::Write || op == Op::Close) return kDiskFull;
-      break;
     default: break;
   }
+  // A close can report a deferred write.
+  if (disk_full(err) && (op == Op::Write || op == Op::Close)) return kDiskFull;
   switch (op) {  // what DOS reports for a failure it has no better code for
     case Op::Open:
     case Op::Create:

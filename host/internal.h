@@ -58,6 +58,8 @@ Result done_with(Result code);
 void set_result(Result code);
 // errno to the DOS numbering for an operation; ENOENT is left to missing_result.
 Result errno_result(int err, Op op);
+// The errnos of a target that has no room left, 101 on a write.
+inline bool disk_full(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
 // ENOENT on path: 2 when the directory on the way exists, else 3 (always 3 for create).
 Result missing_result(const std::string& path, Op op);
 Result map_errno(int err, Op op, const std::string& path);
