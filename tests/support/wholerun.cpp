@@ -17,9 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kFuzzHeap = 1 << 20;
-constexpr time_t kLaidOutAt =
-    718639530;  // 1992-10-09, early afternoon  // a DOS machine's worth, so allocations can fail
+constexpr std::size_t kFuzzHeap = 1 << 20;  // a DOS machine's worth, so allocations can fail
+constexpr time_t kLaidOutAt = 718639530;    // 1992-10-09, early afternoon
 
 bool starts(const std::string& line, std::string_view with) { return line.rfind(with, 0) == 0; }
 
