@@ -64,7 +64,7 @@ fuzz: check-build
 	@echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' | \
 		clang++ -x c++ -fsanitize=fuzzer,address,undefined -o /dev/null - 2>/dev/null || \
 		{ echo "make fuzz: clang++ cannot link -fsanitize=fuzzer,address,undefined (the libFuzzer runtime is missing): apt-get install clang libclang-rt-14-dev"; exit 1; }
-	@CXX=clang++ cmake -S . -B $(FUZZBUILD) -DTAVO_FUZZ=ON -DBUILD_TESTING=OFF -DTAVO_WERROR=$(WERROR) -DCMAKE_RULE_MESSAGES=OFF >/dev/null
+	@CXX=clang++ $(CONFIGURE) -S . -B $(FUZZBUILD) -DTAVO_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 	@cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_run fuzz_seeds
 	@sh tools/fuzz.sh $(FUZZBUILD) $(FUZZTIME)
 

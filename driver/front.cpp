@@ -166,7 +166,7 @@ void entrykeys(keyed::KeyIndex& index, std::uint16_t& wantedCount) {
     std::string key =
         contains(p, "entry-") ? entrykey(entrynumber(p.size() > 6 ? p.substr(6) : "")) : namekey(p);
     // Only a key in the entry-number form can match a module by its number.
-    if (key.rfind(entrykey(0).substr(0, 1), 0) == 0) Driver.EntryKeys++;
+    if (key.front() == kEntryMark) Driver.EntryKeys++;
     keyed::addkey(index, n, key);
     wantedCount++;
     if (!keyed::Keyed.LastOpOK) host::con_writeln("*   Duplicate entry name: " + key);

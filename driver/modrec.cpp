@@ -40,7 +40,7 @@ std::string namekey(std::string_view name) {
 std::string entrykey(std::uint16_t number) {
   std::string digits = std::to_string(number);
   if (digits.size() < 4) digits.insert(0, 4 - digits.size(), ' ');
-  return ("#" + digits + ",          ").substr(0, kKeyLength);
+  return (kEntryMark + digits + ",          ").substr(0, kKeyLength);
 }
 
 }  // namespace tavo::driver

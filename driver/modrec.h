@@ -28,7 +28,9 @@ void decoderec(const unsigned char* in, ModuleRec& rec);
 
 // A module name padded with spaces to 12 characters (cut to 12 first).
 std::string namekey(std::string_view name);
-// "#", the number right-aligned in four, ",          ", cut to 12.
+// The first character of an entry-number key.
+constexpr char kEntryMark = '#';
+// kEntryMark, the number right-aligned in four, ",          ", cut to 12.
 std::string entrykey(std::uint16_t number);
 
 }  // namespace tavo::driver

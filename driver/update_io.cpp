@@ -60,6 +60,17 @@ void transfer(objunit::ByteFile& source, objunit::ByteFile& target, std::int64_t
   if (done < n) TAVO_RUNERROR(source_end ? host::kReadPastEnd : host::kDiskFull);
 }
 
+// Moves count bytes from source to target; a break is honoured between its transfers.
+void copy(objunit::ByteFile& source, objunit::ByteFile& target, std::int64_t count) {
+  assert(count >= 0 && "the walk refuses negative lengths");
+  for (std::int64_t left = count; left > 0;) {
+    std::int64_t n = std::min<std::int64_t>(left, kBlocksPerTransfer * Driver.BufSize);
+    TAVO_BREAKPOINT();
+    transfer(source, target, n);
+    left -= n;
+  }
+}
+
 }  // namespace
 
 void sizebuffer() {
@@ -68,21 +79,6 @@ void sizebuffer() {
   Driver.CopyBuffer = static_cast<unsigned char*>(host::getmem(Driver.BufSize));
   if (Driver.CopyBuffer == nullptr) TAVO_RUNERROR(host::kHeapOverflow);
   Run = CopyRun{};
-}
-
-void copy(objunit::ByteFile& source, objunit::ByteFile& target, std::int64_t count, bool docopy) {
-  assert(count >= 0 && "the walk refuses negative lengths");
-  if (!docopy) {
-    host::seek(source, host::filepos(source) + count);
-    objunit::checkio(source);
-    return;
-  }
-  for (std::int64_t left = count; left > 0;) {
-    std::int64_t n = std::min<std::int64_t>(left, kBlocksPerTransfer * Driver.BufSize);
-    TAVO_BREAKPOINT();
-    transfer(source, target, n);
-    left -= n;
-  }
 }
 
 // Heads and count words alone are no copy work: only a run with contents has break
@@ -97,7 +93,7 @@ void flushcopy() {
   if (run.contents == 0) {
     transfer(*run.source, *run.target, run.to - run.from);
   } else {
-    copy(*run.source, *run.target, run.to - run.from, true);
+    copy(*run.source, *run.target, run.to - run.from);
     TAVO_BREAKPOINT();
   }
   host::seek(*run.source, back);

@@ -12,9 +12,6 @@ namespace tavo::driver {
 
 // Sizes BufSize to what the heap holds (16384 down to 2048) and takes CopyBuffer.
 void sizebuffer();
-// Moves count bytes from source to target (docopy) or passes them in the source.
-// A break is honoured between its transfers.
-void copy(objunit::ByteFile& source, objunit::ByteFile& target, std::int64_t count, bool docopy);
 // Passes the rest of the module whose head was just read; with docopy the whole module
 // joins the run that goes to the target unchanged.
 void scan(objunit::ByteFile& source, objunit::ByteFile& target, const objunit::ModuleHead& head,

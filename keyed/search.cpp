@@ -86,7 +86,6 @@ void searchkey(KeyIndex& index, RecordNo& dataNo, std::string& key) {
 }
 
 void findkey(KeyIndex& index, RecordNo& dataNo, const std::string& key) {
-  checkopen(index);
   std::string copy = key.substr(0, KeyCapacity);
   searchkey(index, dataNo, copy);
   if (Keyed.LastOpOK || !index.AllowDuplicates) return;

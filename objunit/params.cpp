@@ -20,7 +20,7 @@ void fold_lower(std::string& s) {
 
 // A word that is neither keyword nor = or / parameter: SourcePath goes after its first
 // '-', or in front when it has none. typed is the word before it was folded.
-void add_plain(std::string s, std::string typed) {
+void add_plain(std::string s, std::string_view typed) {
   static constexpr std::string_view kNoPath[] = {"print-", "map-", "start-", "version-"};
   bool keep = false;
   for (std::string_view p : kNoPath) keep = keep || begins(s, p);
@@ -28,8 +28,7 @@ void add_plain(std::string s, std::string typed) {
     std::size_t dash = s.find('-');
     std::size_t at = dash == std::string::npos ? 0 : dash + 1;
     s = s.substr(0, at) + Tavo.SourcePath + s.substr(at);
-    typed = typed.substr(0, at) + Tavo.SourcePath + typed.substr(at);
-    if (s.size() > host::MaxText) toolong(typed);
+    if (s.size() > host::MaxText) toolong(std::string(typed).insert(at, Tavo.SourcePath));
   }
   auto* node = static_cast<ParamNode*>(host::getmem(sizeof(ParamNode)));
   if (node == nullptr) TAVO_RUNERROR(host::kHeapOverflow);
@@ -62,7 +61,7 @@ void parseparam(std::string_view text) {
     std::string scratch;
     splitparam(s, Tavo.OpName, scratch);
   } else {
-    add_plain(std::move(s), std::string(text));
+    add_plain(std::move(s), text);
   }
 }
 

@@ -38,13 +38,10 @@ void tavounit_init() {
   Tavo.OpName.clear();
   Tavo.WorkDir.clear();
   for (const std::string& word : host::Run.Args) parseparam(word);
-  if (Tavo.WorkDir.empty()) {
-    std::string taken = findset("TAVOWORK");
-    Tavo.WorkDir = taken;
-    setpathend(Tavo.WorkDir);
-    if (Tavo.WorkDir.size() > host::MaxText) toolong(taken);
-  }
+  std::string taken;  // TAVOWORK as it was set, for the refusal
+  if (Tavo.WorkDir.empty()) Tavo.WorkDir = taken = findset("TAVOWORK");
   setpathend(Tavo.WorkDir);
+  if (!taken.empty() && Tavo.WorkDir.size() > host::MaxText) toolong(taken);
 }
 
 char readkey() {

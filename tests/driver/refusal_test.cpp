@@ -30,7 +30,6 @@ class Refusal : public Librarian {
     object("b.obj", {B2});
     write_file("new.P22", "precious");
   }
-  void TearDown() override { host::clear_faults(); }
   // The run stopped with one report and nothing at the new library's name changed.
   void nothing_lost(const RunResult& r) const {
     EXPECT_EQ(count(r.out, " Program terminated."), 1u) << r.out;

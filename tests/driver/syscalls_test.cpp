@@ -25,7 +25,6 @@ class Syscalls : public Librarian {
     ASSERT_EQ(::mkdir("out", 0777), 0);
     write_file("out/tgt.p22", "precious");
   }
-  void TearDown() override { host::clear_faults(); }
   RunResult run(const host::SysFault& fault) {
     host::inject_sys(fault);
     RunResult r = run_tavo({"/delete", "=out/tgt", "alpha"});

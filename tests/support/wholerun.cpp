@@ -17,9 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kFuzzHeap = 1 << 20;
-constexpr time_t kLaidOutAt =
-    718639530;  // 1992-10-09, early afternoon  // a DOS machine's worth, so allocations can fail
+constexpr std::size_t kFuzzHeap = 1 << 20;  // a DOS machine's worth, so allocations can fail
+constexpr time_t kLaidOutAt = 718639530;    // 1992-10-09, early afternoon
 
 bool starts(const std::string& line, std::string_view with) { return line.rfind(with, 0) == 0; }
 
@@ -44,6 +43,8 @@ bool is_temporary(const std::string& path) {
   std::string name = fs::path(path).filename().string();
   return name.rfind(".tavo-", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".tmp";
 }
+
+bool is_work_file(const std::string& path) { return path.find("TAVOWRK.") != std::string::npos; }
 
 std::map<std::string, std::string> snapshot(const std::string& dir) {
   std::map<std::string, std::string> all;
@@ -102,9 +103,8 @@ std::string run_split(const SplitInput& in, const std::string& dir) {
   std::map<std::string, std::string> after = snapshot(dir);
   for (const auto& [name, bytes] : after) {
     if (is_temporary(name)) lost += "temporary " + name + " left; ";
-    bool work = name.find("TAVOWRK.") != std::string::npos;
     auto was = before.find(name);
-    if (r.code > 1 && !work && (was == before.end() || was->second != bytes))
+    if (r.code > 1 && !is_work_file(name) && (was == before.end() || was->second != bytes))
       lost += "failed run left " + name + "; ";
   }
   for (const auto& [name, bytes] : before)

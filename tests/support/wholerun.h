@@ -21,6 +21,8 @@ int reports(const std::string& out);
 // A temporary of the host's own naming (.tavo-<hex>.tmp); a user may name a library
 // anything else, "n.tmp" included.
 bool is_temporary(const std::string& path);
+// One of the work files (TAVOWRK.*), which any run may leave behind.
+bool is_work_file(const std::string& path);
 
 // Every entry below dir by relative name ("sub/" for a directory) with its bytes.
 std::map<std::string, std::string> snapshot(const std::string& dir);

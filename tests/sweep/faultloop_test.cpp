@@ -136,8 +136,6 @@ int open_in(const std::string& dir) {
   return n;
 }
 
-bool is_work_file(const std::string& rel) { return rel.find("TAVOWRK.") != std::string::npos; }
-
 struct Clean {
   RunResult run;
   std::map<std::string, std::string> after;

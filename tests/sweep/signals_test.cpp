@@ -63,6 +63,11 @@ bool poll_until(const std::function<bool()>& ready) {
   return false;
 }
 
+// Well into the copy of Long: 4 MiB written.
+bool in_the_copy(const Terminal& t) {
+  return poll_until([&] { return written(t.pid) > (4 << 20); });
+}
+
 std::vector<std::string> temps(const std::string& dir) {
   std::vector<std::string> found;
   for (const std::string& name : list_dir(dir))
@@ -84,9 +89,7 @@ const Place kPlaces[] = {
      "0102:"},
     {"Copy",
      {Small, Long},
-     [](Terminal& t, const std::string&) {
-       return poll_until([&] { return written(t.pid) > (4 << 20); });
-     },
+     [](Terminal& t, const std::string&) { return in_the_copy(t); },
      "0404:"},
     {"LockWait",
      {Small},
@@ -160,7 +163,7 @@ TEST(Kill, InTheMiddleOfTheCopyLeavesNoTemporaryFile) {
   write_file("new.P22", kPrecious);
   bool reached = false;
   ProcessResult r = run_on_terminal(TAVO_BINARY, {"/delete", "=new", "alpha"}, [&](Terminal& t) {
-    reached = poll_until([&] { return written(t.pid) > (4 << 20); });
+    reached = in_the_copy(t);
     ::kill(t.pid, SIGKILL);
   });
   ASSERT_TRUE(reached);
