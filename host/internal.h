@@ -103,9 +103,6 @@ void track_temp(const std::string& path);
 void untrack_temp(const std::string& path);
 // Writes back the dirty part of the window; the window keeps its data.
 Result flush_window(File& f);
-// pwrite and pread until n bytes are moved (read_all: or the end; rc tells an error).
-Result write_all(File& f, const unsigned char* p, std::int64_t n, std::int64_t at);
-std::int64_t read_all(File& f, unsigned char* p, std::int64_t n, std::int64_t at, Result& rc);
 // Moves at most n bytes from source's position into f's window at f's position (as far
 // as the window reaches), from the source's window when it holds them, else read straight
 // from its file; both positions advance, got tells how many.

@@ -33,8 +33,7 @@ constexpr std::int64_t kSparse = 512;
 // The window's span; 0 for a file without one, whose every transfer goes straight through.
 std::int64_t span(const File& f) { return io(f).sparse ? kSparse : io(f).span; }
 
-}  // namespace
-
+// pwrite until n bytes are moved.
 Result write_all(File& f, const unsigned char* p, std::int64_t n, std::int64_t at) {
   while (n > 0) {
     ssize_t k = ::pwrite(io(f).fd, p, static_cast<std::size_t>(n), at);
@@ -69,8 +68,6 @@ std::int64_t read_all(File& f, unsigned char* p, std::int64_t n, std::int64_t at
   }
   return got;
 }
-
-namespace {
 
 void mark_dirty(File& f, std::int64_t lo, std::int64_t hi) {
   auto& w = io(f);
