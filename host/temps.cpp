@@ -101,12 +101,13 @@ void sync_dir(const std::string& dir) {
 
 Result create_unique(File& f, std::string_view near) {
   if (is_open(f)) close_quietly(f);
-  int err = 0;
-  std::string dir = host_dir(hostpath(near, err));
+  std::string path;
+  Result unlisted = resolve(near, Op::Create, path);
+  std::string dir = host_dir(path);
   f.name = temp_name(dir);
   Injected inj = check_fault(Op::Create, f.name);
   if (inj.code != 0) return done_with(inj.code);
-  if (err != 0) return done_with(errno_result(err, Op::Create));
+  if (unlisted != 0) return done_with(unlisted);
   if (make_unnamed(f, dir)) return done_with(0);
   return done_with(make_named(f, dir));
 }
