@@ -108,8 +108,17 @@ std::uint16_t stampword(const std::string& t, bool date, std::size_t line) {
                                     number(c, 31, line));
 }
 
+// pageCount, pageLength and lastPageLength into a head.
+void setpages(objunit::ModuleHead& h, const std::array<std::uint16_t, 3>& p) {
+  h.pageCount = p[0];
+  h.pageLength = p[1];
+  h.lastPageLength = p[2];
+}
+
 std::int64_t codelength(const std::array<std::uint16_t, 3>& p) {
-  return (std::int64_t{p[0]} - 1) * p[1] + p[2];
+  objunit::ModuleHead h;
+  setpages(h, p);
+  return objunit::codelength(h);
 }
 
 void need(const std::vector<std::string>& w, std::size_t least, std::size_t most,
@@ -151,9 +160,7 @@ void puthead(const Draft& d, const std::array<std::uint16_t, 3>& pages, Bytes& o
                           : "desc-length is below 44 and the desc bytes, or above 32767"};
   objunit::ModuleHead h = d.head;
   h.descLength = static_cast<std::uint16_t>(descLength);
-  h.pageCount = pages[0];
-  h.pageLength = pages[1];
-  h.lastPageLength = pages[2];
+  setpages(h, pages);
   std::size_t at = out.size();
   out.resize(at + static_cast<std::size_t>(objunit::headbytes(h)));
   objunit::encodehead(h, out.data() + at);

@@ -20,16 +20,14 @@ using objunit::BodyPart;
 constexpr std::size_t kHexPerLine = 32;  // bytes on one desc, code, items, ... line
 
 // The name as the text before its '#' when the 12 bytes are what build makes of that text.
-std::string nametoken(const unsigned char* raw) {
-  objunit::EntryName name;
-  for (std::size_t i = 0; i < name.size(); ++i) name[i] = static_cast<char>(raw[i]);
+std::string nametoken(const objunit::EntryName& name) {
   std::string text = objunit::namestr(name);
   bool plain = !text.empty() && text.rfind("x:", 0) != 0;
   for (char c : text) plain = plain && c > ' ' && c < 0x7F;
   std::string back = text.size() < name.size() ? text + "#" : text;
   back.resize(name.size(), ' ');
   if (plain && back == std::string(name.begin(), name.end())) return text;
-  return "x:" + hexbytes(raw, name.size());
+  return "x:" + hexbytes(reinterpret_cast<const unsigned char*>(name.data()), name.size());
 }
 
 // Writes byte runs as "keyword HEX" lines of kHexPerLine bytes.
@@ -50,10 +48,10 @@ struct HexLines {
   }
 };
 
-void headlines(const ModuleInfo& m, const unsigned char* name, bool body, std::ostream& out) {
+void headlines(const ModuleInfo& m, bool body, std::ostream& out) {
   const objunit::ModuleHead& h = m.head;
   bool sum = h.kind == 0;
-  out << "module " << h.kind << (sum ? "" : " " + nametoken(name)) << "\n";
+  out << "module " << h.kind << (sum ? "" : " " + nametoken(h.name)) << "\n";
   bool derived = sum && !body ? h.pageCount == 1 && h.pageLength == 0 && h.lastPageLength == 0
                               : h.pageCount == 1 && h.pageLength == h.lastPageLength;
   if (sum && h.descLength != objunit::SumHeadBytes) out << "desc-length " << h.descLength << "\n";
@@ -82,21 +80,20 @@ void headlines(const ModuleInfo& m, const unsigned char* name, bool body, std::o
 struct Describer {
   std::ostream& out;
   HexLines hex{out, ""};
-  std::string extName{};
+  objunit::EntryName extName{};
   std::uint16_t first = 0;
   std::vector<unsigned char> items{};
 
   void external(std::uint16_t second) {
     hex.flush();
-    out << "external " << nametoken(reinterpret_cast<const unsigned char*>(extName.data())) << " "
-        << first << " " << second << "\n";
+    out << "external " << nametoken(extName) << " " << first << " " << second << "\n";
   }
   void part(BodyPart p, const unsigned char* b, std::size_t n) {
     switch (p) {
       case BodyPart::Rest: hex.add("desc", b, n); break;
       case BodyPart::Code: hex.add("code", b, n); break;
       case BodyPart::ExternalCount: break;
-      case BodyPart::ExternalName: extName.assign(reinterpret_cast<const char*>(b), n); break;
+      case BodyPart::ExternalName: extName = rawname(b); break;
       case BodyPart::FirstCount: first = host::get16be(b); break;
       case BodyPart::FirstItems: items.insert(items.end(), b, b + n); break;
       case BodyPart::SecondCount:
@@ -142,8 +139,8 @@ int describefile(const std::string& path, bool objectFile, std::ostream& out, st
       w.number--;
       Describer d{out};
       PartSink sink;
-      sink.head = [&](const ModuleInfo& info, const unsigned char* head) {
-        headlines(info, head + objunit::SumHeadBytes, objectFile, out);
+      sink.head = [&](const ModuleInfo& info, const unsigned char*) {
+        headlines(info, objectFile, out);
       };
       sink.part = [&](BodyPart p, std::uint64_t, const unsigned char* b, std::size_t n) {
         d.part(p, b, n);

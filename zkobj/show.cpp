@@ -23,13 +23,6 @@ std::string counted(std::uint64_t n, const std::string& what) {
   return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
 
-// namestr of 12 name bytes.
-std::string nametext(const unsigned char* b) {
-  objunit::EntryName name;
-  for (std::size_t i = 0; i < name.size(); ++i) name[i] = static_cast<char>(b[i]);
-  return objunit::namestr(name);
-}
-
 // Dump lines: the file offset in decimal, like every offset zkobj shows, 16 bytes in
 // hex, their printable form.
 struct Dump {
@@ -113,7 +106,7 @@ struct TextShow {
       case BodyPart::ExternalName:
         dump.flush();
         out << "  external " << ++external << " at offset " << at << ": name "
-            << shownname(nametext(b)) << ", ";
+            << shownname(rawname(b)) << ", ";
         return;
       case BodyPart::FirstCount: out << counted(host::get16be(b), "first item") << ":\n"; return;
       case BodyPart::SecondCount:
@@ -141,8 +134,8 @@ struct JsonShow {
       case BodyPart::ExternalCount: return;
       case BodyPart::ExternalName:
         externals += externals.empty() ? "[" : "\"},";
-        externals += "{\"name\":" + jsonstring(nametext(b)) + ",\"name_bytes\":\"" +
-                     hexbytes(b, n) + "\",\"first\":\"";
+        externals += "{\"name\":" + jsonstring(objunit::namestr(rawname(b))) +
+                     ",\"name_bytes\":\"" + hexbytes(b, n) + "\",\"first\":\"";
         return;
       case BodyPart::FirstCount: return;
       case BodyPart::SecondCount: externals += "\",\"second\":\""; return;

@@ -15,10 +15,17 @@ ReadStats Reads;
 
 namespace {
 
-// Fills the window from pos; false on a failed read (error set).
+// Fills the window from pos; false on a failed read (error set). Bytes from pos that
+// the window already holds move to its front and are not read again.
 bool refill(Source& src) {
+  std::size_t kept = 0;
+  if (src.pos >= src.windowAt && src.pos - src.windowAt < src.windowLength) {
+    auto from = static_cast<std::size_t>(src.pos - src.windowAt);
+    kept = src.windowLength - from;
+    std::memmove(src.window.data(), src.window.data() + from, kept);
+  }
   src.windowAt = src.pos;
-  src.windowLength = 0;
+  src.windowLength = kept;
   while (src.windowLength < src.window.size() && src.windowAt + src.windowLength < src.size) {
     Reads.reads++;
     ssize_t n =

@@ -111,6 +111,12 @@ std::string_view partname(objunit::BodyPart part) {
   return "externals table";
 }
 
+objunit::EntryName rawname(const unsigned char* bytes) {
+  objunit::EntryName name;
+  std::memcpy(name.data(), bytes, name.size());
+  return name;
+}
+
 std::string shownname(const objunit::EntryName& name) { return shownname(objunit::namestr(name)); }
 
 std::string shownname(std::string_view text) {

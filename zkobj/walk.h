@@ -64,6 +64,9 @@ struct PartSink {
 // bounds are unknown.
 Step nextmodule(Walk& walk, ModuleInfo& info, const PartSink* sink = nullptr);
 
+// The 12 name bytes at bytes as an entry name.
+objunit::EntryName rawname(const unsigned char* bytes);
+
 // A name for a message or a listing: the text with bytes outside printable ASCII (and
 // the backslash) as \xNN; the EntryName form takes namestr first.
 std::string shownname(std::string_view text);

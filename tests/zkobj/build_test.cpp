@@ -26,6 +26,16 @@ std::string fixture() {
                  false);
 }
 
+// Bigger than zkobj's read window, with a code part longer than it and many small
+// modules, so parts and names of every size cross the window's edges.
+std::string beyondwindow() {
+  std::vector<ZkModule> modules = {zk(1, "long").pages(6, 50000, 50000).external("far", 9, 7)};
+  for (int i = 0; i < 2000; ++i)
+    modules.push_back(
+        zk(2, "s" + std::to_string(i)).pages(1, 100, 100).external("e", 1, 1).links(1));
+  return zk_file(modules);
+}
+
 // The description of path, without its first line (which names the file).
 std::string described(const std::string& path) {
   ZkRun r = zkobj({"list", "-d", path});
@@ -41,6 +51,7 @@ TEST(ZkobjBuild, ListDThenBuildGivesTheFileBackByteForByte) {
       {"end mark", modules + zk_word(0)},
       {"other end word and trailing bytes", modules + zk_word(0x8123) + "\x00\xff tail"},
       {"empty", ""},
+      {"larger than the read window", beyondwindow()},
   };
   for (const auto& [what, bytes] : files) {
     SCOPED_TRACE(what);
