@@ -24,12 +24,10 @@ namespace {
 constexpr std::int64_t kKernelCopy = 256 * 1024;
 constexpr std::int64_t kWritebackStretch = 8 << 20;  // what one writeback start covers
 
-bool target_full(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
-
 // In the kernel until want bytes, the source's end, or a refusal; the target's window
-// is written back and dropped first, since the bytes bypass it.
-Result kernel_copy(File& src, File& dst, std::int64_t want, std::int64_t& done, bool& refused,
-                   bool& source_failed) {
+// is written back and dropped first, since the bytes bypass it. What fails here is the
+// target's: a full disk, or its window's write-back.
+Result kernel_copy(File& src, File& dst, std::int64_t want, std::int64_t& done, bool& refused) {
   if (Result rc = flush_window(dst)) return rc;
   drop_window(dst);
   while (done < want) {
@@ -40,11 +38,10 @@ Result kernel_copy(File& src, File& dst, std::int64_t want, std::int64_t& done, 
     });
     stats().sys_copies++;
     if (k < 0) {
-      if (!target_full(errno)) {
+      if (!disk_full(errno)) {
         refused = true;  // the window copy below finds out what the kernel meant
         return 0;
       }
-      source_failed = false;
       return kDiskFull;
     }
     if (k == 0) break;
@@ -89,7 +86,7 @@ Result copy_range(File& src, File& dst, std::int64_t n, std::int64_t& done, bool
   }
   if (Result rc = flush_window(src)) return done_with(rc);  // the kernel reads the disk
   bool refused = want < kKernelCopy, failed_src = false;
-  Result rc = refused ? 0 : kernel_copy(src, dst, want, done, refused, failed_src);
+  Result rc = refused ? 0 : kernel_copy(src, dst, want, done, refused);
   if (rc == 0 && refused) rc = window_copy(src, dst, want, done, failed_src);
   if (in.code != 0 || out.code != 0) return done_with(in.code != 0 ? in.code : out.code);
   source_failed = rc != 0 && failed_src;

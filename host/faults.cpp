@@ -16,15 +16,19 @@ namespace {
 
 [[maybe_unused]] constexpr std::uint16_t kSourceId = kUnitHost | 0x06;
 
-struct FaultRule {
-  Fault fault;
+// A Fault or a SysFault with the count of the calls it has matched so far.
+template <class F>
+struct Rule {
+  F fault;
   unsigned seen = 0;
+  // Counts one more matching call; true when this one is to fail.
+  bool hit() {
+    ++seen;
+    return seen == fault.nth || (fault.every && seen > fault.nth);
+  }
 };
-
-struct SysRule {
-  SysFault fault;
-  unsigned seen = 0;
-};
+using FaultRule = Rule<Fault>;
+using SysRule = Rule<SysFault>;
 
 struct ResultState {
   std::vector<FaultRule> faults;
@@ -46,8 +50,7 @@ Injected check_fault(Op op, std::string_view name) {
   Injected out;
   for (FaultRule& r : Results.faults) {
     if (r.fault.op != op || name.find(r.fault.match) == std::string_view::npos) continue;
-    ++r.seen;
-    if (r.seen == r.fault.nth || (r.fault.every && r.seen > r.fault.nth)) {
+    if (r.hit()) {
       if (r.fault.brk) {
         raise_break();
         continue;
@@ -63,8 +66,7 @@ int sys_fault(Sys call, std::string_view path) {
   int err = 0;
   for (SysRule& r : Results.sys) {
     if (r.fault.call != call || path.find(r.fault.match) == std::string_view::npos) continue;
-    ++r.seen;
-    if (r.seen == r.fault.nth || (r.fault.every && r.seen > r.fault.nth)) err = r.fault.err;
+    if (r.hit()) err = r.fault.err;
   }
   return err;
 }
@@ -97,13 +99,10 @@ Result errno_result(int err, Op op) {
     case ETXTBSY:
     case EEXIST: return kAccessDenied;
     case EBADF: return kBadHandle;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:  // a close can report a deferred write
-      if (op == Op::Write || op == Op::Close) return kDiskFull;
-      break;
     default: break;
   }
+  // A close can report a deferred write.
+  if (disk_full(err) && (op == Op::Write || op == Op::Close)) return kDiskFull;
   switch (op) {  // what DOS reports for a failure it has no better code for
     case Op::Open:
     case Op::Create:

@@ -112,8 +112,7 @@ Result attach(File& f, const std::string& path, Op op, int flags, int& err, bool
     return map_errno(err, op, path);
   }
   Result rc = adopt(f, fd, path, op, flags, err, text);
-  if (rc != 0 && (flags & O_EXCL) != 0)
-    sys_call(Sys::Unlink, path, -1, [&] { return ::unlink(path.c_str()); });
+  if (rc != 0 && (flags & O_EXCL) != 0) unlink_path(path);
   return rc;
 }
 
@@ -154,8 +153,7 @@ Result files_close_all() {
     Result rc = close_quietly(*Files.open.back());
     if (lost == 0) lost = rc;
   }
-  for (const std::string& path : Files.temps)
-    sys_call(Sys::Unlink, path, -1, [&] { return ::unlink(path.c_str()); });
+  for (const std::string& path : Files.temps) unlink_path(path);
   Files.temps.clear();
   locks_release();
   return lost;
@@ -184,8 +182,7 @@ Result erase(std::string_view name) {
   if (inj.code != 0) return done_with(inj.code);
   std::string path;
   if (Result rc = resolve(name, Op::Delete, path)) return done_with(rc);
-  if (sys_call(Sys::Unlink, path, -1, [&] { return ::unlink(path.c_str()); }) != 0)
-    return done_with(map_errno(errno, Op::Delete, path));
+  if (unlink_path(path) != 0) return done_with(map_errno(errno, Op::Delete, path));
   untrack_temp(path);
   return done_with(0);
 }

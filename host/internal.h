@@ -58,6 +58,8 @@ Result done_with(Result code);
 void set_result(Result code);
 // errno to the DOS numbering for an operation; ENOENT is left to missing_result.
 Result errno_result(int err, Op op);
+// The errnos of a target that has no room left, 101 on a write.
+inline bool disk_full(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
 // ENOENT on path: 2 when the directory on the way exists, else 3 (always 3 for create).
 Result missing_result(const std::string& path, Op op);
 Result map_errno(int err, Op op, const std::string& path);
@@ -88,8 +90,10 @@ Result adopt(File& f, int fd, const std::string& path, Op op, int flags, int& er
              bool text = false);
 // An unnamed temporary's data written and its reserved name given to it.
 Result give_name(File& f);
-// rename(2), again after EINTR; 0 or -1 with errno.
+// rename(2) and unlink(2) as Sys::Rename and Sys::Unlink, again after EINTR; 0 or -1
+// with errno.
 int rename_path(const std::string& src, const std::string& dst);
+int unlink_path(const std::string& path);
 // The DOS result of a failed rename of src onto dst.
 Result rename_result(int err, const std::string& src, const std::string& dst);
 

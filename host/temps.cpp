@@ -131,12 +131,16 @@ void discard(File& f) {
   drop_window(f);  // nothing of it is kept, so nothing is written back
   close_quietly(f);
   if (temp.empty()) return;
-  sys_call(Sys::Unlink, temp, -1, [&] { return ::unlink(temp.c_str()); });
+  unlink_path(temp);
   untrack_temp(temp);
 }
 
 int rename_path(const std::string& src, const std::string& dst) {
   return sys_call(Sys::Rename, src, -1, [&] { return ::rename(src.c_str(), dst.c_str()); });
+}
+
+int unlink_path(const std::string& path) {
+  return sys_call(Sys::Unlink, path, -1, [&] { return ::unlink(path.c_str()); });
 }
 
 Result rename_result(int err, const std::string& src, const std::string& dst) {

@@ -121,19 +121,32 @@ std::int64_t copy_out(File& f, unsigned char* p, std::int64_t want) {
   return chunk;
 }
 
-std::int64_t copy_in(File& f, const unsigned char* p, std::int64_t want) {
+// Where in the window the bytes written at the position go; a gap from the window's end
+// up to there is filled with the zeros a file reads back in it.
+std::int64_t write_offset(File& f) {
   auto& w = io(f);
   std::int64_t off = w.pos - w.win_off;
-  if (off > w.win_len) {  // a gap past the end reads back as zeros
+  if (off > w.win_len) {
     std::memset(w.buf + w.win_len, 0, static_cast<std::size_t>(off - w.win_len));
     mark_dirty(f, w.win_len, off);
   }
-  std::int64_t chunk = std::min(want, span(f) - off);
-  std::memcpy(w.buf + off, p, static_cast<std::size_t>(chunk));
-  mark_dirty(f, off, off + chunk);
-  w.win_len = std::max(w.win_len, off + chunk);
-  w.pos += chunk;
+  return off;
+}
+
+// n bytes have been put into the window at off, which is where the position was.
+void put_into_window(File& f, std::int64_t off, std::int64_t n) {
+  auto& w = io(f);
+  mark_dirty(f, off, off + n);
+  w.win_len = std::max(w.win_len, off + n);
+  w.pos += n;
   w.size = std::max(w.size, w.pos);
+}
+
+std::int64_t copy_in(File& f, const unsigned char* p, std::int64_t want) {
+  std::int64_t off = write_offset(f);
+  std::int64_t chunk = std::min(want, span(f) - off);
+  std::memcpy(io(f).buf + off, p, static_cast<std::size_t>(chunk));
+  put_into_window(f, off, chunk);
   return chunk;
 }
 
@@ -278,11 +291,7 @@ Result fill_from(File& f, File& source, std::int64_t n, std::int64_t& got, bool&
   got = 0;
   source_failed = false;
   if (Result rc = ensure_window(f, w.pos)) return rc;
-  std::int64_t off = w.pos - w.win_off;
-  if (off > w.win_len) {  // a gap past the end reads back as zeros
-    std::memset(w.buf + w.win_len, 0, static_cast<std::size_t>(off - w.win_len));
-    mark_dirty(f, w.win_len, off);
-  }
+  std::int64_t off = write_offset(f);
   std::int64_t room = std::min(n, span(f) - off);
   std::int64_t held = s.win_off + s.win_len - s.pos;
   Result rc = 0;
@@ -294,10 +303,7 @@ Result fill_from(File& f, File& source, std::int64_t n, std::int64_t& got, bool&
     source_failed = rc != 0;
   }
   if (got > 0) {
-    mark_dirty(f, off, off + got);
-    w.win_len = std::max(w.win_len, off + got);
-    w.pos += got;
-    w.size = std::max(w.size, w.pos);
+    put_into_window(f, off, got);
     io(source).pos += got;
   }
   return rc;
