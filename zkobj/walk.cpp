@@ -62,7 +62,7 @@ struct SourceActions final : objunit::BodyActions {
     if (part == objunit::BodyPart::ExternalCount) info.externalCount = w;
     if (part == objunit::BodyPart::LinkCount) info.linkCount = w;
     account(part, objunit::CountBytes);
-    if (sink != nullptr) sink->part(part, static_cast<std::uint64_t>(at), p, 2);
+    if (sink != nullptr) sink->part(part, static_cast<std::uint64_t>(at), p, objunit::CountBytes);
     return true;
   }
   bool move(objunit::BodyPart part, std::int64_t at, std::int64_t n) override {

@@ -1,6 +1,6 @@
-// zkobj runs in process for the tests, a scratch directory to run them in, and a small
-// reader of the JSON lines zkobj writes (objects of strings, numbers, booleans, null and
-// arrays), so tests look at fields rather than at text.
+// zkobj runs in process for the tests (in hostrun.h's TempDir), and a small reader of
+// the JSON lines zkobj writes (objects of strings, numbers, booleans, null and arrays),
+// so tests look at fields rather than at text.
 #pragma once
 
 #include <gtest/gtest.h>
