@@ -105,7 +105,6 @@ int checkfile(const std::string& path, const Options& o, std::ostream& out, std:
   if (!openreport(src, path, err)) return kExitTrouble;
   SourceGuard guard{src};
   Checked c{path, o, out};
-  c.names.reserve(kMaxModules);
   Walk w{src, o.objectFile};
   Step step;
   ModuleInfo m;

@@ -46,6 +46,15 @@ bool is_temporary(const std::string& path) {
 
 bool is_work_file(const std::string& path) { return path.find("TAVOWRK.") != std::string::npos; }
 
+std::string left_behind(const std::string& out, const std::map<std::string, std::string>& after) {
+  std::string lost;
+  if (reports(out) > 1) lost += "more than one report; ";
+  if (host::stats().left_writable != 0) lost += "a written file left open; ";
+  for (const auto& [name, bytes] : after)
+    if (is_temporary(name)) lost += "temporary " + name + " left; ";
+  return lost;
+}
+
 std::map<std::string, std::string> snapshot(const std::string& dir) {
   std::map<std::string, std::string> all;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
@@ -97,12 +106,9 @@ std::string run_split(const SplitInput& in, const std::string& dir) {
   fs::current_path(dir);
   RunResult r = run_tavo({"paramin-p.txt"}, {}, "", kFuzzHeap);
   fs::current_path(cwd);
-  std::string lost;
-  if (reports(r.out) > 1) lost += "more than one report; ";
-  if (host::stats().left_writable != 0) lost += "a written file left open; ";
   std::map<std::string, std::string> after = snapshot(dir);
+  std::string lost = left_behind(r.out, after);
   for (const auto& [name, bytes] : after) {
-    if (is_temporary(name)) lost += "temporary " + name + " left; ";
     auto was = before.find(name);
     if (r.code > 1 && !is_work_file(name) && (was == before.end() || was->second != bytes))
       lost += "failed run left " + name + "; ";

@@ -24,6 +24,10 @@ bool is_temporary(const std::string& path);
 // One of the work files (TAVOWRK.*), which any run may leave behind.
 bool is_work_file(const std::string& path);
 
+// What no run may leave, each finding ended by "; ": more than one report in its output,
+// a temporary file among the entries after it, a written file it did not close itself.
+std::string left_behind(const std::string& out, const std::map<std::string, std::string>& after);
+
 // Every entry below dir by relative name ("sub/" for a directory) with its bytes.
 std::map<std::string, std::string> snapshot(const std::string& dir);
 // Empties dir, then makes the entries of a snapshot in it.

@@ -148,28 +148,25 @@ class Sweep : public ::testing::TestWithParam<std::tuple<int, int>> {
   std::string judge(const Scenario& s, const Clean& clean, const RunResult& r,
                     bool erase_fault) const {
     std::map<std::string, std::string> now = snapshot(dir.path);
-    std::string why;
-    if (reports(r.out) > 1) why += " more than one report;";
+    std::string why = left_behind(r.out, now);
     bool success = r.code == clean.run.code;
     if (success && now.count(s.target) && now.at(s.target) != clean.after.at(s.target))
-      why += " success with another library;";
-    if (success && r.out != clean.run.out) why += " success with another output;";
-    if (!success && reports(r.out) == 0) why += " failure without a report;";
+      why += "success with another library; ";
+    if (success && r.out != clean.run.out) why += "success with another output; ";
+    if (!success && reports(r.out) == 0) why += "failure without a report; ";
     for (const auto& [name, bytes] : s.files) {
       bool kept = now.count(name) && now.at(name) == bytes;
-      if (!kept && (name != s.target || !success)) why += " " + name + " changed;";
+      if (!kept && (name != s.target || !success)) why += name + " changed; ";
     }
-    if (!success && !s.files.count(s.target) && now.count(s.target)) why += " target made;";
+    if (!success && !s.files.count(s.target) && now.count(s.target)) why += "target made; ";
     for (const auto& [name, bytes] : now) {
-      if (is_temporary(name)) why += " temporary " + name + " left;";
       if (s.files.count(name) || name == s.target) continue;
       if (!is_work_file(name))
-        why += " stray " + name + ";";
+        why += "stray " + name + "; ";
       else if (success && !erase_fault)
-        why += " " + name + " left after success;";
+        why += name + " left after success; ";
     }
-    if (open_in(dir.path) != 0) why += " descriptors left open;";
-    if (host::stats().left_writable != 0) why += " a written file left open;";
+    if (open_in(dir.path) != 0) why += "descriptors left open; ";
     return why;
   }
 
@@ -194,11 +191,11 @@ class Sweep : public ::testing::TestWithParam<std::tuple<int, int>> {
     ++swept;
     std::string why = judge(s, clean, r, erase_fault);
     if (invisible && (r.code != clean.run.code || r.out != clean.run.out))
-      why += " an interrupted call showed;";
+      why += "an interrupted call showed; ";
     if (const char* show = std::getenv("TAVO_SWEEP_SHOW"); show && label == show)
       std::printf("%s\n", r.out.c_str());
     if (why.empty()) return;
-    faults.push_back(label + " -> exit " + std::to_string(r.code) + ":" + why);
+    faults.push_back(label + " -> exit " + std::to_string(r.code) + ": " + why);
     if (first_output.empty()) first_output = r.out;
   }
 
