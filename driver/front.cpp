@@ -224,9 +224,10 @@ void prepare() {
   Driver.WorkDataPath = dir + Driver.WorkDataName;
   Driver.WorkIndexPath = dir + Driver.WorkIndexName;
   keyed::makerecfile(Driver.WorkData, Driver.WorkDataPath, kModuleRecSize);
-  // The append pass reads the records back in order, a window's worth at a time; each
-  // write still goes to the disk on its own, so a refusal is its record's.
+  // The front end adds the records in order and the append pass reads them back in
+  // order, a window's worth at a time; a refused write is still reported for its record.
   host::set_writethrough(Driver.WorkData.file, kRecordWindow);
+  keyed::gatherwrites(Driver.WorkData);
   keyed::makeindex(Driver.WorkIndex, Driver.WorkIndexPath, kKeyLength, 0);
   Driver.WorkFilesOpen = true;
   Driver.WantedCount = 0;
