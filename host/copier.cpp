@@ -3,6 +3,7 @@
 // what fails is kept for the main thread, which reports it at the target's next operation.
 // Everything the fault rules decide was decided when the job was queued.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -47,6 +48,7 @@ struct CopierState {
   bool stop = false;
   bool hold = false;
   std::vector<Broken> broken;
+  std::atomic<bool> any_broken{false};  // so the operations of a sound run take no lock
   Stats counts;  // the copier's calls and bytes, not yet in stats()
   std::thread thread;
   // The main thread's own: jobs handed over, and how many of them a drain has seen done.
@@ -71,6 +73,7 @@ bool is_broken(int dst) {
 
 void keep_failure(const CopyJob& job, int err, bool source) {
   if (!is_broken(job.dst)) Copier.broken.push_back({job.dst, job.src, err, source});
+  Copier.any_broken.store(true, std::memory_order_release);
 }
 
 // What a job moves and costs; err is its failure (0: none), source whose it is.
@@ -230,9 +233,10 @@ void copier_drain() {
 }
 
 Result copier_failure(int dst, int src, bool& source) {
+  if (!Copier.any_broken.load(std::memory_order_acquire)) return 0;
   std::lock_guard<std::mutex> lock(Copier.m);
   for (const Broken& b : Copier.broken) {
-    if (b.dst != dst) continue;
+    if (b.dst != dst && !(b.source && b.src == src)) continue;
     source = b.source && b.src == src;
     if (b.source) return errno_result(b.err, Op::Read);
     return disk_full(b.err) ? kDiskFull : errno_result(b.err, Op::Write);
@@ -240,11 +244,14 @@ Result copier_failure(int dst, int src, bool& source) {
   return 0;
 }
 
-void copier_forget(int dst) {
+void copier_forget(int fd) {
   std::lock_guard<std::mutex> lock(Copier.m);
   auto& b = Copier.broken;
-  b.erase(std::remove_if(b.begin(), b.end(), [&](const Broken& x) { return x.dst == dst; }),
+  b.erase(std::remove_if(b.begin(), b.end(), [&](const Broken& x) { return x.dst == fd; }),
           b.end());
+  for (Broken& x : b)
+    if (x.src == fd) x.src = -1;  // the descriptor may name another file next
+  Copier.any_broken.store(!b.empty(), std::memory_order_release);
 }
 
 void copier_stop() {
@@ -266,6 +273,7 @@ void copier_stop() {
 void copier_forget_all() {
   std::lock_guard<std::mutex> lock(Copier.m);
   Copier.broken.clear();
+  Copier.any_broken.store(false, std::memory_order_release);
 }
 
 void copier_hold(bool hold) {

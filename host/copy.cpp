@@ -81,7 +81,7 @@ void drain_source(const File& f) {
 
 Result copy_failure(const File& f) {
   bool source = false;
-  return io(f).job_out == 0 ? 0 : copier_failure(io(f).fd, -1, source);
+  return io(f).job_out == 0 && io(f).job_in == 0 ? 0 : copier_failure(io(f).fd, io(f).fd, source);
 }
 
 // An injected failure is met with nothing in flight, as a copy made at once would meet it.

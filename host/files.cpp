@@ -122,7 +122,7 @@ Result close_quietly(File& f) {
   drain_target(f);
   drain_source(f);
   Result rc = copy_failure(f);
-  if (w.job_out != 0) copier_forget(w.fd);
+  if (w.job_out != 0 || w.job_in != 0) copier_forget(w.fd);
   if (rc == 0) rc = flush_window(f);
   if (rc == 0 && w.reserved > w.size) (void)::ftruncate(w.fd, w.size);  // give back unused room
   if (::close(w.fd) != 0 && errno != EINTR && rc == 0) rc = errno_result(errno, Op::Close);

@@ -136,10 +136,11 @@ std::uint64_t copier_submit(const CopyJob& job);
 bool copier_pending(std::uint64_t job);
 // Waits until every queued job is done, and adds the copier's counts to stats().
 void copier_drain();
-// The result code of the first failed job that wrote to dst (0: none); source tells that
-// it was the reading of src that failed.
+// The result code of the first failed job that wrote to dst, or whose reading of src
+// failed (0: none); source tells that it was the reading of src.
 Result copier_failure(int dst, int src, bool& source);
-void copier_forget(int dst);
+// A descriptor closes: its failures are no one's any more.
+void copier_forget(int fd);
 void copier_forget_all();
 // Drops the queued jobs (their targets count as failed), waits for the one in flight and
 // ends the thread: the end of a run.
@@ -153,7 +154,8 @@ void set_kernel_copy(std::int64_t bytes);
 // it; before it is written while jobs still read from it; and before it closes.
 void drain_target(const File& f);
 void drain_source(const File& f);
-// The failure a job left on f as its target, 0 when there is none.
+// The failure a job left on f, as its target or as the source it could not read; 0 when
+// there is none.
 Result copy_failure(const File& f);
 
 // ---------------------------------------------------------------- waiting
