@@ -29,7 +29,7 @@ namespace {
 constexpr std::size_t kQueueDepth = 3;            // jobs waiting besides the one in flight
 constexpr std::int64_t kStep = 8 << 20;           // one call at most; a stop waits for no more
 constexpr std::size_t kBounce = 64 * 1024;        // where the kernel refuses
-constexpr auto kBreakPoll = std::chrono::milliseconds(5);
+constexpr auto kBreakPoll = std::chrono::milliseconds(5);  // a finished job wakes it sooner
 
 // The first failure of the jobs that wrote to one descriptor.
 struct Broken {
@@ -226,6 +226,7 @@ std::uint64_t copier_submit(const CopyJob& job) {
 bool copier_pending(std::uint64_t job) { return job > Copier.drained; }
 
 void copier_drain() {
+  if (Copier.drained == Copier.submitted) return;
   std::unique_lock<std::mutex> lock(Copier.m);
   Copier.done.wait(lock, [] { return Copier.queue.empty() && !Copier.busy; });
   merge_counts();

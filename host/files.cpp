@@ -201,6 +201,7 @@ Result erase(std::string_view name) {
 Result rename(std::string_view from, std::string_view to) {
   std::string src, dst;
   if (Result rc = resolve_rename(from, to, src, dst)) return done_with(rc);
+  copier_drain();  // a file is renamed with every byte it was given
   if (rename_path(src, dst) != 0) return done_with(rename_result(errno, src, dst));
   untrack_temp(src);
   return done_with(0);

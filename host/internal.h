@@ -134,7 +134,8 @@ struct CopyJob {
 std::uint64_t copier_submit(const CopyJob& job);
 // True while the job of that number (0: none) is not known to be done.
 bool copier_pending(std::uint64_t job);
-// Waits until every queued job is done, and adds the copier's counts to stats().
+// Waits until every queued job is done, and adds the copier's counts to stats(); at once
+// when nothing was queued since the last time.
 void copier_drain();
 // The result code of the first failed job that wrote to dst, or whose reading of src
 // failed (0: none); source tells that it was the reading of src.
@@ -151,7 +152,8 @@ void copier_hold(bool hold);
 void set_kernel_copy(std::int64_t bytes);
 
 // Drain points of a file: before it is read, or seeked back, while jobs still write to
-// it; before it is written while jobs still read from it; and before it closes.
+// it; before it is written while jobs still read from it; and before it closes. Syncs,
+// renames and links wait for every job.
 void drain_target(const File& f);
 void drain_source(const File& f);
 // The failure a job left on f, as its target or as the source it could not read; 0 when

@@ -209,6 +209,7 @@ int threads() {
 TEST(CopyRange, ABreakEndsTheWaitForRoomAndTheRunEndsTheCopier) {
   TempDir dir;
   write_file("old.lib", pattern(1 << 20, 4));
+  copier_stop();  // one left by the tests before, which end no run
   const int before = threads();
   File src, dst;
   int queued = 0;
