@@ -93,6 +93,7 @@ std::string newlibname() {
 // The scan's part of a body walk: pieces are passed over by positioning, and the count
 // words of externals and links above 12000 draw a warning.
 struct SkipActions final : objunit::BodyActions {
+  std::int64_t moved = 0;
   bool count(objunit::BodyPart part, std::int64_t, std::uint16_t& word) override {
     objunit::readint(Front.ObjectFile, word);
     if (word <= kWarnCount) return true;
@@ -105,17 +106,30 @@ struct SkipActions final : objunit::BodyActions {
   bool move(objunit::BodyPart, std::int64_t at, std::int64_t n) override {
     host::seek(Front.ObjectFile, at + n);
     objunit::checkio(Front.ObjectFile);
+    moved += n;
     return true;
   }
 };
 
 // Passes the body of the module whose head was just read. Lengths that point outside
 // the object file stop the run.
-void skipbody(const objunit::ModuleHead& head) {
+void skipbody(const objunit::ModuleHead& head, KeptModule& kept) {
   objunit::ByteFile& f = Front.ObjectFile;
   SkipActions actions;
   objunit::BodyWalk walk = objunit::walkbody(head, host::filepos(f), host::filesize(f), actions);
   if (walk.error != objunit::WalkError::None) host::halt(host::kReadPastEnd);
+  kept.end = walk.offset;
+  kept.contents = actions.moved > 0;
+}
+
+KeptModule keptof(const objunit::ModuleHead& head) {
+  KeptModule k;
+  k.kind = head.kind;
+  k.sourceDate = head.sourceDate;
+  k.sourceTime = head.sourceTime;
+  k.version = head.version;
+  k.name = head.name;
+  return k;
 }
 
 // Records and keys every module of kind 1 to 6 of one object file.
@@ -123,6 +137,7 @@ void scanobject(const std::string& name, keyed::RecordFile& data, keyed::KeyInde
   objunit::ByteFile& f = Front.ObjectFile;
   objunit::openfile(f, name, false);
   host::set_sparse(f);  // only heads and counts are read; the bodies are passed
+  Driver.ObjectBytes += host::filesize(f);
   ModuleRec rec;
   rec.filename = name;
   unsigned char raw[kModuleRecSize];
@@ -132,15 +147,19 @@ void scanobject(const std::string& name, keyed::RecordFile& data, keyed::KeyInde
     rec.position = static_cast<std::int32_t>(host::filepos(f));
     objunit::inhead(f, head);
     if (head.descLength == objunit::EndMark) break;
+    KeptModule unkept;
+    KeptModule* kept = &unkept;
     if (head.kind >= 1 && head.kind <= 6) {
       keyed::RecordNo recno = 0;
       encoderec(rec, raw);
       keyed::addrec(data, recno, raw);
+      if (Driver.Kept.size() <= recno) Driver.Kept.resize(recno + 1u);
+      kept = &(Driver.Kept[recno] = keptof(head));
       std::string key = namekey(objunit::namestr(head.name));
       keyed::addkey(index, recno, key);
       if (!keyed::Keyed.LastOpOK) host::con_writeln("!   Duplicate entry name: " + key);
     }
-    skipbody(head);
+    skipbody(head, *kept);
   }
   objunit::closefile(f);
 }
@@ -205,9 +224,10 @@ void prepare() {
   Driver.WorkDataPath = dir + Driver.WorkDataName;
   Driver.WorkIndexPath = dir + Driver.WorkIndexName;
   keyed::makerecfile(Driver.WorkData, Driver.WorkDataPath, kModuleRecSize);
-  // The append pass reads the records back in order, a window's worth at a time; each
-  // write still goes to the disk on its own, so a refusal is its record's.
+  // The front end adds the records in order and the append pass reads them back in
+  // order, a window's worth at a time; a refused write is still reported for its record.
   host::set_writethrough(Driver.WorkData.file, kRecordWindow);
+  keyed::gatherwrites(Driver.WorkData);
   keyed::makeindex(Driver.WorkIndex, Driver.WorkIndexPath, kKeyLength, 0);
   Driver.WorkFilesOpen = true;
   Driver.WantedCount = 0;

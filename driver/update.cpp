@@ -2,6 +2,8 @@
 // selection index what goes into the new library, appends the object-file modules that
 // replaced nothing, and ends the new library with the end mark. The new library is
 // written to a temporary file beside it and renamed into place only when complete.
+#include <cassert>
+
 #include "driver/driver.h"
 #include "driver/listing.h"
 #include "driver/modrec.h"
@@ -52,8 +54,8 @@ void listed(const objunit::ModuleHead& head, std::string_view what) {
   listmodule(Pass.modnr, head, what);
 }
 
-// Makes ObjFile the record's file and reads the head at the record's position.
-void readobjecthead(const ModuleRec& rec) {
+// Makes ObjFile the record's file and takes the head the front end kept for the record.
+const KeptModule& objecthead(const ModuleRec& rec, keyed::RecordNo recno) {
   if (rec.filename != Driver.CurObjName) {
     flushcopy();  // a run may not outlive the object file it comes from
     if (Driver.ObjFileOpen) objunit::closefile(Driver.ObjFile);
@@ -63,9 +65,16 @@ void readobjecthead(const ModuleRec& rec) {
     Driver.ObjFileOpen = true;
     Driver.CurObjName = rec.filename;
   }
-  host::seek(Driver.ObjFile, rec.position);
-  objunit::checkio(Driver.ObjFile);
-  objunit::inhead(Driver.ObjFile, Pass.newhead);
+  assert(recno < Driver.Kept.size() && "every record comes from the front end's walk");
+  const KeptModule& kept = Driver.Kept[recno];
+  Pass.newhead = objunit::ModuleHead{};
+  Pass.newhead.descLength = objunit::HeadBytes;
+  Pass.newhead.kind = kept.kind;
+  Pass.newhead.name = kept.name;
+  Pass.newhead.sourceDate = kept.sourceDate;
+  Pass.newhead.sourceTime = kept.sourceTime;
+  Pass.newhead.version = kept.version;
+  return kept;
 }
 
 ModuleRec readrec(keyed::RecordNo recno) {
@@ -86,10 +95,9 @@ void insertstep(bool found, keyed::RecordNo recno) {
   if (!found) return scan(oldlib, newlib, Pass.oldhead, true);
   ModuleRec rec = readrec(recno);
   if (rec.freelink != 0) return scan(oldlib, newlib, Pass.oldhead, true);
-  readobjecthead(rec);
-  if (Pass.newhead.descLength == objunit::EndMark || Pass.newhead.kind != Pass.oldhead.kind)
-    return scan(oldlib, newlib, Pass.oldhead, true);
-  scan(Driver.ObjFile, newlib, Pass.newhead, true);
+  const KeptModule& kept = objecthead(rec, recno);
+  if (kept.kind != Pass.oldhead.kind) return scan(oldlib, newlib, Pass.oldhead, true);
+  keep(Driver.ObjFile, newlib, rec.position, kept.end, kept.contents);
   scan(oldlib, newlib, Pass.oldhead, false);
   listed(Pass.newhead, "inserted");
   keyed::delrec(*Pass.data, recno);
@@ -133,10 +141,9 @@ void appendpass() {
     TAVO_BREAKPOINT();
     ModuleRec rec = readrec(r);
     if (rec.freelink != 0) continue;
-    readobjecthead(rec);
-    if (Pass.newhead.descLength == objunit::EndMark) continue;
+    const KeptModule& kept = objecthead(rec, r);
     nextnumber();
-    scan(Driver.ObjFile, Driver.NewLibFile, Pass.newhead, true);
+    keep(Driver.ObjFile, Driver.NewLibFile, rec.position, kept.end, kept.contents);
     // Appended modules follow each other in their object file: one run copies them.
     listmodule(Pass.modnr, Pass.newhead, "appended");
   }

@@ -27,7 +27,7 @@ struct CopyRun {
   objunit::ByteFile* target = nullptr;
   std::int64_t from = 0;
   std::int64_t to = 0;
-  std::int64_t contents = 0;  // bytes beyond heads and count words
+  bool contents = false;  // bytes beyond heads and count words
 };
 CopyRun Run;
 
@@ -90,7 +90,7 @@ void flushcopy() {
   std::int64_t back = host::filepos(*run.source);
   host::seek(*run.source, run.from);
   objunit::checkio(*run.source);
-  if (run.contents == 0) {
+  if (!run.contents) {
     transfer(*run.source, *run.target, run.to - run.from);
   } else {
     copy(*run.source, *run.target, run.to - run.from);
@@ -98,6 +98,16 @@ void flushcopy() {
   }
   host::seek(*run.source, back);
   objunit::checkio(*run.source);
+}
+
+void keep(objunit::ByteFile& source, objunit::ByteFile& target, std::int64_t start,
+          std::int64_t end, bool contents) {
+  if (Run.source != &source || Run.target != &target || Run.to != start) {
+    flushcopy();
+    Run = CopyRun{&source, &target, start, start, false};
+  }
+  Run.to = end;
+  Run.contents = Run.contents || contents;
 }
 
 // Copying, a part past the source's end is a short read; skipping, nothing is read there.
@@ -111,14 +121,7 @@ void scan(objunit::ByteFile& source, objunit::ByteFile& target, const objunit::M
   if (walk.error != objunit::WalkError::None) TAVO_RUNERROR(host::kReadPastEnd);
   host::seek(source, walk.offset);
   objunit::checkio(source);
-  if (!docopy) return;
-  std::int64_t start = body - objunit::headbytes(head);
-  if (Run.source != &source || Run.target != &target || Run.to != start) {
-    flushcopy();
-    Run = CopyRun{&source, &target, start, start, 0};
-  }
-  Run.to = walk.offset;
-  Run.contents += actions.moved;
+  if (docopy) keep(source, target, body - objunit::headbytes(head), walk.offset, actions.moved > 0);
 }
 
 // The stamp shows year (in 7), month, day, hour (in 3) and minute; no seconds.
@@ -156,7 +159,8 @@ void opennewlib(std::string_view newLibPath, bool preallocate) {
   objunit::enterfile(f);
   Driver.NewLibOpen = true;
   host::set_writeback(f, newLibPath);
-  if (preallocate) host::preallocate(f, host::filesize(Driver.OldLibFile));
+  // Room for every module an insert could add; close gives back what was not used.
+  if (preallocate) host::preallocate(f, host::filesize(Driver.OldLibFile) + Driver.ObjectBytes);
   host::ioresult();
 }
 

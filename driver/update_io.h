@@ -16,6 +16,10 @@ void sizebuffer();
 // joins the run that goes to the target unchanged.
 void scan(objunit::ByteFile& source, objunit::ByteFile& target, const objunit::ModuleHead& head,
           bool docopy);
+// Joins the source's bytes [start, end) to the run, a module whose walk is known; contents:
+// it has bytes beyond its head and count words.
+void keep(objunit::ByteFile& source, objunit::ByteFile& target, std::int64_t start,
+          std::int64_t end, bool contents);
 
 // Copies the run scan has gathered; the sources keep their positions.
 void flushcopy();

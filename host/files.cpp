@@ -102,11 +102,26 @@ Result adopt(File& f, int fd, const std::string& path, Op op, int flags, int& er
 // A blocking open (a FIFO) that a break interrupts ends the run here; any other
 // interruption is retried. A file this call made itself is removed again when it
 // cannot be used.
+// A file opened only to be read keeps its access time where its owner may say so: a walk
+// of a library's heads is a read per module, and each would otherwise update it.
+int open_fd(const std::string& path, int flags) {
+  bool noatime = (flags & O_ACCMODE) == O_RDONLY;
+  for (;;) {
+    int fd = ::open(path.c_str(), flags | (noatime ? O_NOATIME : 0) | O_CLOEXEC | O_NOCTTY,
+                    kNewFileMode);
+    if (fd >= 0) return fd;
+    if (errno == EINTR) {
+      TAVO_BREAKPOINT();
+    } else if (errno == EPERM && noatime) {
+      noatime = false;
+    } else {
+      return fd;
+    }
+  }
+}
+
 Result attach(File& f, const std::string& path, Op op, int flags, int& err, bool text) {
-  int fd;
-  while ((fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, kNewFileMode)) < 0 &&
-         errno == EINTR)
-    TAVO_BREAKPOINT();
+  int fd = open_fd(path, flags);
   if (fd < 0) {
     err = errno;
     return map_errno(err, op, path);

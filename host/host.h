@@ -177,6 +177,13 @@ Result open_text(File& f, std::string_view name);
 Result read(File& f, void* buf, std::size_t n, std::size_t& done);
 // Writes n bytes at the position; a position past the end leaves a gap of zeros.
 Result write(File& f, const void* buf, std::size_t n, std::size_t& done);
+// Counts and checks a write of n bytes as `write` does, moving no byte: for a caller that
+// gathers what it writes and makes one write_gathered of it later. `allowed` tells how
+// many of the n bytes write would have stored.
+Result check_write(File& f, std::size_t n, std::size_t& allowed);
+// Writes n bytes at offset `at` as `write` does, but neither counted nor checked against
+// faults: check_write did that for each piece when it was gathered.
+Result write_gathered(File& f, const void* buf, std::size_t n, std::int64_t at, std::size_t& done);
 // Moves the position; past the end is allowed, a negative position fails with 6.
 Result seek(File& f, std::int64_t pos);
 // Gives an open file a smaller window (a power of two, at least 4 KiB), or none at all

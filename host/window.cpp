@@ -268,6 +268,15 @@ Result read(File& f, void* out, std::size_t n, std::size_t& done) {
 
 Result write(File& f, const void* in, std::size_t n, std::size_t& done) {
   done = 0;
+  std::size_t want = 0;
+  Result code = check_write(f, n, want);
+  if (!is_open(f) || !io(f).writable) return code;
+  Result rc = write_gathered(f, in, want, io(f).pos, done);
+  return done_with(code != 0 ? code : rc);
+}
+
+Result check_write(File& f, std::size_t n, std::size_t& allowed) {
+  allowed = 0;
   if (!is_open(f)) return done_with(kNotOpen);
   Injected inj = check_fault(Op::Write, f.name);
   if (!io(f).writable) return done_with(inj.code != 0 ? inj.code : kAccessDenied);
@@ -276,9 +285,18 @@ Result write(File& f, const void* in, std::size_t n, std::size_t& done) {
   std::int64_t want = static_cast<std::int64_t>(n);
   if (inj.code != 0 && inj.transfer < 0) want = 0;
   if (inj.transfer >= 0) want = std::min(want, inj.transfer);
+  allowed = static_cast<std::size_t>(want);
+  return done_with(inj.code);
+}
+
+Result write_gathered(File& f, const void* in, std::size_t n, std::int64_t at, std::size_t& done) {
+  done = 0;
+  if (!is_open(f)) return done_with(kNotOpen);
+  if (!io(f).writable) return done_with(kAccessDenied);
+  io(f).pos = at;
   const auto* p = static_cast<const unsigned char*>(in);
-  Result rc = io(f).through ? write_through(f, p, want, done) : write_bytes(f, p, want, done);
-  return done_with(inj.code != 0 ? inj.code : rc);
+  auto want = static_cast<std::int64_t>(n);
+  return done_with(io(f).through ? write_through(f, p, want, done) : write_bytes(f, p, want, done));
 }
 
 // A sparse window is read where it is needed, not aligned: only for files that are

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/host.h"
 
@@ -32,6 +33,11 @@ struct RecordFile {
   std::uint16_t RootPage = 0;
   std::uint16_t Spare = 0;
   std::uint16_t FileLength = 0;
+  // With gatherwrites: records put one after the other, not yet on the disk.
+  bool Gathers = false;
+  RecordNo GatherFirst = 0;
+  std::uint16_t GatherCount = 0;
+  std::vector<unsigned char> Gathered;
 };
 
 // ---------------------------------------------------------------- index
@@ -142,6 +148,13 @@ void getrec(RecordFile& file, RecordNo number, void* buffer);
 // Writes buffer as record number, extending the file when needed; anything short of
 // one whole record stored is reported as 101.
 void putrec(RecordFile& file, RecordNo number, const void* buffer);
+// From now on records put one right after the other are gathered, checked each as it is
+// put, and reach the disk in one write when the next transfer is not the next record, when
+// kGatherBytes are held, and at close. A gathered write the disk refuses is made again
+// record by record, so the report (101) names the record it refused; when every record
+// then goes, the report names the first of them: the refusal is a failure all the same.
+void gatherwrites(RecordFile& file);
+constexpr std::size_t kGatherBytes = 64 * 1024;
 // Hands out a record number: the head of the free list (one read), else FileLength,
 // which grows. 65535 means no record, so reaching it is run-time error 201.
 void takerec(RecordFile& file, RecordNo& number);

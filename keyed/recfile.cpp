@@ -1,6 +1,7 @@
 // Record files: fixed-length records addressed by number, a header in record 0 and a
 // stack of freed records for reuse. Every transfer is one positioning and one whole
-// record, checked at once; a failure ends in ioabort.
+// record, checked at once; a failure ends in ioabort. Records put in order may gather
+// into one write (gatherwrites).
 //
 // File form (words little-endian): record r fills bytes r * RecordLength up to
 // (r + 1) * RecordLength - 1, with no other framing. Record 0, the header:
@@ -14,6 +15,7 @@
 //
 // A free record holds the number of the next free one (65535 for the last) in bytes
 // 0..1. Record 0 is never free, so a link word is never 0.
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <string>
@@ -57,7 +59,48 @@ void transfer(RecordFile& file, RecordNo number, host::Result failed, Move move)
   ioabort(file, number);
 }
 
+// Writes out what was gathered; a refusal is made again record by record to find the
+// record the disk refused.
+void flushgathered(RecordFile& file) {
+  if (file.GatherCount == 0) return;
+  const RecordNo first = file.GatherFirst;
+  const std::size_t len = file.RecordLength, count = file.GatherCount;
+  file.GatherCount = 0;
+  const unsigned char* bytes = file.Gathered.data();
+  const std::int64_t at = std::int64_t{first} * len;
+  std::size_t done = 0;
+  host::Result rc = host::write_gathered(file.file, bytes, count * len, at, done);
+  if (rc == 0 && done == count * len) return;
+  for (std::size_t i = 0; i < count; ++i) {
+    rc = host::write_gathered(file.file, bytes + i * len, len, at + std::int64_t(i * len), done);
+    Keyed.IOErrorCode = (rc != 0 || done != len) ? host::kDiskFull : 0;
+    ioabort(file, static_cast<RecordNo>(first + i));
+  }
+  Keyed.IOErrorCode = host::kDiskFull;
+  ioabort(file, first);
+}
+
+// putrec of a gathering file: checked now, written with the records around it.
+void gatherrec(RecordFile& file, RecordNo number, const void* buffer) {
+  checkopen(file);
+  const std::size_t len = file.RecordLength;
+  bool follows = file.GatherCount > 0 && number == file.GatherFirst + file.GatherCount;
+  if (!follows || (file.GatherCount + 1u) * len > kGatherBytes) flushgathered(file);
+  std::size_t allowed = 0;
+  host::Result rc = seekrec(file, number);
+  if (rc == 0) rc = host::check_write(file.file, len, allowed);
+  Keyed.IOErrorCode = (rc != 0 || allowed != len) ? host::kDiskFull : 0;
+  ioabort(file, number);
+  if (file.GatherCount == 0) file.GatherFirst = number;
+  file.Gathered.resize((file.GatherCount + 1u) * len);
+  const auto* b = static_cast<const unsigned char*>(buffer);
+  std::copy(b, b + len, file.Gathered.begin() + static_cast<std::ptrdiff_t>(file.GatherCount * len));
+  file.GatherCount++;
+}
+
 }  // namespace
+
+void gatherwrites(RecordFile& file) { file.Gathers = true; }
 
 void makerecfile(RecordFile& file, std::string_view name, std::uint16_t recordLength) {
   // Made under its whole name, so a long directory cannot make two names one; the
@@ -74,6 +117,8 @@ void makerecfile(RecordFile& file, std::string_view name, std::uint16_t recordLe
     ioabort(file, 0);
   }
   file.RecordLength = recordLength;
+  file.Gathers = false;
+  file.GatherCount = 0;
   Keyed.IOErrorCode = host::create(file.file, name);
   // No buffering under the records: the page pool is the cache, and a write that the
   // disk refuses must be reported for its own record.
@@ -106,6 +151,7 @@ void checkopen(RecordFile& file) {
 void closerecfile(RecordFile& file) {
   checkopen(file);
   writeheader(file);
+  flushgathered(file);
   Keyed.IOErrorCode = host::close(file.file);
   ioabort(file, 0);
   // Only the file's own entry is emptied, never another's.
@@ -114,12 +160,15 @@ void closerecfile(RecordFile& file) {
 }
 
 void getrec(RecordFile& file, RecordNo number, void* buffer) {
+  if (number >= file.GatherFirst && number - file.GatherFirst < file.GatherCount)
+    flushgathered(file);
   transfer(file, number, host::kReadPastEnd, [&](std::size_t& done) {
     return host::read(file.file, buffer, file.RecordLength, done);
   });
 }
 
 void putrec(RecordFile& file, RecordNo number, const void* buffer) {
+  if (file.Gathers) return gatherrec(file, number, buffer);
   transfer(file, number, host::kDiskFull, [&](std::size_t& done) {
     return host::write(file.file, buffer, file.RecordLength, done);
   });

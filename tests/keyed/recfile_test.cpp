@@ -485,29 +485,85 @@ TEST_F(RecFile, NumbersOutOfRangeAreRunTimeError201) {
 }
 
 }  // namespace
-// The disk refusing a record (here the file-size limit) is reported for that record
-// at once, not later by whatever operation next writes the file back.
+// The disk refusing a record (here the file-size limit) is reported for that record:
+// written one by one at once; gathered when the gathered write goes, which the disk
+// refuses in part, so the records are made again one by one to find the one it refused.
 TEST_F(RecFile, AWriteTheDiskRefusesIsReportedForItsRecord) {
-  rlimit old{};
-  ::getrlimit(RLIMIT_FSIZE, &old);
-  rlimit limit{512, old.rlim_max};
-  ::setrlimit(RLIMIT_FSIZE, &limit);
-  Outcome out = tavo::testing::run_hosted([&] {
-    keyedinit();
-    config(86, 12, 26, 28, 6);
-    makerecfile(data, "T.DAT", 86);
-    unsigned char rec[86] = {};
-    for (int i = 0; i < 10; ++i) {
+  for (bool gathered : {false, true}) {
+    SCOPED_TRACE(gathered);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limit{512, old.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    Outcome out = tavo::testing::run_hosted([&] {
+      keyedinit();
+      config(86, 12, 26, 28, 6);
+      makerecfile(data, "T.DAT", 86);
+      if (gathered) gatherwrites(data);
+      unsigned char rec[86] = {};
+      for (int i = 0; i < 10; ++i) {
+        RecordNo n = 0;
+        addrec(data, n, rec);
+        host::con_write("+");
+      }
+      closerecfile(data);
+    });
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(out.code, 101);
+    EXPECT_EQ(out.out, std::string(gathered ? "++++++++++" : "++++") +
+                           "\n** Kavlo I/O Error 101   Disk full\nFile T.DAT\n Record 5\n Program "
+                           "terminated.\n");
+  }
+}
+
+namespace {
+
+// Gathered records: each is positioned and checked as it is put (so a fault still stops
+// the run at its own record), and they reach the disk in one write, before a read of one
+// of them, and at close.
+TEST_F(RecFile, GatheredRecordsAreCheckedEachAndWrittenTogether) {
+  host::Stats put, read;
+  Outcome out = run([&](RecordFile& f) {
+    gatherwrites(f);
+    host::reset_stats();
+    for (const char* bytes : {"AAAAAAAA", "BBBBBBBB", "CCCCCCCC"}) {
       RecordNo n = 0;
-      addrec(data, n, rec);
+      addrec(f, n, bytes);
+    }
+    put = host::stats();
+    unsigned char b[kLength] = {};
+    getrec(f, 2, b);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(b), kLength), "BBBBBBBB");
+    read = host::stats();
+    delrec(f, 3);
+    delrec(f, 1);  // not the next one: record 3 goes on its own
+    closerecfile(f);
+  });
+  EXPECT_EQ(out.code, 0) << out.out;
+  EXPECT_EQ(put.count(host::Op::Seek), 3u);
+  EXPECT_EQ(put.count(host::Op::Write), 3u);
+  EXPECT_EQ(put.sys_writes, 0u);
+  EXPECT_EQ(read.sys_writes, 1u);
+  std::vector<std::string> on = disk();
+  ASSERT_EQ(on.size(), 4u);
+  EXPECT_TRUE(matches("01 00 02 00 00 00 00 00", on[0])) << on[0];
+  EXPECT_TRUE(matches("03 00 .. .. .. .. .. ..", on[1])) << on[1];
+  EXPECT_TRUE(matches("42 42 42 42 42 42 42 42", on[2])) << on[2];
+  EXPECT_TRUE(matches("FF FF .. .. .. .. .. ..", on[3])) << on[3];
+
+  Outcome failed = run([&](RecordFile& f) {
+    gatherwrites(f);
+    host::inject({host::Op::Write, "T.DAT", 2, 5, -1});
+    for (int i = 0; i < 3; ++i) {
+      RecordNo n = 0;
+      addrec(f, n, "11111111");
       host::con_write("+");
     }
   });
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  EXPECT_EQ(out.code, 101);
-  EXPECT_EQ(
-      out.out,
-      "++++\n** Kavlo I/O Error 101   Disk full\nFile T.DAT\n Record 5\n Program terminated.\n");
+  host::clear_faults();
+  EXPECT_EQ(failed.code, 101);
+  EXPECT_EQ(failed.out, "+" + report(101, "Disk full", "2"));
 }
 
+}  // namespace
 }  // namespace tavo::keyed
