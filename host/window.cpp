@@ -293,6 +293,7 @@ Result write_gathered(File& f, const void* in, std::size_t n, std::int64_t at, s
   done = 0;
   if (!is_open(f)) return done_with(kNotOpen);
   if (!io(f).writable) return done_with(kAccessDenied);
+  if (at < io(f).pos) drain_target(f);
   io(f).pos = at;
   const auto* p = static_cast<const unsigned char*>(in);
   auto want = static_cast<std::int64_t>(n);
