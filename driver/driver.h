@@ -51,7 +51,7 @@ struct DriverState {
   objunit::ByteFile NewLibFile;
   objunit::ByteFile ObjFile;
   std::uint16_t WantedCount = 0;
-  std::uint16_t EntryKeys = 0;  // ENTRY- words in the selection; none: one lookup a module
+  std::uint16_t EntryKeys = 0;   // ENTRY- words in the selection; none: one lookup a module
   std::int64_t ObjectBytes = 0;  // sizes of the object files scanned: the most an insert adds
   std::vector<KeptModule> Kept;  // by work-data record number
   keyed::RecordFile WorkData;

@@ -94,7 +94,8 @@ void gatherrec(RecordFile& file, RecordNo number, const void* buffer) {
   if (file.GatherCount == 0) file.GatherFirst = number;
   file.Gathered.resize((file.GatherCount + 1u) * len);
   const auto* b = static_cast<const unsigned char*>(buffer);
-  std::copy(b, b + len, file.Gathered.begin() + static_cast<std::ptrdiff_t>(file.GatherCount * len));
+  std::copy(b, b + len,
+            file.Gathered.begin() + static_cast<std::ptrdiff_t>(file.GatherCount * len));
   file.GatherCount++;
 }
 

@@ -57,21 +57,32 @@ void writename(ByteFile& file, const EntryName& name) {
   writebytes(file, name.data(), name.size());
 }
 
-// The head comes in as its three pieces: the first word (an end word stops there), the
-// rest of a sum module's head, then for other kinds the rest of a full head.
+// The head comes in as one read of a full head's bytes: a walk reads one head a module.
+// What the head turns out to be decides how many of them it owns (an end word 2, a sum
+// module 10, any other 44); fewer is a short read, and the bytes beyond are given back.
 void inhead(ByteFile& file, ModuleHead& head) {
   if (host::eof(file)) {
     head.descLength = EndMark;
     return;
   }
+  const std::int64_t start = host::filepos(file);
   unsigned char b[HeadBytes];
-  readbytes(file, b, CountBytes);
-  head.descLength = host::get16be(b);
-  if (head.descLength >= FirstEndWord) head.descLength = EndMark;
-  if (head.descLength == EndMark) return;
-  readbytes(file, b + CountBytes, SumHeadBytes - CountBytes);
-  if (host::get16be(b + 2 * KindWord) != 0)
-    readbytes(file, b + SumHeadBytes, HeadBytes - SumHeadBytes);
+  std::size_t got = 0;
+  host::read(file, b, HeadBytes, got);
+  checkio(file);
+  const std::uint16_t first = got < CountBytes ? EndMark : host::get16be(b);
+  const bool ends = first == EndMark || first >= FirstEndWord;
+  const bool sum = got >= SumHeadBytes && host::get16be(b + 2 * KindWord) == 0;
+  const std::size_t owned = ends ? CountBytes : sum ? SumHeadBytes : HeadBytes;
+  if (got < owned) TAVO_RUNERROR(host::kReadPastEnd);
+  if (got > owned) {
+    host::seek(file, start + static_cast<std::int64_t>(owned));
+    checkio(file);
+  }
+  if (ends) {
+    head.descLength = EndMark;
+    return;
+  }
   decodehead(b, head);
   if (head.descLength > WarnDescLength) warnlength(head);
 }
