@@ -100,6 +100,8 @@ void flushcopy() {
   objunit::checkio(*run.source);
 }
 
+// A long run starts to move while the walk goes on: its whole transfers go as soon as it
+// holds them, and the rest waits for the modules that follow.
 void keep(objunit::ByteFile& source, objunit::ByteFile& target, std::int64_t start,
           std::int64_t end, bool contents) {
   if (Run.source != &source || Run.target != &target || Run.to != start) {
@@ -108,6 +110,13 @@ void keep(objunit::ByteFile& source, objunit::ByteFile& target, std::int64_t sta
   }
   Run.to = end;
   Run.contents = Run.contents || contents;
+  const std::int64_t step = kBlocksPerTransfer * Driver.BufSize;
+  CopyRun rest = Run;
+  rest.from += (Run.to - Run.from) / step * step;
+  if (rest.from == Run.from) return;
+  Run.to = rest.from;
+  flushcopy();
+  Run = rest;
 }
 
 // Copying, a part past the source's end is a short read; skipping, nothing is read there.

@@ -1,7 +1,7 @@
-// Copies between files that never pass through a caller's buffer: copy_file_range for
-// long runs, straight from the source file into the target's window for short ones or
-// where the kernel refuses; and the writeback of a file that replaces another, started
-// in stretches while the copy goes on.
+// Copies between files that never pass through a caller's buffer: long runs go to the
+// copier thread (copy_file_range, in the background), short ones straight from the source
+// file into the target's window; and the writeback of a file that replaces another,
+// started in stretches while the copy goes on.
 #include <algorithm>
 #include <cerrno>
 #include <string>
@@ -24,36 +24,7 @@ namespace {
 constexpr std::int64_t kKernelCopy = 256 * 1024;
 constexpr std::int64_t kWritebackStretch = 8 << 20;  // what one writeback start covers
 
-// In the kernel until want bytes, the source's end, or a refusal; the target's window
-// is written back and dropped first, since the bytes bypass it. What fails here is the
-// target's: a full disk, or its window's write-back.
-Result kernel_copy(File& src, File& dst, std::int64_t want, std::int64_t& done, bool& refused) {
-  if (Result rc = flush_window(dst)) return rc;
-  drop_window(dst);
-  while (done < want) {
-    loff_t from = io(src).pos, to = io(dst).pos;
-    ssize_t k = sys_call(Sys::Copy, dst.name, ssize_t{-1}, [&] {
-      return ::copy_file_range(io(src).fd, &from, io(dst).fd, &to,
-                               static_cast<std::size_t>(want - done), 0);
-    });
-    stats().sys_copies++;
-    if (k < 0) {
-      if (!disk_full(errno)) {
-        refused = true;  // the window copy below finds out what the kernel meant
-        return 0;
-      }
-      return kDiskFull;
-    }
-    if (k == 0) break;
-    stats().bytes_copied += static_cast<std::uint64_t>(k);
-    done += k;
-    io(src).pos += k;
-    io(dst).pos += k;
-    io(dst).size = std::max(io(dst).size, io(dst).pos);
-  }
-  start_writeback(dst, io(dst).pos);
-  return 0;
-}
+std::int64_t KernelCopy = kKernelCopy;
 
 // Through the target's window: each step reads straight from the source into it.
 Result window_copy(File& src, File& dst, std::int64_t want, std::int64_t& done,
@@ -68,8 +39,52 @@ Result window_copy(File& src, File& dst, std::int64_t want, std::int64_t& done,
   return 0;
 }
 
+// The writeback a job starts once it is done: what the target has finished up to its end.
+void plan_writeback(File& f, std::int64_t upto, CopyJob& job) {
+  if (!io(f).writeback || upto - io(f).written < kWritebackStretch) return;
+  job.sync_from = io(f).written;
+  job.sync_to = upto;
+  job.sync_fault = sys_fault(Sys::Writeback, f.name);
+  io(f).written = upto;
+}
+
+// Hands want bytes to the copier as if they had arrived: both positions and the target's
+// size move now. The target's window is written back and dropped first, since the bytes
+// bypass it.
+Result queue_copy(File& src, File& dst, std::int64_t want, std::int64_t& done) {
+  if (Result rc = flush_window(dst)) return rc;
+  drop_window(dst);
+  CopyJob job{io(src).fd, io(dst).fd, io(src).pos, io(dst).pos, want};
+  job.copy_fault = sys_fault(Sys::Copy, dst.name);
+  if (job.copy_fault != 0 && job.copy_fault != EINTR && !disk_full(job.copy_fault))
+    job.read_fault = sys_fault(Sys::Copy, src.name);
+  plan_writeback(dst, io(dst).pos + want, job);
+  io(src).job_in = io(dst).job_out = copier_submit(job);
+  io(src).pos += want;
+  io(dst).pos += want;
+  io(dst).size = std::max(io(dst).size, io(dst).pos);
+  done = want;
+  return 0;
+}
+
 }  // namespace
 
+void set_kernel_copy(std::int64_t bytes) { KernelCopy = bytes > 0 ? bytes : kKernelCopy; }
+
+void drain_target(const File& f) {
+  if (copier_pending(io(f).job_out)) copier_drain();
+}
+
+void drain_source(const File& f) {
+  if (copier_pending(io(f).job_in)) copier_drain();
+}
+
+Result copy_failure(const File& f) {
+  bool source = false;
+  return io(f).job_out == 0 && io(f).job_in == 0 ? 0 : copier_failure(io(f).fd, io(f).fd, source);
+}
+
+// An injected failure is met with nothing in flight, as a copy made at once would meet it.
 Result copy_range(File& src, File& dst, std::int64_t n, std::int64_t& done, bool& source_failed) {
   done = 0;
   source_failed = !is_open(src);
@@ -78,16 +93,20 @@ Result copy_range(File& src, File& dst, std::int64_t n, std::int64_t& done, bool
   Injected out = check_fault(Op::Write, dst.name);
   source_failed = in.code != 0;
   if (in.code == 0 && !io(dst).writable) return done_with(out.code != 0 ? out.code : kAccessDenied);
+  if (Result rc = copier_failure(io(dst).fd, io(src).fd, source_failed)) return done_with(rc);
   std::int64_t want =
       std::clamp<std::int64_t>(n, 0, std::max<std::int64_t>(0, io(src).size - io(src).pos));
+  bool injected = false;
   for (const Injected& inj : {in, out}) {
     if (inj.code != 0 && inj.transfer < 0) want = 0;
     if (inj.transfer >= 0) want = std::min(want, inj.transfer);
+    injected = injected || inj.code != 0 || inj.transfer >= 0;
   }
+  if (injected) drain_target(dst);
   if (Result rc = flush_window(src)) return done_with(rc);  // the kernel reads the disk
-  bool refused = want < kKernelCopy, failed_src = false;
-  Result rc = refused ? 0 : kernel_copy(src, dst, want, done, refused);
-  if (rc == 0 && refused) rc = window_copy(src, dst, want, done, failed_src);
+  bool failed_src = false;
+  Result rc = !injected && want >= KernelCopy ? queue_copy(src, dst, want, done)
+                                              : window_copy(src, dst, want, done, failed_src);
   if (in.code != 0 || out.code != 0) return done_with(in.code != 0 ? in.code : out.code);
   source_failed = rc != 0 && failed_src;
   return done_with(rc);
@@ -102,7 +121,9 @@ void set_writeback(File& f, std::string_view replaces) {
   io(f).written = io(f).size;
 }
 
+// While jobs still write to f, the copier starts the writeback of what they finish.
 void start_writeback(File& f, std::int64_t upto) {
+  if (copier_pending(io(f).job_out)) return;
   if (!io(f).writeback || upto - io(f).written < kWritebackStretch) return;
   // Only a head start for the sync before the rename, which reports what fails.
   sys_call(Sys::Writeback, f.name, -1, [&] {

@@ -131,9 +131,14 @@ Result attach(File& f, const std::string& path, Op op, int flags, int& err, bool
   return rc;
 }
 
+// A job's failure is the close's: the file lacks what the job was to write.
 Result close_quietly(File& f) {
   auto& w = io(f);
-  Result rc = flush_window(f);
+  drain_target(f);
+  drain_source(f);
+  Result rc = copy_failure(f);
+  if (w.job_out != 0 || w.job_in != 0) copier_forget(w.fd);
+  if (rc == 0) rc = flush_window(f);
   if (rc == 0 && w.reserved > w.size) (void)::ftruncate(w.fd, w.size);  // give back unused room
   if (::close(w.fd) != 0 && errno != EINTR && rc == 0) rc = errno_result(errno, Op::Close);
   release(f);
@@ -162,12 +167,14 @@ void files_reset() {
 }
 
 Result files_close_all() {
+  copier_stop();
   Result lost = 0;
   while (!Files.open.empty()) {
     if (io(*Files.open.back()).writable) stats().left_writable++;
     Result rc = close_quietly(*Files.open.back());
     if (lost == 0) lost = rc;
   }
+  copier_forget_all();
   for (const std::string& path : Files.temps) unlink_path(path);
   Files.temps.clear();
   locks_release();
@@ -187,7 +194,11 @@ Result create(File& f, std::string_view name) {
 Result close(File& f) {
   if (!is_open(f)) return done_with(kNotOpen);
   Injected inj = check_fault(Op::Close, f.name);
-  Result named = inj.code == 0 && io(f).unnamed ? give_name(f) : 0;
+  drain_target(f);
+  drain_source(f);
+  // A file a job failed to fill gets no name: it is lost with its handle.
+  Result lost = copy_failure(f);
+  Result named = inj.code == 0 && lost == 0 && io(f).unnamed ? give_name(f) : 0;
   Result rc = close_quietly(f);
   return done_with(inj.code != 0 ? inj.code : named != 0 ? named : rc);
 }
@@ -205,6 +216,7 @@ Result erase(std::string_view name) {
 Result rename(std::string_view from, std::string_view to) {
   std::string src, dst;
   if (Result rc = resolve_rename(from, to, src, dst)) return done_with(rc);
+  copier_drain();  // a file is renamed with every byte it was given
   if (rename_path(src, dst) != 0) return done_with(rename_result(errno, src, dst));
   untrack_temp(src);
   return done_with(0);

@@ -141,6 +141,8 @@ class File {
     bool through = false;              // writes bypass the window (set_writethrough)
     bool writeback = false;            // finished stretches start to the disk (set_writeback)
     std::int64_t written = 0;          // with writeback: where the last started stretch ends
+    std::uint64_t job_out = 0;         // the copier's last job writing to this file
+    std::uint64_t job_in = 0;          // ... and reading from it
   };
   Io io_;
 };

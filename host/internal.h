@@ -113,6 +113,53 @@ void drop_window(File& f);
 // Closes the handle without counting, fault or result: write back, trim, close.
 Result close_quietly(File& f);
 
+// ---------------------------------------------------------------- the copier
+
+// A long run for the copier thread: n bytes from descriptor src at `from` to dst at `to`.
+// The fault rules are applied when it is queued; the errnos they chose travel with it.
+struct CopyJob {
+  int src = -1;
+  int dst = -1;
+  std::int64_t from = 0;
+  std::int64_t to = 0;
+  std::int64_t n = 0;
+  int copy_fault = 0;  // the first copy_file_range fails so (EINTR: it is made again)
+  int read_fault = 0;  // after a refusal, the first read of the source fails so
+  std::int64_t sync_from = 0;  // writeback of [sync_from, sync_to) started once it is done
+  std::int64_t sync_to = 0;
+  int sync_fault = 0;
+};
+// Queues job (starting the thread at the first) and returns its number, waiting while the
+// queue is full; a pending break ends that wait and the job is queued all the same.
+std::uint64_t copier_submit(const CopyJob& job);
+// True while the job of that number (0: none) is not known to be done.
+bool copier_pending(std::uint64_t job);
+// Waits until every queued job is done, and adds the copier's counts to stats(); at once
+// when nothing was queued since the last time.
+void copier_drain();
+// The result code of the first failed job that wrote to dst, or whose reading of src
+// failed (0: none); source tells that it was the reading of src.
+Result copier_failure(int dst, int src, bool& source);
+// A descriptor closes: its failures are no one's any more.
+void copier_forget(int fd);
+void copier_forget_all();
+// Drops the queued jobs (their targets count as failed), waits for the one in flight and
+// ends the thread: the end of a run.
+void copier_stop();
+// Test hooks: the copier takes no job while held; runs from `bytes` on go to the copier
+// (0: the built-in length).
+void copier_hold(bool hold);
+void set_kernel_copy(std::int64_t bytes);
+
+// Drain points of a file: before it is read, or seeked back, while jobs still write to
+// it; before it is written while jobs still read from it; and before it closes. Syncs,
+// renames and links wait for every job.
+void drain_target(const File& f);
+void drain_source(const File& f);
+// The failure a job left on f, as its target or as the source it could not read; 0 when
+// there is none.
+Result copy_failure(const File& f);
+
 // ---------------------------------------------------------------- waiting
 
 // Waits until fd is readable (fd < 0: no descriptor) or timeout_ms runs out (< 0: no

@@ -76,6 +76,7 @@ Result make_named(File& f, const std::string& dir) {
 // Pushes a closed file's data to the disk before it replaces a library; a file system
 // that cannot sync is left as it is.
 Result sync_file(const std::string& path) {
+  copier_drain();  // the file's bytes are all written before they are synced
   int fd = open_retried(Sys::SyncOpen, path, O_RDONLY);
   if (fd < 0) return map_errno(errno, Op::Rename, path);
   int rc = sys_call(Sys::Sync, path, -1, [&] { return ::fsync(fd); });
@@ -115,6 +116,7 @@ Result create_unique(File& f, std::string_view near) {
 // Written out first: a name must not be given to a file whose data did not reach it.
 Result give_name(File& f) {
   auto& w = io(f);
+  drain_target(f);
   if (Result rc = flush_window(f)) return rc;
   const std::string from = proc_path(w.fd);
   int rc = sys_call(Sys::Link, w.temp, -1, [&] {
@@ -154,6 +156,7 @@ Result rename_result(int err, const std::string& src, const std::string& dst) {
 Result replace(std::string_view from, std::string_view to) {
   std::string src, dst;
   if (Result rc = resolve_rename(from, to, src, dst)) return done_with(rc);
+  copier_drain();
   // Only a file that takes an existing one's place is synced: a crash must not cost the
   // earlier library. A new name has nothing to lose, and the sync would cost more than
   // the whole copy.

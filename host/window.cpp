@@ -100,6 +100,7 @@ Result ensure_window(File& f, std::int64_t pos) {
   std::int64_t start = w.sparse || at_end ? pos : pos & ~(span(f) - 1);
   Result rc = 0;
   std::int64_t want = std::clamp<std::int64_t>(w.size - start, 0, span(f));  // disk holds size
+  if (want > 0) drain_target(f);
   std::int64_t got = want > 0 ? read_all(f, w.buf, want, start, rc) : 0;
   if (rc != 0) return rc;
   w.win_off = start;
@@ -253,6 +254,8 @@ Result read(File& f, void* out, std::size_t n, std::size_t& done) {
   done = 0;
   if (!is_open(f)) return done_with(kNotOpen);
   Injected inj = check_fault(Op::Read, f.name);
+  drain_target(f);
+  if (Result rc = copy_failure(f)) return done_with(rc);
   const bool stream = io(f).stream;
   std::int64_t want = static_cast<std::int64_t>(n);
   if (!stream) want = std::min(want, std::max<std::int64_t>(0, io(f).size - io(f).pos));
@@ -277,6 +280,8 @@ Result check_write(File& f, std::size_t n, std::size_t& allowed) {
   if (!is_open(f)) return done_with(kNotOpen);
   Injected inj = check_fault(Op::Write, f.name);
   if (!io(f).writable) return done_with(inj.code != 0 ? inj.code : kAccessDenied);
+  if (Result rc = copy_failure(f)) return done_with(rc);
+  drain_source(f);
   std::int64_t want = static_cast<std::int64_t>(n);
   if (inj.code != 0 && inj.transfer < 0) want = 0;
   if (inj.transfer >= 0) want = std::min(want, inj.transfer);
@@ -288,6 +293,7 @@ Result write_gathered(File& f, const void* in, std::size_t n, std::int64_t at, s
   done = 0;
   if (!is_open(f)) return done_with(kNotOpen);
   if (!io(f).writable) return done_with(kAccessDenied);
+  if (at < io(f).pos) drain_target(f);
   io(f).pos = at;
   const auto* p = static_cast<const unsigned char*>(in);
   auto want = static_cast<std::int64_t>(n);
@@ -342,6 +348,8 @@ Result seek(File& f, std::int64_t pos) {
   Injected inj = check_fault(Op::Seek, f.name);
   if (inj.code != 0) return done_with(inj.code);
   if (pos < 0) return done_with(kBadHandle);
+  if (pos < io(f).pos) drain_target(f);  // what follows may read or overwrite a queued stretch
+  if (Result rc = copy_failure(f)) return done_with(rc);
   io(f).pos = pos;
   return done_with(0);
 }

@@ -1,14 +1,22 @@
 // Copies between files without a caller's buffer, sparse and write-through windows: the
-// target gets exactly the source's bytes behind whatever its window held, on the kernel
-// path and the window path alike; a short source, an injected fault on either side and
+// target gets exactly the source's bytes behind whatever its window held, through the
+// copier thread and the window alike, with the copier's failures met at the target's next
+// operation and a break honoured while it waits for room; a short source, an injected fault on either side and
 // the positions afterwards are what a read and a write would have left; a write-through
 // window reads in blocks while each write reaches the file on its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <string>
+#include <thread>
+
+#include <pthread.h>
+#include <unistd.h>
 
 #include "host/host.h"
+#include "host/internal.h"
 #include "tests/support/hostrun.h"
 
 namespace tavo::host {
@@ -18,6 +26,7 @@ using testing::pattern;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
+using testing::list_dir;
 
 void put(File& f, const std::string& bytes) {
   std::size_t done = 0;
@@ -91,27 +100,143 @@ TEST(CopyRange, ShortSourceAndFaultsOnEitherSideAreReportedForTheirFile) {
   }
 }
 
-// The kernel path's own failures: a refusal hands the run to the window copy, a full
-// disk is the target's 101.
-TEST(CopyRange, AKernelThatRefusesFallsBackAndAFullDiskIsTheTargets) {
+// The copier's own failures, decided when the run is queued: a refusal hands the job to
+// its own reads and writes; a full disk, or a refusal whose read of the source then
+// fails, is the failure of the target's next operation (with the side it belongs to; a
+// source's own operations meet its failure too) and of its close, or of the close alone,
+// which waits for the job.
+TEST(CopyRange, ACopierFailureIsTheTargetsNextOperationsAndItsCloses) {
   struct Case {
-    int err;
+    const char* what;
+    int copy_err, read_err;
     Result rc;
+    bool source;
   };
-  for (const Case& c : {Case{EXDEV, 0}, Case{EOPNOTSUPP, 0}, Case{ENOSPC, 101}}) {
-    SCOPED_TRACE(c.err);
-    Pair p(1 << 20);
-    inject_sys({Sys::Copy, "new.lib", 1, c.err});
-    std::int64_t done = 0;
-    bool source_failed = true;
-    EXPECT_EQ(copy_range(p.src, p.dst, 1 << 20, done, source_failed), c.rc);
-    clear_faults();
-    EXPECT_FALSE(source_failed);
-    EXPECT_EQ(close(p.dst), 0);
-    if (c.rc == 0) {
-      EXPECT_TRUE(read_file("new.lib") == "HEAD" + p.bytes);
+  const Case cases[] = {
+      {"cross-device", EXDEV, 0, 0, false},
+      {"not supported", EOPNOTSUPP, 0, 0, false},
+      {"interrupted", EINTR, 0, 0, false},
+      {"full disk", ENOSPC, 0, 101, false},
+      {"refused, then the read fails", EXDEV, EIO, 100, true},
+  };
+  for (const Case& c : cases) {
+    for (bool at_close : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (at_close ? ", met at close" : ""));
+      Pair p(1 << 20);
+      inject_sys({Sys::Copy, "new.lib", 1, c.copy_err});
+      if (c.read_err != 0) inject_sys({Sys::Copy, "old.lib", 1, c.read_err});
+      std::int64_t done = 0;
+      bool source_failed = true;
+      EXPECT_EQ(copy_range(p.src, p.dst, 1 << 20, done, source_failed), 0);  // queued
+      clear_faults();
+      EXPECT_EQ(done, 1 << 20);
+      EXPECT_EQ(filesize(p.dst), 4 + (1 << 20));
+      std::string want = "HEAD" + p.bytes;
+      if (!at_close) {
+        copier_drain();
+        EXPECT_EQ(copy_range(p.src, p.dst, 10, done, source_failed), c.rc);
+        EXPECT_EQ(source_failed, c.rc != 0 && c.source);
+        EXPECT_EQ(seek(p.src, 0), c.source ? c.rc : 0);
+        std::size_t wrote = 0;
+        EXPECT_EQ(write(p.dst, "x", 1, wrote), c.rc);
+        want += "x";
+      }
+      EXPECT_EQ(close(p.dst), c.rc);
+      if (c.rc == 0) {
+        EXPECT_TRUE(read_file("new.lib") == want);
+      }
     }
   }
+}
+
+// Long runs go to the copier while short runs and writes go through the window between
+// them: each call leaves the positions and the size a copy made at once would, and a
+// seek back, a read there and the close find every byte in place.
+TEST(CopyRange, QueuedRunsAndWindowWritesInterleaveExactly) {
+  TempDir dir;
+  const std::string bytes = pattern(12 << 20, 9);
+  write_file("old.lib", bytes);
+  File src, dst;
+  ASSERT_EQ(open_read(src, "old.lib"), 0);
+  ASSERT_EQ(create(dst, "new.lib"), 0);
+  struct Step {
+    std::int64_t from, n;
+    std::string put;
+  };
+  const std::int64_t size = static_cast<std::int64_t>(bytes.size());
+  const Step steps[] = {{0, 3 << 20, "ab"},   {77, 300, ""},           {1 << 20, 2 << 20, "cdef"},
+                        {3, 1 << 20, ""},     {5 << 20, 4 << 20, "g"}, {size - 1000, 1 << 20, "h"},
+                        {size - (1 << 20), 2 << 20, ""}};
+  std::string want;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.from);
+    ASSERT_EQ(seek(src, s.from), 0);
+    std::int64_t done = 0;
+    bool source_failed = true;
+    ASSERT_EQ(copy_range(src, dst, s.n, done, source_failed), 0);
+    const std::int64_t n = std::min(s.n, size - s.from);
+    EXPECT_EQ(done, n);
+    want += bytes.substr(static_cast<std::size_t>(s.from), static_cast<std::size_t>(n));
+    EXPECT_EQ(filepos(src), s.from + n);
+    EXPECT_EQ(filepos(dst), static_cast<std::int64_t>(want.size()));
+    EXPECT_EQ(filesize(dst), static_cast<std::int64_t>(want.size()));
+    put(dst, s.put);
+    want += s.put;
+  }
+  const std::int64_t at = 6 << 20;
+  ASSERT_EQ(seek(dst, at), 0);
+  char got[16];
+  std::size_t done = 0;
+  ASSERT_EQ(read(dst, got, sizeof got, done), 0);
+  EXPECT_EQ(std::string(got, done), want.substr(at, sizeof got));
+  ASSERT_EQ(seek(dst, at), 0);
+  put(dst, "OVER");
+  want.replace(at, 4, "OVER");
+  ASSERT_EQ(seek(dst, static_cast<std::int64_t>(want.size())), 0);
+  put(dst, "END");
+  EXPECT_EQ(close(dst), 0);
+  EXPECT_TRUE(read_file("new.lib") == want + "END");
+}
+
+int threads() {
+  int n = 0;
+  for (const std::string& t : list_dir("/proc/self/task")) n += t.empty() ? 0 : 1;
+  return n;
+}
+
+// With the copier held and its queue full, a break ends the wait for room (the job is
+// queued all the same); the end of the run drops what is queued and ends the thread.
+TEST(CopyRange, ABreakEndsTheWaitForRoomAndTheRunEndsTheCopier) {
+  TempDir dir;
+  write_file("old.lib", pattern(1 << 20, 4));
+  copier_stop();  // one left by the tests before, which end no run
+  const int before = threads();
+  File src, dst;
+  int queued = 0;
+  bool broke = false;
+  testing::Outcome o = testing::run_hosted([&] {
+    ASSERT_EQ(open_read(src, "old.lib"), 0);
+    ASSERT_EQ(create(dst, "new.lib"), 0);
+    copier_hold(true);
+    const pthread_t self = ::pthread_self();
+    std::thread breaker([self] {
+      ::usleep(100000);
+      ::pthread_kill(self, SIGINT);
+    });
+    for (; queued < 64 && !break_pending(); ++queued) {
+      std::int64_t done = 0;
+      bool source_failed = false;
+      seek(src, 0);
+      EXPECT_EQ(copy_range(src, dst, 1 << 20, done, source_failed), 0);
+    }
+    breaker.join();
+    broke = break_pending();
+    breakpoint(1, 2);
+  });
+  EXPECT_TRUE(broke);
+  EXPECT_LT(queued, 64);
+  EXPECT_EQ(o.code, 250);
+  EXPECT_EQ(threads(), before);
 }
 
 TEST(SparseWindow, ReadsOnlyAroundWhereItIsAskedAndStaysExact) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/internal.h"
 #include "tests/support/builder.h"
 #include "tests/support/hostrun.h"
 #include "tests/support/runner.h"
@@ -25,6 +26,7 @@ namespace {
 
 constexpr const char* kSmallSize = "size=256k";
 const std::string kPrecious = "precious: an earlier library";
+constexpr std::int64_t kCopierFrom = 4096;
 
 bool write_proc(const std::string& path, const std::string& text) {
   std::ofstream out(path);
@@ -61,6 +63,7 @@ class DiskFull : public ::testing::Test {
     if (!refused.empty())
       GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << refused << ")";
     mounted = true;
+    host::set_kernel_copy(kCopierFrom);  // the modules' runs go to the copier thread
     // 1 MiB of modules: four times what the small disk holds.
     std::vector<ZkModule> modules;
     for (int i = 0; i < 32; ++i)
@@ -69,6 +72,7 @@ class DiskFull : public ::testing::Test {
     write_file("small/new.P22", kPrecious);
   }
   void TearDown() override {
+    host::set_kernel_copy(0);
     if (mounted) ::umount2((dir.path + "/small").c_str(), MNT_DETACH);
   }
   // Only what was there before and closed work files may be left.

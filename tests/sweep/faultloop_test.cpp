@@ -207,7 +207,13 @@ class Sweep : public ::testing::TestWithParam<std::tuple<int, int>> {
                                 << first_output;
   }
 
-  void TearDown() override { host::clear_faults(); }
+  // Runs of more than a few bytes go to the copier thread, as long ones do in real use.
+  void SetUp() override { host::set_kernel_copy(kCopierFrom); }
+  void TearDown() override {
+    host::clear_faults();
+    host::set_kernel_copy(0);
+  }
+  static constexpr std::int64_t kCopierFrom = 64;
   TempDir dir;
   unsigned swept = 0;
   std::vector<std::string> faults;
@@ -264,6 +270,33 @@ TEST_P(SysLoop, NothingIsLostWhateverSystemCallFails) {
   std::printf("swept %s/%s calls: %u runs\n", s.name, err == EIO ? "EIO" : "EINTR", swept);
   expect_nothing_lost();
 }
+
+// The copier's failures, met in the background: the nth queued run fails on a full disk,
+// or is refused and its first read of the old library fails.
+using CopierLoop = Sweep;
+
+TEST_P(CopierLoop, NothingIsLostWhateverQueuedRunFails) {
+  const Scenario s = scenarios()[std::get<0>(GetParam())];
+  const bool source = std::get<1>(GetParam()) == 1;
+  Clean clean = clean_run(s);
+  for (unsigned n = 1; n <= kSysDepth; ++n) {
+    auto arm = [&] {
+      host::inject_sys({host::Sys::Copy, "new", n, source ? EXDEV : ENOSPC});
+      if (source) host::inject_sys({host::Sys::Copy, "OLDLIB", 1, EIO});
+    };
+    attempt(s, clean, "copy#" + std::to_string(n), arm, false);
+  }
+  std::printf("swept %s queued runs: %u runs\n", s.name, swept);
+  expect_nothing_lost();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweep, CopierLoop,
+                         ::testing::Combine(::testing::Range(0, kScenarios),
+                                            ::testing::Range(0, 2)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+                           return std::string(scenarios()[std::get<0>(info.param)].name) +
+                                  (std::get<1>(info.param) == 0 ? "_full" : "_refused_read");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Sweep, SysLoop,
                          ::testing::Combine(::testing::Range(0, kScenarios),

@@ -1,0 +1,286 @@
+// The copier: one thread that moves the long runs copy_range hands it, so the walk over
+// the module heads goes on while the kernel copies. It sees only descriptors and offsets;
+// what fails is kept for the main thread, which reports it at the target's next operation.
+// Everything the fault rules decide was decided when the job was queued.
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include "host/host.h"
+#include "host/internal.h"
+
+namespace tavo::host {
+
+namespace {
+
+constexpr std::size_t kQueueDepth = 3;            // jobs waiting besides the one in flight
+constexpr std::int64_t kStep = 8 << 20;           // one call at most; a stop waits for no more
+constexpr std::size_t kBounce = 64 * 1024;        // where the kernel refuses
+constexpr auto kBreakPoll = std::chrono::milliseconds(5);  // a finished job wakes it sooner
+
+// The first failure of the jobs that wrote to one descriptor.
+struct Broken {
+  int dst = -1;
+  int src = -1;
+  int err = 0;
+  bool source = false;
+};
+
+struct CopierState {
+  std::mutex m;
+  std::condition_variable work;  // a job queued, the hold lifted or a stop asked
+  std::condition_variable done;  // a job finished
+  std::deque<CopyJob> queue;
+  bool busy = false;  // a job is in flight
+  bool stop = false;
+  bool hold = false;
+  std::vector<Broken> broken;
+  std::atomic<bool> any_broken{false};  // so the operations of a sound run take no lock
+  Stats counts;  // the copier's calls and bytes, not yet in stats()
+  std::thread thread;
+  // The main thread's own: jobs handed over, and how many of them a drain has seen done.
+  std::uint64_t submitted = 0;
+  std::uint64_t drained = 0;
+  // A process that never ended its run (a test) still ends the thread before exit.
+  ~CopierState() {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      stop = true;
+      work.notify_all();
+    }
+    if (thread.joinable()) thread.join();
+  }
+};
+CopierState Copier;
+
+bool is_broken(int dst) {
+  return std::any_of(Copier.broken.begin(), Copier.broken.end(),
+                     [&](const Broken& b) { return b.dst == dst; });
+}
+
+void keep_failure(const CopyJob& job, int err, bool source) {
+  if (!is_broken(job.dst)) Copier.broken.push_back({job.dst, job.src, err, source});
+  Copier.any_broken.store(true, std::memory_order_release);
+}
+
+// What a job moves and costs; err is its failure (0: none), source whose it is.
+struct Moved {
+  Stats counts;
+  int err = 0;
+  bool source = false;
+  bool failed = false;
+  void fail(int e, bool src) {
+    failed = true;
+    err = e;
+    source = src;
+  }
+};
+
+// One buffer of the job by pread and pwrite, so a failure tells whose it is.
+void bounce(CopyJob& job, unsigned char* buf, Moved& m) {
+  std::int64_t want = std::min<std::int64_t>(job.n, kBounce);
+  ssize_t k = -1;
+  if (int e = std::exchange(job.read_fault, 0); e != 0 && e != EINTR) {
+    errno = e;
+  } else {
+    k = ::pread(job.src, buf, static_cast<std::size_t>(want), job.from);
+    m.counts.sys_reads++;
+  }
+  if (k < 0 && errno == EINTR) return;
+  if (k <= 0) return m.fail(k < 0 ? errno : 0, true);  // 0: the source ended early
+  m.counts.bytes_read += static_cast<std::uint64_t>(k);
+  for (ssize_t off = 0; off < k;) {
+    ssize_t w = ::pwrite(job.dst, buf + off, static_cast<std::size_t>(k - off), job.to + off);
+    m.counts.sys_writes++;
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return m.fail(w < 0 ? errno : ENOSPC, false);
+    m.counts.bytes_written += static_cast<std::uint64_t>(w);
+    off += w;
+  }
+  job.from += k;
+  job.to += k;
+  job.n -= k;
+}
+
+// One step of a job in the kernel; false once it refuses (not for a full disk).
+bool kernel_step(CopyJob& job, Moved& m) {
+  ssize_t k = -1;
+  if (int e = std::exchange(job.copy_fault, 0); e != 0) {
+    errno = e;
+  } else {
+    loff_t from = job.from, to = job.to;
+    k = ::copy_file_range(job.src, &from, job.dst, &to,
+                          static_cast<std::size_t>(std::min(job.n, kStep)), 0);
+    m.counts.sys_copies++;
+  }
+  if (k < 0 && errno == EINTR) return true;
+  if (k < 0 && disk_full(errno)) m.fail(errno, false);
+  if (k < 0) return m.failed;
+  if (k == 0) {
+    m.fail(0, true);
+    return true;
+  }
+  m.counts.bytes_copied += static_cast<std::uint64_t>(k);
+  job.from += k;
+  job.to += k;
+  job.n -= k;
+  return true;
+}
+
+bool cancelled() {
+  std::lock_guard<std::mutex> lock(Copier.m);
+  return Copier.stop;
+}
+
+Moved run_job(CopyJob job, std::unique_ptr<unsigned char[]>& buf) {
+  Moved m;
+  bool kernel = true;
+  while (job.n > 0 && !m.failed && !cancelled()) {
+    if (kernel) kernel = kernel_step(job, m);
+    if (kernel) continue;
+    if (!buf) buf = std::make_unique<unsigned char[]>(kBounce);
+    bounce(job, buf.get(), m);
+  }
+  if (job.n > 0 && !m.failed) m.fail(ECANCELED, false);  // stopped halfway: the target is lost
+  if (job.sync_to > job.sync_from && !m.failed) {
+    // Only a head start for the sync before the rename, which reports what fails.
+    if (job.sync_fault == 0 || job.sync_fault == EINTR)
+      ::sync_file_range(job.dst, job.sync_from, job.sync_to - job.sync_from,
+                        SYNC_FILE_RANGE_WRITE);
+    m.counts.sys_syncs++;
+  }
+  return m;
+}
+
+void add_counts(Stats& into, const Stats& s) {
+  into.sys_reads += s.sys_reads;
+  into.sys_writes += s.sys_writes;
+  into.sys_copies += s.sys_copies;
+  into.sys_syncs += s.sys_syncs;
+  into.bytes_read += s.bytes_read;
+  into.bytes_written += s.bytes_written;
+  into.bytes_copied += s.bytes_copied;
+}
+
+void copier_main() {
+  std::unique_ptr<unsigned char[]> buf;
+  std::unique_lock<std::mutex> lock(Copier.m);
+  for (;;) {
+    Copier.work.wait(lock, [] { return Copier.stop || (!Copier.hold && !Copier.queue.empty()); });
+    if (Copier.stop) return;
+    CopyJob job = Copier.queue.front();
+    Copier.queue.pop_front();
+    Copier.busy = true;
+    bool skip = is_broken(job.dst);  // its file is lost already
+    lock.unlock();
+    Moved m = skip ? Moved{} : run_job(job, buf);
+    lock.lock();
+    add_counts(Copier.counts, m.counts);
+    if (m.failed) keep_failure(job, m.err, m.source);
+    Copier.busy = false;
+    Copier.done.notify_all();
+  }
+}
+
+// The thread holds every signal off: a break is the main thread's to see.
+void start_thread() {
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  Copier.thread = std::thread(copier_main);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void merge_counts() {
+  add_counts(stats(), Copier.counts);
+  Copier.counts = Stats{};
+}
+
+}  // namespace
+
+std::uint64_t copier_submit(const CopyJob& job) {
+  if (!Copier.thread.joinable()) start_thread();
+  std::unique_lock<std::mutex> lock(Copier.m);
+  // A break ends the wait: the job is queued all the same, and the caller's next break
+  // point stops the run, whose end cancels what is still queued.
+  while (Copier.queue.size() >= kQueueDepth && !break_pending())
+    Copier.done.wait_for(lock, kBreakPoll);
+  Copier.queue.push_back(job);
+  Copier.work.notify_one();
+  return ++Copier.submitted;
+}
+
+bool copier_pending(std::uint64_t job) { return job > Copier.drained; }
+
+void copier_drain() {
+  if (Copier.drained == Copier.submitted) return;
+  std::unique_lock<std::mutex> lock(Copier.m);
+  Copier.done.wait(lock, [] { return Copier.queue.empty() && !Copier.busy; });
+  merge_counts();
+  Copier.drained = Copier.submitted;
+}
+
+Result copier_failure(int dst, int src, bool& source) {
+  if (!Copier.any_broken.load(std::memory_order_acquire)) return 0;
+  std::lock_guard<std::mutex> lock(Copier.m);
+  for (const Broken& b : Copier.broken) {
+    if (b.dst != dst && !(b.source && b.src == src)) continue;
+    source = b.source && b.src == src;
+    if (b.source) return errno_result(b.err, Op::Read);
+    return disk_full(b.err) ? kDiskFull : errno_result(b.err, Op::Write);
+  }
+  return 0;
+}
+
+void copier_forget(int fd) {
+  std::lock_guard<std::mutex> lock(Copier.m);
+  auto& b = Copier.broken;
+  b.erase(std::remove_if(b.begin(), b.end(), [&](const Broken& x) { return x.dst == fd; }),
+          b.end());
+  for (Broken& x : b)
+    if (x.src == fd) x.src = -1;  // the descriptor may name another file next
+  Copier.any_broken.store(!b.empty(), std::memory_order_release);
+}
+
+void copier_stop() {
+  {
+    std::lock_guard<std::mutex> lock(Copier.m);
+    for (const CopyJob& job : Copier.queue) keep_failure(job, ECANCELED, false);
+    Copier.queue.clear();
+    Copier.stop = true;
+    Copier.hold = false;
+    Copier.work.notify_all();
+  }
+  if (Copier.thread.joinable()) Copier.thread.join();
+  std::lock_guard<std::mutex> lock(Copier.m);
+  Copier.stop = false;
+  merge_counts();
+  Copier.drained = Copier.submitted;
+}
+
+void copier_forget_all() {
+  std::lock_guard<std::mutex> lock(Copier.m);
+  Copier.broken.clear();
+  Copier.any_broken.store(false, std::memory_order_release);
+}
+
+void copier_hold(bool hold) {
+  std::lock_guard<std::mutex> lock(Copier.m);
+  Copier.hold = hold;
+  Copier.work.notify_all();
+}
+
+}  // namespace tavo::host
