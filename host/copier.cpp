@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -195,13 +196,28 @@ void copier_main() {
   }
 }
 
-// The thread holds every signal off: a break is the main thread's to see.
-void start_thread() {
+// The thread holds every signal off: a break is the main thread's to see. False when
+// the system gives no thread.
+bool start_thread() {
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
-  Copier.thread = std::thread(copier_main);
+  try {
+    Copier.thread = std::thread(copier_main);
+  } catch (const std::system_error&) {
+  }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return Copier.thread.joinable();
+}
+
+// Without a thread the job is done at once, its failure kept as the copier keeps it.
+std::uint64_t copy_now(const CopyJob& job) {
+  std::unique_ptr<unsigned char[]> buf;
+  Moved m = run_job(job, buf);
+  std::lock_guard<std::mutex> lock(Copier.m);
+  add_counts(Copier.counts, m.counts);
+  if (m.failed) keep_failure(job, m.err, m.source);
+  return ++Copier.submitted;
 }
 
 void merge_counts() {
@@ -212,7 +228,7 @@ void merge_counts() {
 }  // namespace
 
 std::uint64_t copier_submit(const CopyJob& job) {
-  if (!Copier.thread.joinable()) start_thread();
+  if (!Copier.thread.joinable() && !start_thread()) return copy_now(job);
   std::unique_lock<std::mutex> lock(Copier.m);
   // A break ends the wait: the job is queued all the same, and the caller's next break
   // point stops the run, whose end cancels what is still queued.
