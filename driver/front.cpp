@@ -225,10 +225,12 @@ void prepare() {
   Driver.WorkIndexPath = dir + Driver.WorkIndexName;
   keyed::makerecfile(Driver.WorkData, Driver.WorkDataPath, kModuleRecSize);
   // The front end adds the records in order and the append pass reads them back in
-  // order, a window's worth at a time; a refused write is still reported for its record.
+  // order, a window's worth at a time; the index's new pages come in order too. A
+  // refused write is still reported for its own record or page.
   host::set_writethrough(Driver.WorkData.file, kRecordWindow);
   keyed::gatherwrites(Driver.WorkData);
   keyed::makeindex(Driver.WorkIndex, Driver.WorkIndexPath, kKeyLength, 0);
+  keyed::gatherwrites(Driver.WorkIndex);
   Driver.WorkFilesOpen = true;
   Driver.WantedCount = 0;
   if (objunit::Tavo.OpName == "insert") {
@@ -236,12 +238,13 @@ void prepare() {
     objunit::eachparam([](std::uint16_t, const std::string& p) {
       if (!contains(p, "lib-")) scanobject(withdefext(p), Driver.WorkData, Driver.WorkIndex);
     });
-    // A record the disk refuses is reported before the update pass begins, as it was
-    // when each went on its own.
-    keyed::writegathered(Driver.WorkData);
   } else {
     entrykeys(Driver.WorkIndex, Driver.WantedCount);
   }
+  // A record or a page the disk refuses is reported before the update pass begins, as
+  // it was when each went on its own.
+  keyed::writegathered(Driver.WorkData);
+  keyed::writegathered(Driver.WorkIndex);
 }
 
 }  // namespace tavo::driver
