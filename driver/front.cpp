@@ -90,12 +90,12 @@ std::string newlibname() {
   return path;
 }
 
-// The scan's part of a body walk: pieces are passed over by positioning, and the count
-// words of externals and links above 12000 draw a warning.
+// The scan's part of a body walk: pieces are only added up, count words read where the
+// walk says, and the count words of externals and links above 12000 draw a warning.
 struct SkipActions final : objunit::BodyActions {
   std::int64_t moved = 0;
-  bool count(objunit::BodyPart part, std::int64_t, std::uint16_t& word) override {
-    objunit::readint(Front.ObjectFile, word);
+  bool count(objunit::BodyPart part, std::int64_t at, std::uint16_t& word) override {
+    objunit::readintat(Front.ObjectFile, at, word);
     if (word <= kWarnCount) return true;
     if (part == objunit::BodyPart::ExternalCount)
       host::con_writeln("*** too many externals  : " + std::to_string(word));
@@ -103,9 +103,7 @@ struct SkipActions final : objunit::BodyActions {
       host::con_writeln("*** too many links : " + std::to_string(word));
     return true;
   }
-  bool move(objunit::BodyPart, std::int64_t at, std::int64_t n) override {
-    host::seek(Front.ObjectFile, at + n);
-    objunit::checkio(Front.ObjectFile);
+  bool move(objunit::BodyPart, std::int64_t, std::int64_t n) override {
     moved += n;
     return true;
   }
@@ -118,6 +116,8 @@ void skipbody(const objunit::ModuleHead& head, KeptModule& kept) {
   SkipActions actions;
   objunit::BodyWalk walk = objunit::walkbody(head, host::filepos(f), host::filesize(f), actions);
   if (walk.error != objunit::WalkError::None) host::halt(host::kReadPastEnd);
+  host::seek(f, walk.offset);
+  objunit::checkio(f);
   kept.end = walk.offset;
   kept.contents = actions.moved > 0;
 }

@@ -39,9 +39,7 @@ struct PassActions final : objunit::BodyActions {
 
   explicit PassActions(objunit::ByteFile& s) : source(s) {}
   bool count(objunit::BodyPart, std::int64_t at, std::uint16_t& word) override {
-    host::seek(source, at);
-    objunit::checkio(source);
-    objunit::readint(source, word);
+    objunit::readintat(source, at, word);
     return true;
   }
   bool move(objunit::BodyPart, std::int64_t, std::int64_t n) override {

@@ -175,6 +175,9 @@ Result open_text(File& f, std::string_view name);
 // Every operation below on a file that is not open fails with 103.
 // Reads up to n bytes; `done` tells how many arrived (fewer at the end of the file).
 Result read(File& f, void* buf, std::size_t n, std::size_t& done);
+// Reads as a seek to `at` and a read there would, as one operation (a Read): for a walk
+// that reads a word here and there. A negative `at` fails with 6.
+Result read_at(File& f, std::int64_t at, void* buf, std::size_t n, std::size_t& done);
 // Writes n bytes at the position; a position past the end leaves a gap of zeros.
 Result write(File& f, const void* buf, std::size_t n, std::size_t& done);
 // Counts and checks a write of n bytes as `write` does, moving no byte: for a caller that

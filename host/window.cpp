@@ -266,6 +266,14 @@ Result read(File& f, void* out, std::size_t n, std::size_t& done) {
   return done_with(inj.code != 0 ? inj.code : rc);
 }
 
+Result read_at(File& f, std::int64_t at, void* out, std::size_t n, std::size_t& done) {
+  done = 0;
+  if (!is_open(f)) return done_with(kNotOpen);
+  if (at < 0) return done_with(kBadHandle);
+  io(f).pos = at;
+  return read(f, out, n, done);
+}
+
 Result write(File& f, const void* in, std::size_t n, std::size_t& done) {
   done = 0;
   std::size_t want = 0;

@@ -11,12 +11,17 @@ namespace {
 
 constexpr std::uint16_t kSourceId = 0x0203;
 
-// Reads n bytes; fewer than n is run-time error 100.
+// A read of n bytes that delivered done: a failed one reports, a short one is run-time
+// error 100.
+void checkread(ByteFile& file, std::size_t done, std::size_t n) {
+  checkio(file);
+  if (done < n) TAVO_RUNERROR(host::kReadPastEnd);
+}
+
 void readbytes(ByteFile& file, void* buf, std::size_t n) {
   std::size_t done = 0;
   host::read(file, buf, n, done);
-  checkio(file);
-  if (done < n) TAVO_RUNERROR(host::kReadPastEnd);
+  checkread(file, done, n);
 }
 
 // Writes n bytes; fewer than n placed is run-time error 101.
@@ -42,6 +47,14 @@ void warnlength(const ModuleHead& head) {
 void readint(ByteFile& file, std::uint16_t& word) {
   unsigned char b[2];
   readbytes(file, b, sizeof b);
+  word = host::get16be(b);
+}
+
+void readintat(ByteFile& file, std::int64_t at, std::uint16_t& word) {
+  unsigned char b[2];
+  std::size_t done = 0;
+  host::read_at(file, at, b, sizeof b, done);
+  checkread(file, done, sizeof b);
   word = host::get16be(b);
 }
 

@@ -15,6 +15,8 @@ namespace tavo::objunit {
 // Record transfers. Each checks the host transfer with checkio (a failed one reports
 // and stops); a short read stops with run-time error 100, a short write with 101.
 void readint(ByteFile& file, std::uint16_t& word);
+// readint of the word at offset `at`, in one transfer.
+void readintat(ByteFile& file, std::int64_t at, std::uint16_t& word);
 void writeint(ByteFile& file, std::uint16_t word);
 void readname(ByteFile& file, EntryName& name);
 void writename(ByteFile& file, const EntryName& name);

@@ -268,5 +268,34 @@ TEST(Window, FilesWithoutOrWithASmallerWindow) {
   });
 }
 
+// A walk's word read: where a seek and a read would leave it, as one Read.
+TEST(Window, ReadAtIsASeekAndAReadInOne) {
+  TempDir dir;
+  const std::string bytes = pattern(3 * 4096 + 7, 5);
+  write_file("lib.p22", bytes);
+  run_hosted([&] {
+    File f;
+    ASSERT_EQ(open_read(f, "lib.p22"), 0);
+    set_sparse(f);
+    reset_stats();
+    for (std::int64_t at : {std::int64_t{9000}, std::int64_t{10}, std::int64_t{12290}}) {
+      SCOPED_TRACE(at);
+      char b[4] = {};
+      std::size_t done = 0;
+      EXPECT_EQ(read_at(f, at, b, sizeof b, done), 0);
+      const std::string want = bytes.substr(static_cast<std::size_t>(at), 4);
+      EXPECT_EQ(std::string(b, done), want);
+      EXPECT_EQ(filepos(f), at + static_cast<std::int64_t>(want.size()));
+    }
+    EXPECT_EQ(stats().count(Op::Read), 3u);
+    EXPECT_EQ(stats().count(Op::Seek), 0u);
+    char b[2];
+    std::size_t done = 9;
+    EXPECT_EQ(read_at(f, -1, b, 2, done), kBadHandle);
+    EXPECT_EQ(done, 0u);
+    EXPECT_EQ(close(f), 0);
+  });
+}
+
 }  // namespace
 }  // namespace tavo::host
