@@ -236,6 +236,9 @@ void prepare() {
     objunit::eachparam([](std::uint16_t, const std::string& p) {
       if (!contains(p, "lib-")) scanobject(withdefext(p), Driver.WorkData, Driver.WorkIndex);
     });
+    // A record the disk refuses is reported before the update pass begins, as it was
+    // when each went on its own.
+    keyed::writegathered(Driver.WorkData);
   } else {
     entrykeys(Driver.WorkIndex, Driver.WantedCount);
   }

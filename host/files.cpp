@@ -99,9 +99,6 @@ Result adopt(File& f, int fd, const std::string& path, Op op, int flags, int& er
   return 0;
 }
 
-// A blocking open (a FIFO) that a break interrupts ends the run here; any other
-// interruption is retried. A file this call made itself is removed again when it
-// cannot be used.
 // A file opened only to be read keeps its access time where its owner may say so: a walk
 // of a library's heads is a read per module, and each would otherwise update it.
 int open_fd(const std::string& path, int flags) {
@@ -120,6 +117,9 @@ int open_fd(const std::string& path, int flags) {
   }
 }
 
+// A blocking open (a FIFO) that a break interrupts ends the run here; any other
+// interruption is retried. A file this call made itself is removed again when it
+// cannot be used.
 Result attach(File& f, const std::string& path, Op op, int flags, int& err, bool text) {
   int fd = open_fd(path, flags);
   if (fd < 0) {

@@ -154,6 +154,8 @@ void putrec(RecordFile& file, RecordNo number, const void* buffer);
 // record by record, so the report (101) names the record it refused; when every record
 // then goes, the report names the first of them: the refusal is a failure all the same.
 void gatherwrites(RecordFile& file);
+// Writes what the file has gathered now, a refusal reported as above.
+void writegathered(RecordFile& file);
 constexpr std::size_t kGatherBytes = 64 * 1024;
 // Hands out a record number: the head of the free list (one read), else FileLength,
 // which grows. 65535 means no record, so reaching it is run-time error 201.

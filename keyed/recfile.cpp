@@ -103,6 +103,8 @@ void gatherrec(RecordFile& file, RecordNo number, const void* buffer) {
 
 void gatherwrites(RecordFile& file) { file.Gathers = true; }
 
+void writegathered(RecordFile& file) { flushgathered(file); }
+
 void makerecfile(RecordFile& file, std::string_view name, std::uint16_t recordLength) {
   // Made under its whole name, so a long directory cannot make two names one; the
   // reports show the name cut to 79.

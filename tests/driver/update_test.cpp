@@ -85,9 +85,9 @@ TEST_F(Update, InsertReplacesSameKindAppendsTheRestAndContinuesTheNumbers) {
   EXPECT_EQ(files(), (std::vector<std::string>{"OLDLIB.P22", "TWO.OBJ", "new.P22", "one.obj"}));
 }
 
-// The records are read back through a window, yet each write reaches the disk on its
-// own: a disk that refuses one (here a file-size limit between records 11 and 12) is
-// reported for that record, not later for another.
+// The records are gathered into one write and read back through a window, yet a disk
+// that refuses one (here a file-size limit between records 11 and 12) is reported for
+// that record, not for another, and before the update pass starts.
 TEST_F(Update, ARefusedWorkRecordWriteIsReportedForItsOwnRecord) {
   std::vector<ZkModule> mods;
   for (int i = 0; i < 14; ++i) mods.push_back(zk(6, "m" + std::to_string(i)).pages(1, 0, 3));
@@ -99,6 +99,7 @@ TEST_F(Update, ARefusedWorkRecordWriteIsReportedForItsOwnRecord) {
   EXPECT_NE(r.out.find("** Kavlo I/O Error 101   Disk full\nFile TAVOWRK.DAT\n Record 11\n"),
             std::string::npos)
       << r.out;
+  EXPECT_EQ(r.out.find("--   TAVO INSERT"), std::string::npos) << r.out;
 }
 
 TEST_F(Update, OnlyTheFirstOfTwoNamesakesIsReachedByName) {
