@@ -198,11 +198,7 @@ TEST(CopyRange, QueuedRunsAndWindowWritesInterleaveExactly) {
   EXPECT_TRUE(read_file("new.lib") == want + "END");
 }
 
-int threads() {
-  int n = 0;
-  for (const std::string& t : list_dir("/proc/self/task")) n += t.empty() ? 0 : 1;
-  return n;
-}
+std::size_t threads() { return list_dir("/proc/self/task").size(); }
 
 // With the copier held and its queue full, a break ends the wait for room (the job is
 // queued all the same); the end of the run drops what is queued and ends the thread.
@@ -210,7 +206,7 @@ TEST(CopyRange, ABreakEndsTheWaitForRoomAndTheRunEndsTheCopier) {
   TempDir dir;
   write_file("old.lib", pattern(1 << 20, 4));
   copier_stop();  // one left by the tests before, which end no run
-  const int before = threads();
+  const std::size_t before = threads();
   File src, dst;
   int queued = 0;
   bool broke = false;
