@@ -101,9 +101,10 @@ void deletepage(PageSlot* s) {
   s->Dirty = false;
 }
 
+// Searched from the most recent end: a lookup touches pages it touched a moment ago.
 void touchslot(std::uint16_t s) {
-  std::uint16_t i = 1;
-  while (i < Keyed.BufferCount && Keyed.RecencyList[i] != s) ++i;
+  std::uint16_t i = Keyed.BufferCount;
+  while (i > 1 && Keyed.RecencyList[i] != s) --i;
   assert(Keyed.RecencyList[i] == s);
   for (; i < Keyed.BufferCount; ++i) Keyed.RecencyList[i] = Keyed.RecencyList[i + 1];
   Keyed.RecencyList[Keyed.BufferCount] = s;
