@@ -1,6 +1,6 @@
 // Copies between files that never pass through a caller's buffer: long runs go to the
-// copier thread (copy_file_range, in the background), short ones straight from the source
-// file into the target's window; and the writeback of a file that replaces another,
+// copier thread (spliced in the kernel, in the background), short ones straight from the
+// source file into the target's window; and the writeback of a file that replaces another,
 // started in stretches while the copy goes on.
 #include <algorithm>
 #include <cerrno>

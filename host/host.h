@@ -204,8 +204,8 @@ void set_writethrough(File& f, std::int64_t bytes);
 // there (module heads and counts) while the bulk between them is copied or passed.
 void set_sparse(File& f);
 // Moves n bytes from the source's position to the target's, advancing both, without a
-// caller's buffer: in the kernel (copy_file_range) where it can, else read straight into
-// the target's window. One Read of the source and one Write of the target as far as
+// caller's buffer: in the kernel (splice, or copy_file_range) where it can, else read
+// straight into the target's window. One Read of the source and one Write of the target as far as
 // counts and faults go, whatever the size. done tells how many bytes arrived (fewer at
 // the source's end); on failure, source_failed tells which file it belongs to.
 Result copy_range(File& source, File& target, std::int64_t n, std::int64_t& done,
@@ -302,7 +302,7 @@ enum class Sys : int {
   Rename,
   Unlink,
   Window,     // allocation of a file's window
-  Copy,       // copy_file_range of a run (a refusal hands the run to the window copy)
+  Copy,       // the in-kernel copy of a run (a refusal hands it to a copy in user space)
   Writeback,  // sync_file_range started while a file that replaces another is written
   Count
 };
@@ -324,7 +324,7 @@ struct Stats {
   std::uint64_t ops[static_cast<int>(Op::Count)] = {};
   std::uint64_t sys_reads = 0;
   std::uint64_t sys_writes = 0;
-  std::uint64_t sys_copies = 0;  // copy_file_range
+  std::uint64_t sys_copies = 0;  // splice (two a round) or copy_file_range
   std::uint64_t sys_syncs = 0;   // writeback started or waited for
   std::uint64_t bytes_read = 0;
   std::uint64_t bytes_written = 0;

@@ -4,6 +4,7 @@
 // SIGKILL in the middle of the copy leaves no temporary file either.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -34,14 +35,19 @@ const ZkModule Long = zk(6, "long").pages(2048, 32768, 100);
 
 const std::string kPrecious = "precious: an earlier library";
 
-// Bytes the process has written so far (its I/O counter), -1 once it is gone.
+// Bytes the new library the process is writing holds so far: the largest of its open
+// temporaries, unnamed (O_TMPFILE) or not. Its I/O counters would not do: bytes spliced
+// in the kernel are not counted there.
 long long written(int pid) {
-  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-  std::string key;
-  long long value = 0;
-  while (io >> key >> value)
-    if (key == "wchar:") return value;
-  return -1;
+  std::error_code ec;
+  long long most = 0;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::string to = fs::read_symlink(e.path(), ec).string();
+    if (ec || (to.find(" (deleted)") == std::string::npos && !is_temporary(to))) continue;
+    std::uintmax_t size = fs::file_size(e.path(), ec);
+    if (!ec) most = std::max(most, static_cast<long long>(size));
+  }
+  return most;
 }
 
 // True when the program (not the child before its exec, which still has the test's
