@@ -10,6 +10,10 @@
 //   mklib ar FILE MIB COUNT             ar archive: members m<n>.o holding those modules
 //   mklib files DIR MIB COUNT FIRST N STEP
 //                                       the same modules as one file m<n>.o each
+//   mklib heads FILE MIB COUNT          the byte offset of each module of the library (and
+//                                       of its end word), one a line
+//   mklib walk LIB HEADS                one 512-byte pread at each of those offsets: the
+//                                       least a walk over the heads costs, with no parsing
 //
 // Sizes are log-normal around 18 KB (sigma 0.8), scaled so COUNT modules fill MIB MiB;
 // kinds run 1..6 by module number, so a module of an object file replaces its namesake.
@@ -21,6 +25,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -133,15 +140,42 @@ std::vector<unsigned char> arheader(std::uint64_t n, std::size_t size) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: mklib lib|ar FILE MIB COUNT\n"
+               "usage: mklib lib|ar|heads FILE MIB COUNT\n"
                "       mklib obj FILE MIB COUNT FIRST N STEP\n"
-               "       mklib files DIR MIB COUNT FIRST N STEP\n");
+               "       mklib files DIR MIB COUNT FIRST N STEP\n"
+               "       mklib walk LIB HEADS\n");
   return 2;
+}
+
+int heads(const std::string& path, const Shape& sh, std::uint64_t count) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (f == nullptr) return 1;
+  std::uint64_t at = 0;
+  for (std::uint64_t n = 1; n <= count; ++n) {
+    std::fprintf(f, "%llu\n", static_cast<unsigned long long>(at));
+    at += module(sh, n).size();
+  }
+  std::fprintf(f, "%llu\n", static_cast<unsigned long long>(at));
+  return std::fclose(f) == 0 ? 0 : 1;
+}
+
+int walk(const char* lib, const char* list) {
+  std::FILE* f = std::fopen(list, "r");
+  int fd = ::open(lib, O_RDONLY | O_NOATIME);
+  if (f == nullptr || fd < 0) return 1;
+  std::vector<long long> at;
+  for (long long x = 0; std::fscanf(f, "%lld", &x) == 1;) at.push_back(x);
+  std::fclose(f);
+  unsigned char buf[kPage];
+  for (long long x : at)
+    if (::pread(fd, buf, sizeof buf, x) < 0) return 1;
+  return ::close(fd) == 0 ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "walk") return walk(argv[2], argv[3]);
   if (argc != 5 && argc != 8) return usage();
   std::string what = argv[1], path = argv[2];
   Shape sh = shape(std::strtod(argv[3], nullptr), std::strtoull(argv[4], nullptr, 10));
@@ -151,7 +185,8 @@ int main(int argc, char** argv) {
     count = std::strtoull(argv[6], nullptr, 10);
     step = std::strtoull(argv[7], nullptr, 10);
   }
-  if ((what == "lib" || what == "ar") != (argc == 5)) return usage();
+  if ((what == "lib" || what == "ar" || what == "heads") != (argc == 5)) return usage();
+  if (what == "heads") return heads(path, sh, count);
   if (what == "files") {
     for (std::uint64_t i = 0, n = first; i < count; ++i, n += step) {
       std::FILE* f = std::fopen((path + "/m" + std::to_string(n) + ".o").c_str(), "wb");
