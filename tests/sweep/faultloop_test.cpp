@@ -290,21 +290,23 @@ TEST_P(CopierLoop, NothingIsLostWhateverQueuedRunFails) {
   expect_nothing_lost();
 }
 
+// Names a scenario crossed with one of two variants.
+auto two_ways(const char* first, const char* second) {
+  return [=](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+    return std::string(scenarios()[std::get<0>(info.param)].name) +
+           (std::get<1>(info.param) == 0 ? first : second);
+  };
+}
+
 INSTANTIATE_TEST_SUITE_P(Sweep, CopierLoop,
                          ::testing::Combine(::testing::Range(0, kScenarios),
                                             ::testing::Range(0, 2)),
-                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
-                           return std::string(scenarios()[std::get<0>(info.param)].name) +
-                                  (std::get<1>(info.param) == 0 ? "_full" : "_refused_read");
-                         });
+                         two_ways("_full", "_refused_read"));
 
 INSTANTIATE_TEST_SUITE_P(Sweep, SysLoop,
                          ::testing::Combine(::testing::Range(0, kScenarios),
                                             ::testing::Range(0, 2)),
-                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
-                           return std::string(scenarios()[std::get<0>(info.param)].name) +
-                                  (std::get<1>(info.param) == 0 ? "_EIO" : "_EINTR");
-                         });
+                         two_ways("_EIO", "_EINTR"));
 
 std::string case_name(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
   return std::string(scenarios()[std::get<0>(info.param)].name) + "_" +
