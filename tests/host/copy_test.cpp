@@ -1,7 +1,8 @@
 // Copies between files without a caller's buffer, sparse and write-through windows: the
 // target gets exactly the source's bytes behind whatever its window held, through the
-// copier thread and the window alike, with the copier's failures met at the target's next
-// operation and a break honoured while it waits for room; a short source, an injected fault on either side and
+// copier thread (by splice, or copy_file_range without room for its pipe) and the window
+// alike, with the copier's failures met at the target's next operation and a break
+// honoured while it waits for room; a short source, an injected fault on either side and
 // the positions afterwards are what a read and a write would have left; a write-through
 // window reads in blocks while each write reaches the file on its own.
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "host/host.h"
@@ -22,11 +25,11 @@
 namespace tavo::host {
 namespace {
 
+using testing::list_dir;
 using testing::pattern;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
-using testing::list_dir;
 
 void put(File& f, const std::string& bytes) {
   std::size_t done = 0;
@@ -65,6 +68,30 @@ TEST(CopyRange, TargetGetsTheSourceBytesBehindItsWindowOnBothPaths) {
     EXPECT_EQ(close(p.dst), 0);
     EXPECT_TRUE(read_file("new.lib") == "HEAD" + p.bytes.substr(c.from, c.n) + "END");
   }
+}
+
+// With no descriptor left for its pipe, the copier moves the run with copy_file_range:
+// one call for 3 MiB, where splicing takes two a MiB.
+TEST(CopyRange, ACopierWithoutRoomForItsPipeCopiesInTheKernelAllTheSame) {
+  Pair p(3 << 20);
+  copier_stop();  // a thread left by the tests before would have its pipe already
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lowest, 0);
+  ::close(lowest);
+  rlimit tight = old;
+  tight.rlim_cur = static_cast<rlim_t>(lowest);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  reset_stats();
+  std::int64_t done = 0;
+  bool source_failed = false;
+  EXPECT_EQ(copy_range(p.src, p.dst, 3 << 20, done, source_failed), 0);
+  Result closed = close(p.dst);
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_EQ(closed, 0);
+  EXPECT_EQ(stats().sys_copies, 1u);
+  EXPECT_TRUE(read_file("new.lib") == "HEAD" + p.bytes);
 }
 
 TEST(CopyRange, ShortSourceAndFaultsOnEitherSideAreReportedForTheirFile) {
@@ -164,8 +191,12 @@ TEST(CopyRange, QueuedRunsAndWindowWritesInterleaveExactly) {
     std::string put;
   };
   const std::int64_t size = static_cast<std::int64_t>(bytes.size());
-  const Step steps[] = {{0, 3 << 20, "ab"},   {77, 300, ""},           {1 << 20, 2 << 20, "cdef"},
-                        {3, 1 << 20, ""},     {5 << 20, 4 << 20, "g"}, {size - 1000, 1 << 20, "h"},
+  const Step steps[] = {{0, 3 << 20, "ab"},
+                        {77, 300, ""},
+                        {1 << 20, 2 << 20, "cdef"},
+                        {3, 1 << 20, ""},
+                        {5 << 20, 4 << 20, "g"},
+                        {size - 1000, 1 << 20, "h"},
                         {size - (1 << 20), 2 << 20, ""}};
   std::string want;
   for (const Step& s : steps) {
