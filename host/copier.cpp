@@ -196,7 +196,7 @@ bool kernel_step(CopyJob& job, Moved& m, Pipe& p) {
   ssize_t k = -1;
   if (int e = std::exchange(job.copy_fault, 0); e != 0) {
     errno = e;
-  } else if (p.open()) {
+  } else if ((job.pipe_fault == 0 || job.pipe_fault == EINTR) && p.open()) {
     k = splice_round(job, p, m);
     if (k > 0) return true;
   } else {

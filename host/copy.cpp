@@ -56,6 +56,7 @@ Result queue_copy(File& src, File& dst, std::int64_t want, std::int64_t& done) {
   drop_window(dst);
   CopyJob job{io(src).fd, io(dst).fd, io(src).pos, io(dst).pos, want};
   job.copy_fault = sys_fault(Sys::Copy, dst.name);
+  job.pipe_fault = sys_fault(Sys::Pipe, dst.name);
   if (job.copy_fault != 0 && job.copy_fault != EINTR && !disk_full(job.copy_fault))
     job.read_fault = sys_fault(Sys::Copy, src.name);
   plan_writeback(dst, io(dst).pos + want, job);

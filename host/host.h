@@ -304,6 +304,7 @@ enum class Sys : int {
   Window,     // allocation of a file's window
   Copy,       // the in-kernel copy of a run (a refusal hands it to a copy in user space)
   Writeback,  // sync_file_range started while a file that replaces another is written
+  Pipe,       // the copier's pipe for a run (failing, the run goes by copy_file_range)
   Count
 };
 struct SysFault {

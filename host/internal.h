@@ -125,6 +125,7 @@ struct CopyJob {
   std::int64_t n = 0;
   int copy_fault = 0;          // the first in-kernel step fails so (EINTR: it is made again)
   int read_fault = 0;          // after a refusal, the first read of the source fails so
+  int pipe_fault = 0;          // no pipe for this job: copy_file_range moves it
   std::int64_t sync_from = 0;  // writeback of [sync_from, sync_to) started once it is done
   std::int64_t sync_to = 0;
   int sync_fault = 0;

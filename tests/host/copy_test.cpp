@@ -1,6 +1,6 @@
 // Copies between files without a caller's buffer, sparse and write-through windows: the
 // target gets exactly the source's bytes behind whatever its window held, through the
-// copier thread (by splice, or copy_file_range without room for its pipe) and the window
+// copier thread (by splice, or copy_file_range without its pipe) and the window
 // alike, with the copier's failures met at the target's next operation and a break
 // honoured while it waits for room; a short source, an injected fault on either side and
 // the positions afterwards are what a read and a write would have left; a write-through
@@ -13,9 +13,7 @@
 #include <string>
 #include <thread>
 
-#include <fcntl.h>
 #include <pthread.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "host/host.h"
@@ -70,26 +68,17 @@ TEST(CopyRange, TargetGetsTheSourceBytesBehindItsWindowOnBothPaths) {
   }
 }
 
-// With no descriptor left for its pipe, the copier moves the run with copy_file_range:
-// one call for 3 MiB, where splicing takes two a MiB.
-TEST(CopyRange, ACopierWithoutRoomForItsPipeCopiesInTheKernelAllTheSame) {
+// Where its pipe cannot be made, the copier moves the run with copy_file_range: one
+// call for 3 MiB, where splicing takes two a MiB.
+TEST(CopyRange, ACopierWithoutItsPipeCopiesInTheKernelAllTheSame) {
   Pair p(3 << 20);
-  copier_stop();  // a thread left by the tests before would have its pipe already
-  rlimit old{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
-  int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(lowest, 0);
-  ::close(lowest);
-  rlimit tight = old;
-  tight.rlim_cur = static_cast<rlim_t>(lowest);
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  inject_sys({Sys::Pipe, "new.lib", 1, EMFILE});
   reset_stats();
   std::int64_t done = 0;
   bool source_failed = false;
   EXPECT_EQ(copy_range(p.src, p.dst, 3 << 20, done, source_failed), 0);
-  Result closed = close(p.dst);
-  ::setrlimit(RLIMIT_NOFILE, &old);
-  EXPECT_EQ(closed, 0);
+  EXPECT_EQ(close(p.dst), 0);
+  clear_faults();
   EXPECT_EQ(stats().sys_copies, 1u);
   EXPECT_TRUE(read_file("new.lib") == "HEAD" + p.bytes);
 }

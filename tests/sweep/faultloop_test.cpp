@@ -244,8 +244,8 @@ TEST_P(FaultLoop, NothingIsLostWhateverOperationFails) {
 // The system calls under the file operations that their results cannot show: each of
 // the first calls of a kind fails with EIO, or is interrupted (EINTR), which a retry must
 // hide entirely.
-const char* kSysNames[] = {"stat", "stamp",  "list",   "cwd",    "tmpfile", "link",     "syncopen",
-                           "sync", "rename", "unlink", "window", "copy",    "writeback"};
+const char* kSysNames[] = {"stat", "stamp",  "list",   "cwd",    "tmpfile", "link",      "syncopen",
+                           "sync", "rename", "unlink", "window", "copy",    "writeback", "pipe"};
 static_assert(std::size(kSysNames) == static_cast<std::size_t>(host::Sys::Count));
 constexpr unsigned kSysDepth = 12;  // calls of each kind tried
 
