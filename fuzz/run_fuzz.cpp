@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/internal.h"
 #include "tests/support/wholerun.h"
 
 namespace {
@@ -32,6 +33,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   RunDir = Scratch + "/a/run";
   std::filesystem::create_directories(RunDir);
   std::atexit(remove_scratch);
+  // Fuzzed libraries are small: even their shortest runs go to the copier thread, so
+  // its hand-over and its failures are fuzzed as well.
+  tavo::host::set_kernel_copy(64);
   return 0;
 }
 
