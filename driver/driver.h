@@ -9,7 +9,7 @@
 
 #include "host/host.h"
 #include "keyed/keyed.h"
-#include "objunit/modformat.h"
+#include "driver/modrec.h"
 #include "objunit/tavounit.h"
 
 namespace tavo::driver {
@@ -22,18 +22,6 @@ constexpr std::string_view kSecondExt = ".T22";
 constexpr std::uint16_t kWorkPageSize = 26;
 constexpr std::uint16_t kWorkBuffers = 28;
 constexpr std::uint16_t kWorkTreeHeight = 6;
-
-// What the front end's walk of an object file learned of a recorded module: the end of
-// its bytes and what its listing shows, so the update pass does not walk it again.
-struct KeptModule {
-  std::int64_t end = 0;   // where the module's bytes end in its object file
-  bool contents = false;  // bytes beyond the head and the count words
-  std::uint16_t kind = 0;
-  std::uint16_t sourceDate = 0;
-  std::uint16_t sourceTime = 0;
-  std::uint16_t version = 0;
-  objunit::EntryName name{};
-};
 
 struct DriverState {
   bool OldLibOpen = false;

@@ -111,6 +111,7 @@ struct SkipActions final : objunit::BodyActions {
 
 // Passes the body of the module whose head was just read. Lengths that point outside
 // the object file stop the run.
+// Leaves the body's end and whether it has contents in kept.
 void skipbody(const objunit::ModuleHead& head, KeptModule& kept) {
   objunit::ByteFile& f = Front.ObjectFile;
   SkipActions actions;
@@ -120,16 +121,6 @@ void skipbody(const objunit::ModuleHead& head, KeptModule& kept) {
   objunit::checkio(f);
   kept.end = walk.offset;
   kept.contents = actions.moved > 0;
-}
-
-KeptModule keptof(const objunit::ModuleHead& head) {
-  KeptModule k;
-  k.kind = head.kind;
-  k.sourceDate = head.sourceDate;
-  k.sourceTime = head.sourceTime;
-  k.version = head.version;
-  k.name = head.name;
-  return k;
 }
 
 // Records and keys every module of kind 1 to 6 of one object file.
@@ -147,19 +138,20 @@ void scanobject(const std::string& name, keyed::RecordFile& data, keyed::KeyInde
     rec.position = static_cast<std::int32_t>(host::filepos(f));
     objunit::inhead(f, head);
     if (head.descLength == objunit::EndMark) break;
-    KeptModule unkept;
-    KeptModule* kept = &unkept;
-    if (head.kind >= 1 && head.kind <= 6) {
-      keyed::RecordNo recno = 0;
+    KeptModule kept = keptof(head);
+    keyed::RecordNo recno = 0;
+    const bool recorded = head.kind >= 1 && head.kind <= 6;
+    if (recorded) {
       encoderec(rec, raw);
       keyed::addrec(data, recno, raw);
-      if (Driver.Kept.size() <= recno) Driver.Kept.resize(recno + 1u);
-      kept = &(Driver.Kept[recno] = keptof(head));
       std::string key = namekey(objunit::namestr(head.name));
       keyed::addkey(index, recno, key);
       if (!keyed::Keyed.LastOpOK) host::con_writeln("!   Duplicate entry name: " + key);
     }
-    skipbody(head, *kept);
+    skipbody(head, kept);
+    if (!recorded) continue;
+    if (Driver.Kept.size() <= recno) Driver.Kept.resize(recno + 1u);
+    Driver.Kept[recno] = kept;
   }
   objunit::closefile(f);
 }

@@ -67,13 +67,7 @@ const KeptModule& objecthead(const ModuleRec& rec, keyed::RecordNo recno) {
   }
   assert(recno < Driver.Kept.size() && "every record comes from the front end's walk");
   const KeptModule& kept = Driver.Kept[recno];
-  Pass.newhead = objunit::ModuleHead{};
-  Pass.newhead.descLength = objunit::HeadBytes;
-  Pass.newhead.kind = kept.kind;
-  Pass.newhead.name = kept.name;
-  Pass.newhead.sourceDate = kept.sourceDate;
-  Pass.newhead.sourceTime = kept.sourceTime;
-  Pass.newhead.version = kept.version;
+  Pass.newhead = keptHead(kept);
   return kept;
 }
 

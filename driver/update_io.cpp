@@ -144,8 +144,7 @@ void runheader(std::string_view modeword, std::string_view oldLibPath) {
                      rightaligned(std::to_string(time >> 11), 3) + ":" +
                      std::to_string((time >> 5) & 63);
   host::con_writeln();
-  host::con_writeln("--   TAVO " + std::string(modeword) +
-                    " oldlib file: " + shown + when);
+  host::con_writeln("--   TAVO " + std::string(modeword) + " oldlib file: " + shown + when);
 }
 
 void newlibheader(std::string_view newLibPath) {

@@ -248,6 +248,12 @@ void add_counts(Stats& into, const Stats& s) {
   into.bytes_copied += s.bytes_copied;
 }
 
+// Books what a finished job moved and how it failed; the lock is held.
+void settle_job(const CopyJob& job, const Moved& m) {
+  add_counts(Copier.counts, m.counts);
+  if (m.failed) keep_failure(job, m.err, m.source);
+}
+
 void copier_main() {
   Tools tools;
   std::unique_lock<std::mutex> lock(Copier.m);
@@ -261,8 +267,7 @@ void copier_main() {
     lock.unlock();
     Moved m = skip ? Moved{} : run_job(job, tools);
     lock.lock();
-    add_counts(Copier.counts, m.counts);
-    if (m.failed) keep_failure(job, m.err, m.source);
+    settle_job(job, m);
     Copier.busy = false;
     Copier.done.notify_all();
   }
@@ -287,8 +292,7 @@ std::uint64_t copy_now(const CopyJob& job) {
   Tools tools;
   Moved m = run_job(job, tools);
   std::lock_guard<std::mutex> lock(Copier.m);
-  add_counts(Copier.counts, m.counts);
-  if (m.failed) keep_failure(job, m.err, m.source);
+  settle_job(job, m);
   return ++Copier.submitted;
 }
 

@@ -85,6 +85,12 @@ Result copy_failure(const File& f) {
   return io(f).job_out == 0 && io(f).job_in == 0 ? 0 : copier_failure(io(f).fd, io(f).fd, source);
 }
 
+Result settle(const File& f) {
+  drain_target(f);
+  drain_source(f);
+  return copy_failure(f);
+}
+
 // An injected failure is met with nothing in flight, as a copy made at once would meet it.
 Result copy_range(File& src, File& dst, std::int64_t n, std::int64_t& done, bool& source_failed) {
   done = 0;

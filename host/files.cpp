@@ -134,9 +134,7 @@ Result attach(File& f, const std::string& path, Op op, int flags, int& err, bool
 // A job's failure is the close's: the file lacks what the job was to write.
 Result close_quietly(File& f) {
   auto& w = io(f);
-  drain_target(f);
-  drain_source(f);
-  Result rc = copy_failure(f);
+  Result rc = settle(f);
   if (w.job_out != 0 || w.job_in != 0) copier_forget(w.fd);
   if (rc == 0) rc = flush_window(f);
   if (rc == 0 && w.reserved > w.size) (void)::ftruncate(w.fd, w.size);  // give back unused room
@@ -194,10 +192,8 @@ Result create(File& f, std::string_view name) {
 Result close(File& f) {
   if (!is_open(f)) return done_with(kNotOpen);
   Injected inj = check_fault(Op::Close, f.name);
-  drain_target(f);
-  drain_source(f);
   // A file a job failed to fill gets no name: it is lost with its handle.
-  Result lost = copy_failure(f);
+  Result lost = settle(f);
   Result named = inj.code == 0 && lost == 0 && io(f).unnamed ? give_name(f) : 0;
   Result rc = close_quietly(f);
   return done_with(inj.code != 0 ? inj.code : named != 0 ? named : rc);

@@ -160,6 +160,8 @@ void drain_source(const File& f);
 // The failure a job left on f, as its target or as the source it could not read; 0 when
 // there is none.
 Result copy_failure(const File& f);
+// Waits for every job that reads or writes f, then gives copy_failure: before a close.
+Result settle(const File& f);
 
 // ---------------------------------------------------------------- waiting
 
