@@ -126,6 +126,7 @@ Result attach(File& f, const std::string& path, Op op, int flags, int& err, bool
     err = errno;
     return map_errno(err, op, path);
   }
+  if ((flags & O_CREAT) != 0) note_created(path);
   Result rc = adopt(f, fd, path, op, flags, err, text);
   if (rc != 0 && (flags & O_EXCL) != 0) unlink_path(path);
   return rc;

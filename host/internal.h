@@ -24,6 +24,17 @@ void files_reset();
 // Returns the first failure to write back buffered data, 0 when there was none.
 Result files_close_all();
 void locks_release();
+// The case-insensitive lookup's listings are kept from begin to end of a run.
+void listings_begin();
+void listings_end();
+// The entry of dir that spells comp ignoring ASCII case, first in byte order; comp itself
+// when none does, or when dir is missing (what is made or opened there then fails for
+// that). Any other failure to list dir is left in err.
+std::string match_entry(const std::string& dir, const std::string& comp, int& err);
+// True when path names an entry, of whatever kind (a dangling link too).
+bool entry_exists(const std::string& path);
+// The run has made a directory entry at path (created, linked or renamed to).
+void note_created(const std::string& path);
 
 // ---------------------------------------------------------------- results and faults
 

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/host.h"
@@ -25,42 +23,6 @@ constexpr std::size_t kNameChars = 8;
 constexpr std::size_t kExtChars = 4;
 
 bool is_dir_end(char c) { return c == '\\' || c == '/' || c == ':'; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-// The entry of dir that spells comp ignoring ASCII case, first in byte order; the
-// spelling given when none does, or when dir is missing (what is made or opened there
-// then fails for that). Any other failure to list dir is left in err.
-std::string match_entry(const std::string& dir, const std::string& comp, int& err) {
-  const char* where = dir.empty() ? "." : dir.c_str();
-  DIR* d = sys_call<DIR*>(Sys::List, where, nullptr, [&] { return ::opendir(where); });
-  if (d == nullptr) {
-    if (errno != ENOENT && errno != ENOTDIR && err == 0) err = errno;
-    return comp;
-  }
-  std::string best;
-  bool found = false;
-  while (dirent* e = ::readdir(d)) {
-    std::string_view n = e->d_name;
-    if (n == "." || n == "..") continue;
-    if (same_ignoring_case(n, comp) && (!found || n < best)) {
-      best = n;
-      found = true;
-    }
-  }
-  ::closedir(d);
-  return found ? best : comp;
-}
 
 std::vector<std::string> split_components(const std::string& path) {
   std::vector<std::string> parts;
@@ -97,13 +59,13 @@ std::string hostpath(std::string_view name, int& err) {
   err = 0;
   std::string path(name);
   std::replace(path.begin(), path.end(), '\\', '/');
-  if (path.empty() || exists(path)) return path;
+  if (path.empty() || entry_exists(path)) return path;
   std::vector<std::string> parts = split_components(path);
   std::string resolved;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::string& comp = parts[i];
     std::string next = i == 0 ? comp : resolved + "/" + comp;
-    if (comp.empty() || comp == "." || comp == ".." || exists(next)) {
+    if (comp.empty() || comp == "." || comp == ".." || entry_exists(next)) {
       resolved = next;
       continue;
     }

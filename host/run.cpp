@@ -99,6 +99,7 @@ void begin_run(const RunConfig& cfg) {
   console_reset(cfg.in_fd, cfg.out_fd);
   heap_reset(cfg.heap_budget);
   files_reset();
+  listings_begin();
   install_break_handlers();
 }
 
@@ -115,6 +116,7 @@ int execute(void (*body)()) {
 
 int end_run() {
   Result lost = files_close_all();
+  listings_end();
   if (lost != 0 && Run.ExitCode == 0) Run.ExitCode = lost;
   heap_release_all();
   con_flush();

@@ -123,6 +123,7 @@ Result give_name(File& f) {
     return ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, w.temp.c_str(), AT_SYMLINK_FOLLOW);
   });
   if (rc != 0) return errno == EEXIST ? kAccessDenied : errno_result(errno, Op::Close);
+  note_created(w.temp);
   w.unnamed = false;
   track_temp(w.temp);
   return 0;
@@ -139,7 +140,9 @@ void discard(File& f) {
 }
 
 int rename_path(const std::string& src, const std::string& dst) {
-  return sys_call(Sys::Rename, src, -1, [&] { return ::rename(src.c_str(), dst.c_str()); });
+  int rc = sys_call(Sys::Rename, src, -1, [&] { return ::rename(src.c_str(), dst.c_str()); });
+  if (rc == 0) note_created(dst);
+  return rc;
 }
 
 int unlink_path(const std::string& path) {

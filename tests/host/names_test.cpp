@@ -15,6 +15,7 @@ namespace tavo::host {
 namespace {
 
 using testing::list_dir;
+using testing::Outcome;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -123,6 +124,32 @@ TEST(CaseLookup, CreateEmptiesAMatchOrMakesTheNameAsGiven) {
   EXPECT_EQ(hostpath("work/TAVOWRK.DAT", err), "Work/Tavowrk.Dat");
   EXPECT_EQ(hostpath("work/new.dat", err), "Work/new.dat");
   EXPECT_EQ(err, 0);
+}
+
+// Within a run a directory is listed once for the names not found in any case, and once
+// more for each name found in another case (a third listing would fail here). What the
+// run makes there is found in any case all the same, and a match it removed is not given
+// again.
+TEST(CaseLookup, ARunListsADirectoryOnceAndSeesWhatItMakes) {
+  TempDir dir;
+  write_file("MYLIB.P22", "mylib");
+  write_file("ab", "lower");
+  Outcome o = testing::run_hosted([] {
+    inject_sys({Sys::List, "", 3, EACCES});
+    EXPECT_EQ(host_read("missing.p22"), "-");
+    for (const char* name : {"one.dat", "two.dat", "Work.Dat"}) host_write(name, name);
+    EXPECT_EQ(host_read("mylib.p22"), "mylib");
+    EXPECT_EQ(host_read("MyLib.p22"), "mylib");
+    EXPECT_EQ(rename("Work.Dat", "Moved.Dat"), 0);
+    clear_faults();
+    EXPECT_EQ(host_read("MOVED.DAT"), "Work.Dat");
+    EXPECT_EQ(host_read("AB"), "lower");
+    EXPECT_EQ(erase("AB"), 0);
+    host_write("AB", "upper");
+  });
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(list_dir("."), (std::vector<std::string>{"AB", "MYLIB.P22", "Moved.Dat", "one.dat",
+                                                     "two.dat"}));
 }
 
 }  // namespace
