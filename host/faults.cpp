@@ -149,7 +149,8 @@ std::string stats_line(const Stats& s) {
          " reads, " + std::to_string(s.sys_writes) + " writes, " + std::to_string(s.sys_copies) +
          " copies, " + std::to_string(s.sys_syncs) + " syncs, " + std::to_string(other) +
          " other); bytes read " + std::to_string(s.bytes_read) + ", written " +
-         std::to_string(s.bytes_written) + ", copied " + std::to_string(s.bytes_copied);
+         std::to_string(s.bytes_written) + ", copied " + std::to_string(s.bytes_copied) +
+         "; directory entries listed " + std::to_string(s.entries_listed);
 }
 
 }  // namespace tavo::host

@@ -70,6 +70,7 @@ bool scan(const std::string& dir, const std::string& comp, int& err, std::string
   }
   while (dirent* e = ::readdir(d)) {
     std::string_view n = e->d_name;
+    stats().entries_listed++;
     if (n == "." || n == "..") continue;
     if (folded != nullptr) folded->push_back(fold_hash(n));
     if (same_ignoring_case(n, comp) && (!found || n < best)) {
