@@ -49,6 +49,7 @@ struct CopierState {
   bool busy = false;  // a job is in flight
   bool stop = false;
   bool hold = false;
+  bool refuse_thread = false;  // a test's stand-in for a system that gives no thread
   std::vector<Broken> broken;
   std::atomic<bool> any_broken{false};  // so the operations of a sound run take no lock
   Stats counts;                         // the copier's calls and bytes, not yet in stats()
@@ -276,6 +277,7 @@ void copier_main() {
 // The thread holds every signal off: a break is the main thread's to see. False when
 // the system gives no thread.
 bool start_thread() {
+  if (Copier.refuse_thread) return false;
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
@@ -367,6 +369,11 @@ void copier_forget_all() {
   std::lock_guard<std::mutex> lock(Copier.m);
   Copier.broken.clear();
   Copier.any_broken.store(false, std::memory_order_release);
+}
+
+void copier_refuse_thread(bool refuse) {
+  copier_stop();
+  Copier.refuse_thread = refuse;
 }
 
 void copier_hold(bool hold) {

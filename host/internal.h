@@ -162,6 +162,9 @@ void copier_stop();
 // (0: the built-in length).
 void copier_hold(bool hold);
 void set_kernel_copy(std::int64_t bytes);
+// Test hook: ends the copier thread, and while refuse holds, no thread starts, as where
+// the system gives none: every job is then copied at once, in the caller's thread.
+void copier_refuse_thread(bool refuse);
 
 // Drain points of a file: before it is read, or seeked back, while jobs still write to
 // it; before it is written while jobs still read from it; and before it closes. Syncs,

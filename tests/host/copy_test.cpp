@@ -1,10 +1,11 @@
 // Copies between files without a caller's buffer, sparse and write-through windows: the
 // target gets exactly the source's bytes behind whatever its window held, through the
-// copier thread (by splice, or copy_file_range without its pipe) and the window
-// alike, with the copier's failures met at the target's next operation and a break
-// honoured while it waits for room; a short source, an injected fault on either side and
-// the positions afterwards are what a read and a write would have left; a write-through
-// window reads in blocks while each write reaches the file on its own.
+// copier thread (by splice, or copy_file_range without its pipe), at once where no
+// thread can be had, and through the window alike, with the copier's failures met at the
+// target's next operation and a break honoured while it waits for room; a short source,
+// an injected fault on either side and the positions afterwards are what a read and a
+// write would have left; a write-through window reads in blocks while each write reaches
+// the file on its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +33,18 @@ using testing::write_file;
 void put(File& f, const std::string& bytes) {
   std::size_t done = 0;
   ASSERT_EQ(write(f, bytes.data(), bytes.size(), done), 0);
+}
+
+// Runs body with the copier thread, then where the system gives no thread (each job
+// copied at once): the results must not tell the two apart.
+template <class F>
+void with_and_without_thread(F&& body) {
+  for (bool refuse : {false, true}) {
+    SCOPED_TRACE(refuse ? "no thread" : "copier thread");
+    copier_refuse_thread(refuse);
+    body();
+  }
+  copier_refuse_thread(false);
 }
 
 // Source and target open, the target already holding a head in its window.
@@ -135,87 +148,91 @@ TEST(CopyRange, ACopierFailureIsTheTargetsNextOperationsAndItsCloses) {
       {"full disk", ENOSPC, 0, 101, false},
       {"refused, then the read fails", EXDEV, EIO, 100, true},
   };
-  for (const Case& c : cases) {
-    for (bool at_close : {false, true}) {
-      SCOPED_TRACE(std::string(c.what) + (at_close ? ", met at close" : ""));
-      Pair p(1 << 20);
-      inject_sys({Sys::Copy, "new.lib", 1, c.copy_err});
-      if (c.read_err != 0) inject_sys({Sys::Copy, "old.lib", 1, c.read_err});
-      std::int64_t done = 0;
-      bool source_failed = true;
-      EXPECT_EQ(copy_range(p.src, p.dst, 1 << 20, done, source_failed), 0);  // queued
-      clear_faults();
-      EXPECT_EQ(done, 1 << 20);
-      EXPECT_EQ(filesize(p.dst), 4 + (1 << 20));
-      std::string want = "HEAD" + p.bytes;
-      if (!at_close) {
-        copier_drain();
-        EXPECT_EQ(copy_range(p.src, p.dst, 10, done, source_failed), c.rc);
-        EXPECT_EQ(source_failed, c.rc != 0 && c.source);
-        EXPECT_EQ(seek(p.src, 0), c.source ? c.rc : 0);
-        std::size_t wrote = 0;
-        EXPECT_EQ(write(p.dst, "x", 1, wrote), c.rc);
-        want += "x";
-      }
-      EXPECT_EQ(close(p.dst), c.rc);
-      if (c.rc == 0) {
-        EXPECT_TRUE(read_file("new.lib") == want);
+  with_and_without_thread([&] {
+    for (const Case& c : cases) {
+      for (bool at_close : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + (at_close ? ", met at close" : ""));
+        Pair p(1 << 20);
+        inject_sys({Sys::Copy, "new.lib", 1, c.copy_err});
+        if (c.read_err != 0) inject_sys({Sys::Copy, "old.lib", 1, c.read_err});
+        std::int64_t done = 0;
+        bool source_failed = true;
+        EXPECT_EQ(copy_range(p.src, p.dst, 1 << 20, done, source_failed), 0);  // queued
+        clear_faults();
+        EXPECT_EQ(done, 1 << 20);
+        EXPECT_EQ(filesize(p.dst), 4 + (1 << 20));
+        std::string want = "HEAD" + p.bytes;
+        if (!at_close) {
+          copier_drain();
+          EXPECT_EQ(copy_range(p.src, p.dst, 10, done, source_failed), c.rc);
+          EXPECT_EQ(source_failed, c.rc != 0 && c.source);
+          EXPECT_EQ(seek(p.src, 0), c.source ? c.rc : 0);
+          std::size_t wrote = 0;
+          EXPECT_EQ(write(p.dst, "x", 1, wrote), c.rc);
+          want += "x";
+        }
+        EXPECT_EQ(close(p.dst), c.rc);
+        if (c.rc == 0) {
+          EXPECT_TRUE(read_file("new.lib") == want);
+        }
       }
     }
-  }
+  });
 }
 
 // Long runs go to the copier while short runs and writes go through the window between
 // them: each call leaves the positions and the size a copy made at once would, and a
 // seek back, a read there and the close find every byte in place.
 TEST(CopyRange, QueuedRunsAndWindowWritesInterleaveExactly) {
-  TempDir dir;
-  const std::string bytes = pattern(12 << 20, 9);
-  write_file("old.lib", bytes);
-  File src, dst;
-  ASSERT_EQ(open_read(src, "old.lib"), 0);
-  ASSERT_EQ(create(dst, "new.lib"), 0);
-  struct Step {
-    std::int64_t from, n;
-    std::string put;
-  };
-  const std::int64_t size = static_cast<std::int64_t>(bytes.size());
-  const Step steps[] = {{0, 3 << 20, "ab"},
-                        {77, 300, ""},
-                        {1 << 20, 2 << 20, "cdef"},
-                        {3, 1 << 20, ""},
-                        {5 << 20, 4 << 20, "g"},
-                        {size - 1000, 1 << 20, "h"},
-                        {size - (1 << 20), 2 << 20, ""}};
-  std::string want;
-  for (const Step& s : steps) {
-    SCOPED_TRACE(s.from);
-    ASSERT_EQ(seek(src, s.from), 0);
-    std::int64_t done = 0;
-    bool source_failed = true;
-    ASSERT_EQ(copy_range(src, dst, s.n, done, source_failed), 0);
-    const std::int64_t n = std::min(s.n, size - s.from);
-    EXPECT_EQ(done, n);
-    want += bytes.substr(static_cast<std::size_t>(s.from), static_cast<std::size_t>(n));
-    EXPECT_EQ(filepos(src), s.from + n);
-    EXPECT_EQ(filepos(dst), static_cast<std::int64_t>(want.size()));
-    EXPECT_EQ(filesize(dst), static_cast<std::int64_t>(want.size()));
-    put(dst, s.put);
-    want += s.put;
-  }
-  const std::int64_t at = 6 << 20;
-  ASSERT_EQ(seek(dst, at), 0);
-  char got[16];
-  std::size_t done = 0;
-  ASSERT_EQ(read(dst, got, sizeof got, done), 0);
-  EXPECT_EQ(std::string(got, done), want.substr(at, sizeof got));
-  ASSERT_EQ(seek(dst, at), 0);
-  put(dst, "OVER");
-  want.replace(at, 4, "OVER");
-  ASSERT_EQ(seek(dst, static_cast<std::int64_t>(want.size())), 0);
-  put(dst, "END");
-  EXPECT_EQ(close(dst), 0);
-  EXPECT_TRUE(read_file("new.lib") == want + "END");
+  with_and_without_thread([] {
+    TempDir dir;
+    const std::string bytes = pattern(12 << 20, 9);
+    write_file("old.lib", bytes);
+    File src, dst;
+    ASSERT_EQ(open_read(src, "old.lib"), 0);
+    ASSERT_EQ(create(dst, "new.lib"), 0);
+    struct Step {
+      std::int64_t from, n;
+      std::string put;
+    };
+    const std::int64_t size = static_cast<std::int64_t>(bytes.size());
+    const Step steps[] = {{0, 3 << 20, "ab"},
+                          {77, 300, ""},
+                          {1 << 20, 2 << 20, "cdef"},
+                          {3, 1 << 20, ""},
+                          {5 << 20, 4 << 20, "g"},
+                          {size - 1000, 1 << 20, "h"},
+                          {size - (1 << 20), 2 << 20, ""}};
+    std::string want;
+    for (const Step& s : steps) {
+      SCOPED_TRACE(s.from);
+      ASSERT_EQ(seek(src, s.from), 0);
+      std::int64_t done = 0;
+      bool source_failed = true;
+      ASSERT_EQ(copy_range(src, dst, s.n, done, source_failed), 0);
+      const std::int64_t n = std::min(s.n, size - s.from);
+      EXPECT_EQ(done, n);
+      want += bytes.substr(static_cast<std::size_t>(s.from), static_cast<std::size_t>(n));
+      EXPECT_EQ(filepos(src), s.from + n);
+      EXPECT_EQ(filepos(dst), static_cast<std::int64_t>(want.size()));
+      EXPECT_EQ(filesize(dst), static_cast<std::int64_t>(want.size()));
+      put(dst, s.put);
+      want += s.put;
+    }
+    const std::int64_t at = 6 << 20;
+    ASSERT_EQ(seek(dst, at), 0);
+    char got[16];
+    std::size_t done = 0;
+    ASSERT_EQ(read(dst, got, sizeof got, done), 0);
+    EXPECT_EQ(std::string(got, done), want.substr(at, sizeof got));
+    ASSERT_EQ(seek(dst, at), 0);
+    put(dst, "OVER");
+    want.replace(at, 4, "OVER");
+    ASSERT_EQ(seek(dst, static_cast<std::int64_t>(want.size())), 0);
+    put(dst, "END");
+    EXPECT_EQ(close(dst), 0);
+    EXPECT_TRUE(read_file("new.lib") == want + "END");
+  });
 }
 
 std::size_t threads() { return list_dir("/proc/self/task").size(); }

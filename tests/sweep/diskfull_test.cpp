@@ -97,6 +97,14 @@ TEST_F(DiskFull, TheNewLibraryDoesNotFit) {
   EXPECT_NE(r.out.find(" File small/new.P22\n"), std::string::npos) << r.out;
 }
 
+// Where the system gives no thread, each run is copied at once: the same one report.
+TEST_F(DiskFull, TheNewLibraryDoesNotFitWhenNoThreadCanBeHad) {
+  host::copier_refuse_thread(true);
+  RunResult r = run_tavo({"/delete", "=small/new", "m3"});
+  host::copier_refuse_thread(false);
+  expect_nothing_partial(r, {"new.P22"});
+}
+
 TEST_F(DiskFull, TheWorkFilesDoNotFit) {
   // Fill the disk to its last block, then put the work files on it.
   std::string block(4096, 'f');
