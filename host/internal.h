@@ -35,6 +35,8 @@ std::string match_entry(const std::string& dir, const std::string& comp, int& er
 bool entry_exists(const std::string& path);
 // The run has made a directory entry at path (created, linked or renamed to).
 void note_created(const std::string& path);
+// Test hook: directories of `entries` or more are not kept (0: the built-in bound).
+void set_listing_cap(std::size_t entries);
 
 // ---------------------------------------------------------------- results and faults
 

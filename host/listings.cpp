@@ -28,11 +28,16 @@ struct Listing {
   std::vector<std::pair<std::uint64_t, std::string>> spelled;  // matches found so far
 };
 
+// A directory of more entries is listed afresh at each miss: its hashes would cost more
+// memory than a run of any library size takes.
+constexpr std::size_t kMostKept = std::size_t{1} << 18;
+
 struct ListingsState {
   bool active = false;  // only a run keeps listings: outside one every miss lists afresh
   std::vector<Listing> dirs;
 };
 ListingsState Listings;
+std::size_t MostKept = kMostKept;
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -72,7 +77,7 @@ bool scan(const std::string& dir, const std::string& comp, int& err, std::string
     std::string_view n = e->d_name;
     stats().entries_listed++;
     if (n == "." || n == "..") continue;
-    if (folded != nullptr) folded->push_back(fold_hash(n));
+    if (folded != nullptr && folded->size() < MostKept) folded->push_back(fold_hash(n));
     if (same_ignoring_case(n, comp) && (!found || n < best)) {
       best = n;
       found = true;
@@ -124,7 +129,7 @@ std::string match_entry(const std::string& dir, const std::string& comp, int& er
   if (l != nullptr && l->listed) return match_listed(*l, dir, comp, err);
   std::vector<std::uint64_t> folded;
   bool listed = scan(dir, comp, err, best, found, l != nullptr ? &folded : nullptr);
-  if (l != nullptr && listed) {
+  if (l != nullptr && listed && folded.size() < MostKept) {
     std::sort(folded.begin(), folded.end());
     l->folded = std::move(folded);
     l->listed = true;
@@ -148,6 +153,8 @@ void note_created(const std::string& path) {
 }
 
 void listings_begin() { Listings = ListingsState{true, {}}; }
+
+void set_listing_cap(std::size_t entries) { MostKept = entries > 0 ? entries : kMostKept; }
 
 void listings_end() { Listings = ListingsState{}; }
 

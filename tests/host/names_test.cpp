@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "host/host.h"
+#include "host/internal.h"
 #include "tests/support/hostrun.h"
 
 namespace tavo::host {
@@ -150,6 +151,22 @@ TEST(CaseLookup, ARunListsADirectoryOnceAndSeesWhatItMakes) {
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(list_dir("."), (std::vector<std::string>{"AB", "MYLIB.P22", "Moved.Dat", "one.dat",
                                                      "two.dat"}));
+}
+
+// A directory too large to keep is listed at every miss, and found in all the same.
+TEST(CaseLookup, ADirectoryTooLargeToKeepIsListedAtEachMiss) {
+  TempDir dir;
+  for (const char* name : {"a", "b", "c", "MYLIB.P22"}) write_file(name, name);
+  set_listing_cap(3);
+  Outcome o = testing::run_hosted([] {
+    inject_sys({Sys::List, "", 2, EACCES});
+    EXPECT_EQ(host_read("missing.p22"), "-");
+    EXPECT_EQ(host_read("mylib.p22"), "-");  // the second listing fails
+    clear_faults();
+    EXPECT_EQ(host_read("mylib.p22"), "MYLIB.P22");
+  });
+  set_listing_cap(0);
+  EXPECT_EQ(o.code, 0);
 }
 
 }  // namespace
