@@ -31,6 +31,8 @@ void listings_end();
 // when none does, or when dir is missing (what is made or opened there then fails for
 // that). Any other failure to list dir is left in err.
 std::string match_entry(const std::string& dir, const std::string& comp, int& err);
+// The directory part of a host path, with its slash; empty for the current directory.
+std::string host_dir(const std::string& path);
 // True when path names an entry, of whatever kind (a dangling link too).
 bool entry_exists(const std::string& path);
 // The run has made a directory entry at path (created, linked or renamed to).

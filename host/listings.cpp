@@ -140,12 +140,10 @@ std::string match_entry(const std::string& dir, const std::string& comp, int& er
 
 void note_created(const std::string& path) {
   if (!Listings.active) return;
-  std::size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string dir = host_dir(path);
   Listing* l = listing_of(dir);
   if (l == nullptr || !l->listed) return;
-  std::uint64_t h = fold_hash(name);
+  std::uint64_t h = fold_hash(std::string_view(path).substr(dir.size()));
   auto at = std::lower_bound(l->folded.begin(), l->folded.end(), h);
   if (at == l->folded.end() || *at != h) l->folded.insert(at, h);
   // It may come before the match found so far in byte order.

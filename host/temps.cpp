@@ -29,12 +29,6 @@ std::string temp_name(const std::string& dir) {
   return dir + tag;
 }
 
-// The directory part of a host path, with its slash; empty for the current directory.
-std::string host_dir(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 // The way linkat reaches an open file that has no name; without /proc there is none.
 std::string proc_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
@@ -99,6 +93,11 @@ void sync_dir(const std::string& dir) {
 }
 
 }  // namespace
+
+std::string host_dir(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
 
 Result create_unique(File& f, std::string_view near) {
   if (is_open(f)) close_quietly(f);
