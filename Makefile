@@ -4,7 +4,9 @@
 # UndefinedBehaviorSanitizer, `make fuzz` builds the libFuzzer target with clang and
 # gives it a short smoke run (FUZZTIME seconds), `make bench-build` builds the
 # benchmarks, `make bench` also times whole runs against cp and the peers
-# (bench/compare; its files go to /tmp), `make deb` makes the Debian package.
+# (bench/compare; its files go to /tmp), `make deb` makes the Debian package, and
+# `make golden` rewrites the golden corpus (tests/golden) from today's runs, for a
+# change of output that has been looked at and approved.
 BUILD    ?= build
 SANBUILD ?= build-sanitize
 FUZZBUILD ?= build-fuzz
@@ -15,7 +17,7 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 CONFIGURE = cmake -DTAVO_WERROR=$(WERROR) -DCMAKE_RULE_MESSAGES=OFF
 
-.PHONY: all run test sanitize fuzz bench bench-build deb check-build check-tests clean
+.PHONY: all run test sanitize golden fuzz bench bench-build deb check-build check-tests clean
 
 all: check-build
 	@$(CONFIGURE) -S . -B $(BUILD) -DTAVO_REQUIRE_TESTS=OFF >/dev/null
@@ -42,6 +44,11 @@ sanitize: check-tests
 	@cmake --build $(SANBUILD) -j $(JOBS)
 	@cd $(SANBUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest -j $(JOBS) --output-on-failure
+
+golden: check-tests
+	@$(CONFIGURE) -S . -B $(BUILD) -DTAVO_REQUIRE_TESTS=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target mkgolden
+	@$(BUILD)/tests/support/mkgolden tests/golden
 
 bench: bench-build
 	@command -v python3 >/dev/null || { echo "python3 is missing (bench/compare): apt-get install python3"; exit 1; }

@@ -1,0 +1,257 @@
+// Runs a golden scenario and writes down what it did; reads and writes corpus files.
+// Only standard C++ here (no POSIX calls), so the corpus runs wherever the entry does.
+#include "tests/support/golden.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include "tests/support/builder.h"
+#include "tests/support/hostrun.h"
+#include "tests/support/runner.h"
+
+namespace tavo::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kShownBytes = 48;    // a file this small is written out whole
+constexpr std::size_t kShownText = 240;    // a text file this small is written out as text
+constexpr std::size_t kShownModules = 16;  // module names listed per library
+// Every file of a scenario is stamped 1992-10-09 14:05:30, read in UTC.
+constexpr std::int64_t kStampSeconds = 718639530;
+
+std::string hex(std::uint64_t v, int digits) {
+  std::string out(static_cast<std::size_t>(digits), '0');
+  for (int i = digits - 1; i >= 0; --i, v >>= 4) out[static_cast<std::size_t>(i)] = "0123456789abcdef"[v & 15];
+  return out;
+}
+
+std::uint64_t fnv1a(const std::string& bytes) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+// Bytes as the record shows them: printable ASCII as it is, \n \r \t, all else as \xNN.
+std::string escaped(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c >= 32 && c < 127 && c != '\\')
+      out += static_cast<char>(c);
+    else if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n' || c == '\r' || c == '\t')
+      out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
+    else
+      out += "\\x" + hex(c, 2);
+  }
+  return out;
+}
+
+std::string word_shown(const std::string& w) {
+  std::string e = escaped(w);
+  return w.empty() || w.find(' ') != std::string::npos ? "\"" + e + "\"" : e;
+}
+
+// Mostly printable: a parameter file, shown as text with its odd bytes escaped.
+bool is_text(const std::string& bytes) {
+  std::size_t odd = 0;
+  for (unsigned char c : bytes) odd += c < 32 || c >= 127;
+  return odd * 4 <= bytes.size();
+}
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return s;
+}
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  if (from.empty()) return text;
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// A file as the record shows it: size and hash, then its modules when it is a whole
+// library, its text or bytes when small.
+std::string described(const std::string& bytes) {
+  std::string out = std::to_string(bytes.size()) + " bytes  fnv " + hex(fnv1a(bytes), 16);
+  ZkWalk walk = zk_walk(bytes);
+  if (!bytes.empty() && walk.end == ZkEnd::EndMark && walk.end_at + 2 == bytes.size()) {
+    out += "  library:";
+    std::size_t n = 0;
+    for (const ZkEntry& e : walk.modules) {
+      if (++n > kShownModules) {
+        out += " ... " + std::to_string(walk.modules.size()) + " modules";
+        break;
+      }
+      out += " " + escaped(e.head.name) + "(" + std::to_string(e.head.kind) + ")";
+    }
+  } else if (is_text(bytes) && bytes.size() <= kShownText) {
+    out += "  text \"" + escaped(bytes) + "\"";
+  } else if (bytes.size() <= kShownBytes) {
+    out += "  hex";
+    for (unsigned char c : bytes) out += " " + hex(c, 2);
+  }
+  return out;
+}
+
+// Everything below root by name relative to root/cwd ("../x" beside it); "d/" for a
+// directory.
+std::map<std::string, std::string> taken(const fs::path& root) {
+  std::map<std::string, std::string> all;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    std::string rel = fs::relative(e.path(), root).generic_string();
+    if (rel == "cwd") continue;
+    rel = rel.rfind("cwd/", 0) == 0 ? rel.substr(4) : "../" + rel;
+    if (e.is_directory())
+      all[rel + "/"] = "";
+    else
+      all[rel] = read_file(e.path().string());
+  }
+  return all;
+}
+
+void laid_out(const fs::path& cwd, const std::map<std::string, std::string>& files) {
+  const auto stamp = std::chrono::file_clock::from_sys(
+      std::chrono::sys_seconds(std::chrono::seconds(kStampSeconds)));
+  for (const auto& [name, bytes] : files) {
+    fs::path p = cwd / name;
+    if (name.back() == '/') {
+      fs::create_directories(p);
+      continue;
+    }
+    fs::create_directories(p.parent_path());
+    write_file(p.string(), bytes);
+    fs::last_write_time(p, stamp);
+  }
+}
+
+fs::path fresh_root() {
+  std::random_device device;
+  for (int tries = 0; tries < 100; ++tries) {
+    fs::path p = fs::temp_directory_path() / ("tavo-golden-" + hex(device(), 8));
+    if (fs::create_directory(p)) return p;
+  }
+  throw std::runtime_error("no scratch directory for the golden corpus");
+}
+
+// Listing dates are the old library's time stamp in local time: one zone for every run.
+void utc_once() {
+  static const bool done = [] {
+#ifdef _WIN32
+    _putenv("TZ=UTC0");
+    _tzset();
+#else
+    setenv("TZ", "UTC0", 1);
+    tzset();
+#endif
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace
+
+std::string golden_normalise(std::string text, const std::string& root) {
+  // The header shows full paths in upper case; messages show names as typed or folded.
+  for (const std::string& form : {upper(root), lower(root), root}) text = replace_all(text, form, "<ROOT>");
+  return text;
+}
+
+std::string golden_record(const GoldenScenario& s) {
+  utc_once();
+  const fs::path root = fresh_root();
+  const fs::path cwd = root / "cwd";
+  const std::string rootname = root.string();
+  fs::create_directory(cwd);
+  laid_out(cwd, s.files);
+  std::vector<std::string> args, env;
+  for (const std::string& a : s.args) args.push_back(replace_all(a, "<ROOT>", rootname));
+  for (const std::string& e : s.env) env.push_back(replace_all(e, "<ROOT>", rootname));
+
+  const fs::path was = fs::current_path();
+  fs::current_path(cwd);
+  RunResult r;
+  {
+    StderrCapture quiet;  // the corpus keeps stdout; stderr's notes are not its matter
+    r = run_tavo(args, env);
+  }
+  fs::current_path(was);
+  const std::map<std::string, std::string> after = taken(root);
+  fs::remove_all(root);
+
+  std::ostringstream out;
+  out << "==== " << s.id << "\n";
+  out << "what: " << s.what << "\n";
+  out << "command: tavo";
+  for (const std::string& a : s.args) out << " " << word_shown(a);
+  out << "\n";
+  for (const std::string& e : s.env) out << "env: " << word_shown(e) << "\n";
+  out << "before:\n";
+  for (const auto& [name, bytes] : s.files)
+    out << "  " << escaped(name) << (name.back() == '/' ? "" : "  " + described(bytes)) << "\n";
+  out << "stdout:\n";
+  std::string text = golden_normalise(r.out, rootname);
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    bool whole = end != std::string::npos;
+    out << "  |" << escaped(text.substr(at, whole ? end - at : std::string::npos)) << (whole ? "|\n" : "  (no line end)\n");
+    at = whole ? end + 1 : text.size();
+  }
+  out << "exit: " << r.code << "\n";
+  out << "after:\n";
+  for (const auto& [name, bytes] : after) {
+    auto before = s.files.find(name);
+    out << "  " << escaped(name);
+    if (name.back() == '/')
+      out << (before == s.files.end() ? "  made" : "");
+    else if (before != s.files.end() && before->second == bytes)
+      out << "  unchanged";
+    else
+      out << "  " << (before == s.files.end() ? "made  " : "changed  ") << described(bytes);
+    out << "\n";
+  }
+  for (const auto& [name, bytes] : s.files)
+    if (!after.count(name)) out << "  " << escaped(name) << "  removed\n";
+  return golden_normalise(out.str(), rootname);
+}
+
+std::map<std::string, std::string> golden_parse(const std::string& corpus) {
+  std::map<std::string, std::string> records;
+  const std::string open = "==== ";
+  std::size_t at = corpus.find(open);
+  while (at != std::string::npos) {
+    std::size_t next = corpus.find("\n" + open, at);
+    std::size_t end = next == std::string::npos ? corpus.size() : next + 1;
+    std::string record = corpus.substr(at, end - at);
+    records[record.substr(open.size(), record.find('\n') - open.size())] = record;
+    at = next == std::string::npos ? next : next + 1;
+  }
+  return records;
+}
+
+std::string golden_file(const std::vector<GoldenScenario>& all, const std::string& group,
+                        const std::map<std::string, std::string>& records) {
+  std::string out;
+  for (const GoldenScenario& s : all)
+    if (s.group == group) out += records.at(s.id);
+  return out;
+}
+
+}  // namespace tavo::testing
