@@ -38,10 +38,12 @@ void tavounit_init() {
   Tavo.OpName.clear();
   Tavo.WorkDir.clear();
   for (const std::string& word : host::Run.Args) parseparam(word);
-  std::string taken;  // TAVOWORK as it was set, for the refusal
-  if (Tavo.WorkDir.empty()) Tavo.WorkDir = taken = findset("TAVOWORK");
+  // Only the word as set must fit: its backslash and the work-file names join it uncut.
+  if (Tavo.WorkDir.empty()) {
+    Tavo.WorkDir = findset("TAVOWORK");
+    if (Tavo.WorkDir.size() > host::MaxText) toolong(Tavo.WorkDir);
+  }
   setpathend(Tavo.WorkDir);
-  if (!taken.empty() && Tavo.WorkDir.size() > host::MaxText) toolong(taken);
 }
 
 char readkey() {

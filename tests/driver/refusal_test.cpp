@@ -145,11 +145,6 @@ TEST_F(Refusal, AParameterLongerThan79IsRefusedNeverCut) {
        {"/delete", "alpha"},
        {"TAVOWORK=" + w80},
        w80.substr(0, 79)},
-      // Its backslash would not fit: the work files would join the directory's name.
-      {"TAVOWORK without room for its backslash",
-       {"/delete", "alpha"},
-       {"TAVOWORK=" + dir79},
-       dir79},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -158,8 +153,14 @@ TEST_F(Refusal, AParameterLongerThan79IsRefusedNeverCut) {
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(files(), (std::vector<std::string>{"OLDLIB.P22", "b.obj", "new.P22", "p.txt"}));
   }
-  // 79 characters are taken as they are.
+  // 79 characters are taken as they are; a work directory of 79 gets its backslash and
+  // the work files' names beyond that.
   EXPECT_EQ(run_tavo({"/delete", "=new", w80.substr(0, 79)}).code, 0);
+  ASSERT_EQ(::mkdir((dir.path + "/" + dir79).c_str(), 0777), 0);
+  RunResult r = run_tavo({"/delete", "=new", "alpha"}, {"TAVOWORK=" + dir79});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(read_file("new.P22"), zk_file({B}));
+  EXPECT_TRUE(list_dir(dir.path + "/" + dir79).empty());
 }
 
 // A name that passes 79 characters only with its default extension is refused where it
