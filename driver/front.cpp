@@ -138,7 +138,7 @@ void scanobject(const std::string& name, keyed::RecordFile& data, keyed::KeyInde
     rec.position = static_cast<std::int32_t>(host::filepos(f));
     objunit::inhead(f, head);
     if (head.descLength == objunit::EndMark) break;
-    KeptModule kept = keptof(head);
+    KeptModule kept{head};
     keyed::RecordNo recno = 0;
     const bool recorded = head.kind >= 1 && head.kind <= 6;
     if (recorded) {

@@ -31,27 +31,6 @@ void decoderec(const unsigned char* in, ModuleRec& rec) {
   rec.position = static_cast<std::int32_t>(host::get32le(in + kPositionAt));
 }
 
-KeptModule keptof(const objunit::ModuleHead& head) {
-  KeptModule k;
-  k.kind = head.kind;
-  k.sourceDate = head.sourceDate;
-  k.sourceTime = head.sourceTime;
-  k.version = head.version;
-  k.name = head.name;
-  return k;
-}
-
-objunit::ModuleHead keptHead(const KeptModule& kept) {
-  objunit::ModuleHead head;
-  head.descLength = objunit::HeadBytes;
-  head.kind = kept.kind;
-  head.name = kept.name;
-  head.sourceDate = kept.sourceDate;
-  head.sourceTime = kept.sourceTime;
-  head.version = kept.version;
-  return head;
-}
-
 std::string namekey(std::string_view name) {
   std::string key(name.substr(0, kKeyLength));
   key.resize(kKeyLength, ' ');

@@ -28,23 +28,14 @@ struct ModuleRec {
 void encoderec(const ModuleRec& rec, unsigned char* out);
 void decoderec(const unsigned char* in, ModuleRec& rec);
 
-// What the front end's walk of an object file learned of a recorded module: the end of
-// its bytes and what its listing shows, so the update pass does not walk it again. Kept
-// in memory beside the record, not on file; smaller than the head it comes from.
+// What the front end's walk of an object file learned of a recorded module: its head
+// and the end of its bytes, so the update pass neither reads the head again nor walks
+// the body. Kept in memory beside the record, not on file.
 struct KeptModule {
+  objunit::ModuleHead head{};
   std::int64_t end = 0;   // where the module's bytes end in its object file
   bool contents = false;  // bytes beyond the head and the count words
-  std::uint16_t kind = 0;
-  std::uint16_t sourceDate = 0;
-  std::uint16_t sourceTime = 0;
-  std::uint16_t version = 0;
-  objunit::EntryName name{};
 };
-
-// The head's fields the listing shows; end and contents are the walk's to fill.
-KeptModule keptof(const objunit::ModuleHead& head);
-// A full head holding those fields again, as the listing reads it.
-objunit::ModuleHead keptHead(const KeptModule& kept);
 
 // A module name padded with spaces to 12 characters (cut to 12 first).
 std::string namekey(std::string_view name);

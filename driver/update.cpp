@@ -54,7 +54,8 @@ void listed(const objunit::ModuleHead& head, std::string_view what) {
   listmodule(Pass.modnr, head, what);
 }
 
-// Makes ObjFile the record's file and takes the head the front end kept for the record.
+// Makes ObjFile the record's file and takes the head the front end kept for the record;
+// a long descriptor warns again, as reading the head from the object file would.
 const KeptModule& objecthead(const ModuleRec& rec, keyed::RecordNo recno) {
   if (rec.filename != Driver.CurObjName) {
     flushcopy();  // a run may not outlive the object file it comes from
@@ -67,7 +68,11 @@ const KeptModule& objecthead(const ModuleRec& rec, keyed::RecordNo recno) {
   }
   assert(recno < Driver.Kept.size() && "every record comes from the front end's walk");
   const KeptModule& kept = Driver.Kept[recno];
-  Pass.newhead = keptHead(kept);
+  Pass.newhead = kept.head;
+  if (kept.head.descLength > objunit::WarnDescLength) {
+    flushcopy();  // what came before the warning is written before it
+    objunit::descwarning(kept.head);
+  }
   return kept;
 }
 
@@ -90,7 +95,7 @@ void insertstep(bool found, keyed::RecordNo recno) {
   ModuleRec rec = readrec(recno);
   if (rec.freelink != 0) return scan(oldlib, newlib, Pass.oldhead, true);
   const KeptModule& kept = objecthead(rec, recno);
-  if (kept.kind != Pass.oldhead.kind) return scan(oldlib, newlib, Pass.oldhead, true);
+  if (kept.head.kind != Pass.oldhead.kind) return scan(oldlib, newlib, Pass.oldhead, true);
   keep(Driver.ObjFile, newlib, rec.position, kept.end, kept.contents);
   scan(oldlib, newlib, Pass.oldhead, false);
   listed(Pass.newhead, "inserted");

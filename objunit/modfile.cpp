@@ -32,16 +32,16 @@ void writebytes(ByteFile& file, const void* buf, std::size_t n) {
   if (done < n) TAVO_RUNERROR(host::kDiskFull);
 }
 
-// The warning for a descriptor above 32000 bytes; it waits for a key and changes nothing.
-void warnlength(const ModuleHead& head) {
+}  // namespace
+
+void descwarning(const ModuleHead& head) {  // waits for a key and changes nothing
+  if (head.descLength <= WarnDescLength) return;
   host::con_writeln("!  descriptor length : " + std::to_string(head.descLength) + "   " +
                     namestr(head.name));
   host::con_write("press any to continue ");
   readkey();
   host::con_writeln();
 }
-
-}  // namespace
 
 // Two bytes, most significant first.
 void readint(ByteFile& file, std::uint16_t& word) {
@@ -73,7 +73,7 @@ void writename(ByteFile& file, const EntryName& name) {
 // The head comes in as one read of a full head's bytes: a walk reads one head a module.
 // What the head turns out to be decides how many of them it owns (an end word 2, a sum
 // module 10, any other 44); fewer is a short read, and the bytes beyond are given back.
-void inhead(ByteFile& file, ModuleHead& head) {
+void readhead(ByteFile& file, ModuleHead& head) {
   if (host::eof(file)) {
     head.descLength = EndMark;
     return;
@@ -97,7 +97,11 @@ void inhead(ByteFile& file, ModuleHead& head) {
     return;
   }
   decodehead(b, head);
-  if (head.descLength > WarnDescLength) warnlength(head);
+}
+
+void inhead(ByteFile& file, ModuleHead& head) {
+  readhead(file, head);
+  descwarning(head);
 }
 
 void writehead(ByteFile& file, const ModuleHead& head) {

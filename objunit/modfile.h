@@ -24,6 +24,11 @@ void writename(ByteFile& file, const EntryName& name);
 // end, or at a first word of 0 or >= 0x8000, only descLength changes and the other
 // fields keep what they held. A descLength above 32000 warns and waits for a key.
 void inhead(ByteFile& file, ModuleHead& head);
+// inhead without the warning, for a caller that has output to settle before it.
+void readhead(ByteFile& file, ModuleHead& head);
+// The warning inhead gives a head read: for a descLength above 32000, a line and a
+// wait for a key; it changes nothing.
+void descwarning(const ModuleHead& head);
 // Writes exactly the bytes inhead read for this head (10 for kind 0, else 44).
 void writehead(ByteFile& file, const ModuleHead& head);
 

@@ -126,6 +126,27 @@ TEST_F(Update, EndMarkOnlyLibraryGetsJustTheAppendedModules) {
   EXPECT_EQ(read_file("m.P22"), zk_file({}));
 }
 
+// A long descriptor warns wherever its head is taken: in the object-file scan, and again
+// in the update pass for the module that replaces and the one that is appended.
+TEST_F(Update, ALongDescriptorWarnsInTheScanAndAgainInThePass) {
+  const std::string rest(32001 - 44, 'r');
+  library("old.p22", {zk(1, "alpha"), zk(2, "beta")});
+  ZkModule alpha = zk(1, "alpha").stamp(0x1949, 0x0385).release(0x0100).rest(rest);
+  ZkModule gamma = zk(3, "gamma").stamp(0x1949, 0x0385).release(0x0100).rest(rest);
+  object("warn.obj", {alpha, gamma});
+  auto warning = [](const std::string& name) {
+    return "!  descriptor length : 32001   " + name + "\npress any to continue \n";
+  };
+  const std::string stamp = "1912.10.09:14.05   1.0  ";
+  RunResult r = run_tavo({"/INSERT", "=new", "warn.obj", "lib-old"});
+  EXPECT_EQ(r.out, front("insert", "old.P22", "new.P22") + warning("alpha") + warning("gamma") +
+                       header("INSERT  ", "old.p22", "new.P22") + warning("alpha") +
+                       row(1, "PROGRAM   ", "alpha", "inserted", stamp) + warning("gamma") +
+                       row(3, "FUNCTION  ", "gamma", "appended", stamp) + kEndOfJob);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(read_file("new.P22"), zk_file({alpha, zk(2, "beta"), gamma}));
+}
+
 TEST_F(Update, TheSixtiethListingLineGetsTheHeaderAgain) {
   std::vector<ZkModule> many;
   std::vector<std::string> args = {"/DELETE", "=few", "lib-many.lib"};
