@@ -12,7 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "host/host.h"
+#include "host/testhooks.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#include "host/host.h"
+#include "host/testhooks.h"
 #include "keyed/keyed.h"
 
 namespace {

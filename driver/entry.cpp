@@ -17,13 +17,13 @@ void program() {
 
 }  // namespace
 
-int tavo_run(const std::vector<std::string>& args, const std::vector<std::string>& env, int in_fd,
-             int out_fd, std::size_t heap_budget) {
+int tavo_run(const std::vector<std::string>& args, const std::vector<std::string>& env,
+             host::Handle input, host::Handle output, std::size_t heap_budget) {
   host::RunConfig cfg;
   cfg.args = args;
   cfg.env = env;
-  cfg.in_fd = in_fd;
-  cfg.out_fd = out_fd;
+  cfg.input = input;
+  cfg.output = output;
   cfg.heap_budget = heap_budget;
   host::begin_run(cfg);
   host::execute(program);

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
+
 namespace tavo::driver {
 
-int tavo_run(const std::vector<std::string>& args, const std::vector<std::string>& env, int in_fd,
-             int out_fd, std::size_t heap_budget = SIZE_MAX);
+int tavo_run(const std::vector<std::string>& args, const std::vector<std::string>& env,
+             host::Handle input, host::Handle output, std::size_t heap_budget = SIZE_MAX);
 
 }  // namespace tavo::driver

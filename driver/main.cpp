@@ -15,9 +15,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::vector<std::string> env;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) env.emplace_back(*e);
-  int code = tavo::driver::tavo_run(args, env, 0, 1);
+  int code = tavo::driver::tavo_run(args, env, tavo::host::kStandardInput, tavo::host::kStandardOutput);
   // Counts for the benchmark, on standard error so the listing stays as it is.
   if (const char* want = std::getenv("TAVO_STATS"); want != nullptr && std::string(want) == "1")
-    std::fprintf(stderr, "%s\n", tavo::host::stats_line(tavo::host::stats()).c_str());
+    std::fprintf(stderr, "%s\n", tavo::host::stats_line().c_str());
   return code;
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/internal.h"
+#include "host/testhooks.h"
 #include "tests/support/wholerun.h"
 
 namespace {

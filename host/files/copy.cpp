@@ -1,17 +1,10 @@
 // Copies between files that never pass through a caller's buffer: long runs go to the
-// copier thread (spliced in the kernel, in the background), short ones straight from the
-// source file into the target's window; and the writeback of a file that replaces another,
-// started in stretches while the copy goes on.
+// copier thread (in the system's own copy, in the background), short ones straight from
+// the source file into the target's window; and the points where a file waits for them.
 #include <algorithm>
-#include <cerrno>
 #include <string>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "host/host.h"
-#include "host/internal.h"
+#include "host/system.h"
 
 namespace tavo::host {
 
@@ -22,7 +15,6 @@ namespace {
 // Shorter runs go through the window: for a few modules between two replaced ones, two
 // copies in user space measured faster here than the kernel's own copy of so few pages.
 constexpr std::int64_t kKernelCopy = 256 * 1024;
-constexpr std::int64_t kWritebackStretch = 8 << 20;  // what one writeback start covers
 
 std::int64_t KernelCopy = kKernelCopy;
 
@@ -39,25 +31,17 @@ Result window_copy(File& src, File& dst, std::int64_t want, std::int64_t& done,
   return 0;
 }
 
-// The writeback a job starts once it is done: what the target has finished up to its end.
-void plan_writeback(File& f, std::int64_t upto, CopyJob& job) {
-  if (!io(f).writeback || upto - io(f).written < kWritebackStretch) return;
-  job.sync_from = io(f).written;
-  job.sync_to = upto;
-  job.sync_fault = sys_fault(Sys::Writeback, f.name);
-  io(f).written = upto;
-}
-
 // Hands want bytes to the copier as if they had arrived: both positions and the target's
 // size move now. The target's window is written back and dropped first, since the bytes
 // bypass it.
 Result queue_copy(File& src, File& dst, std::int64_t want, std::int64_t& done) {
   if (Result rc = flush_window(dst)) return rc;
   drop_window(dst);
-  CopyJob job{io(src).fd, io(dst).fd, io(src).pos, io(dst).pos, want};
+  CopyJob job{io(src).handle, io(dst).handle, io(src).pos, io(dst).pos, want};
   job.copy_fault = sys_fault(Sys::Copy, dst.name);
-  job.pipe_fault = sys_fault(Sys::Pipe, dst.name);
-  if (job.copy_fault != 0 && job.copy_fault != EINTR && !disk_full(job.copy_fault))
+  job.channel_fault = sys_fault(Sys::Channel, dst.name);
+  if (job.copy_fault != 0 && job.copy_fault != kInterrupted && job.copy_fault != kDiskFull &&
+      job.copy_fault != kNoRoom)
     job.read_fault = sys_fault(Sys::Copy, src.name);
   plan_writeback(dst, io(dst).pos + want, job);
   io(src).job_in = io(dst).job_out = copier_submit(job);
@@ -69,6 +53,15 @@ Result queue_copy(File& src, File& dst, std::int64_t want, std::int64_t& done) {
 }
 
 }  // namespace
+
+// The writeback a job starts once it is done: what the target has finished up to its end.
+void plan_writeback(File& f, std::int64_t upto, CopyJob& job) {
+  if (!io(f).writeback || upto - io(f).written < kWritebackStretch) return;
+  job.sync_from = io(f).written;
+  job.sync_to = upto;
+  job.sync_fault = sys_fault(Sys::Writeback, f.name);
+  io(f).written = upto;
+}
 
 void set_kernel_copy(std::int64_t bytes) { KernelCopy = bytes > 0 ? bytes : kKernelCopy; }
 
@@ -82,7 +75,7 @@ void drain_source(const File& f) {
 
 Result copy_failure(const File& f) {
   bool source = false;
-  return io(f).job_out == 0 && io(f).job_in == 0 ? 0 : copier_failure(io(f).fd, io(f).fd, source);
+  return io(f).job_out == 0 && io(f).job_in == 0 ? 0 : copier_failure(io(f).handle, io(f).handle, source);
 }
 
 Result settle(const File& f) {
@@ -100,7 +93,7 @@ Result copy_range(File& src, File& dst, std::int64_t n, std::int64_t& done, bool
   Injected out = check_fault(Op::Write, dst.name);
   source_failed = in.code != 0;
   if (in.code == 0 && !io(dst).writable) return done_with(out.code != 0 ? out.code : kAccessDenied);
-  if (Result rc = copier_failure(io(dst).fd, io(src).fd, source_failed)) return done_with(rc);
+  if (Result rc = copier_failure(io(dst).handle, io(src).handle, source_failed)) return done_with(rc);
   std::int64_t want =
       std::clamp<std::int64_t>(n, 0, std::max<std::int64_t>(0, io(src).size - io(src).pos));
   bool injected = false;
@@ -117,27 +110,6 @@ Result copy_range(File& src, File& dst, std::int64_t n, std::int64_t& done, bool
   if (in.code != 0 || out.code != 0) return done_with(in.code != 0 ? in.code : out.code);
   source_failed = rc != 0 && failed_src;
   return done_with(rc);
-}
-
-void set_writeback(File& f, std::string_view replaces) {
-  struct stat st {};
-  int err = 0;
-  std::string path = hostpath(replaces, err);
-  if (!is_open(f) || !io(f).writable || ::stat(path.c_str(), &st) != 0) return;
-  io(f).writeback = true;
-  io(f).written = io(f).size;
-}
-
-// While jobs still write to f, the copier starts the writeback of what they finish.
-void start_writeback(File& f, std::int64_t upto) {
-  if (copier_pending(io(f).job_out)) return;
-  if (!io(f).writeback || upto - io(f).written < kWritebackStretch) return;
-  // Only a head start for the sync before the rename, which reports what fails.
-  sys_call(Sys::Writeback, f.name, -1, [&] {
-    return ::sync_file_range(io(f).fd, io(f).written, upto - io(f).written, SYNC_FILE_RANGE_WRITE);
-  });
-  stats().sys_syncs++;
-  io(f).written = upto;
 }
 
 }  // namespace tavo::host

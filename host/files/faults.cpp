@@ -1,13 +1,9 @@
-// Result codes of file operations: the errno-to-DOS table, the last result that
-// ioresult hands out, the fault rules tests inject, and the operation counts.
-// Every file operation passes check_fault first; with no rules that is one empty loop.
+// Results of file operations: the last result that ioresult hands out, the fault rules
+// tests inject, and the operation counts. Every file operation passes check_fault
+// first; with no rules that is one empty loop.
 #include <string>
 #include <vector>
 
-#include <cerrno>
-#include <sys/stat.h>
-
-#include "host/host.h"
 #include "host/internal.h"
 
 namespace tavo::host {
@@ -38,11 +34,6 @@ struct ResultState {
 };
 ResultState Results;
 
-bool is_directory(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 Injected check_fault(Op op, std::string_view name) {
@@ -62,13 +53,13 @@ Injected check_fault(Op op, std::string_view name) {
   return out;
 }
 
-int sys_fault(Sys call, std::string_view path) {
-  int err = 0;
+Result sys_fault(Sys call, std::string_view path) {
+  Result code = 0;
   for (SysRule& r : Results.sys) {
     if (r.fault.call != call || path.find(r.fault.match) == std::string_view::npos) continue;
-    if (r.hit()) err = r.fault.err;
+    if (r.hit()) code = r.fault.code;
   }
-  return err;
+  return code;
 }
 
 void faults_rewind() {
@@ -84,45 +75,6 @@ Result done_with(Result code) {
 }
 
 void set_result(Result code) { Results.last = code; }
-
-Result errno_result(int err, Op op) {
-  switch (err) {
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP: return kPathNotFound;
-    case EMFILE:
-    case ENFILE: return kTooManyOpen;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
-    case EEXIST: return kAccessDenied;
-    case EBADF: return kBadHandle;
-    default: break;
-  }
-  // A close can report a deferred write.
-  if (disk_full(err) && (op == Op::Write || op == Op::Close)) return kDiskFull;
-  switch (op) {  // what DOS reports for a failure it has no better code for
-    case Op::Open:
-    case Op::Create:
-    case Op::Delete: return kAccessDenied;
-    case Op::Read: return kReadPastEnd;
-    case Op::Write: return kDiskFull;
-    default: return kBadHandle;
-  }
-}
-
-Result missing_result(const std::string& path, Op op) {
-  if (op == Op::Create) return kPathNotFound;
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return kFileNotFound;
-  return is_directory(slash == 0 ? "/" : path.substr(0, slash)) ? kFileNotFound : kPathNotFound;
-}
-
-Result map_errno(int err, Op op, const std::string& path) {
-  return err == ENOENT ? missing_result(path, op) : errno_result(err, op);
-}
 
 Result ioresult() {
   Result r = Results.last;
@@ -152,5 +104,7 @@ std::string stats_line(const Stats& s) {
          std::to_string(s.bytes_written) + ", copied " + std::to_string(s.bytes_copied) +
          "; directory entries listed " + std::to_string(s.entries_listed);
 }
+
+std::string stats_line() { return stats_line(Results.stats); }
 
 }  // namespace tavo::host

@@ -10,14 +10,9 @@
 //   buf[dirty_lo, dirty_hi) is newer than the disk (empty when dirty_hi <= dirty_lo);
 //   after flush_window the disk holds the file's logical size and content.
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
-#include <unistd.h>
-
-#include "host/host.h"
-#include "host/internal.h"
+#include "host/system.h"
 
 namespace tavo::host {
 
@@ -25,49 +20,12 @@ namespace {
 
 constexpr std::uint16_t kSourceId = kUnitHost | 0x05;
 
-constexpr std::int64_t kMaxWindow = FileAccess::kDefaultSpan;
+constexpr std::int64_t kMaxWindow = kDefaultSpan;
 constexpr std::int64_t kMinWindow = 4096;
-constexpr std::size_t kAlign = 4096;
 constexpr std::int64_t kSparse = 512;
 
 // The window's span; 0 for a file without one, whose every transfer goes straight through.
 std::int64_t span(const File& f) { return io(f).sparse ? kSparse : io(f).span; }
-
-// pwrite until n bytes are moved.
-Result write_all(File& f, const unsigned char* p, std::int64_t n, std::int64_t at) {
-  while (n > 0) {
-    ssize_t k = ::pwrite(io(f).fd, p, static_cast<std::size_t>(n), at);
-    stats().sys_writes++;
-    if (k < 0 && errno == EINTR) continue;
-    if (k < 0) return errno_result(errno, Op::Write);
-    if (k == 0) return kDiskFull;
-    stats().bytes_written += static_cast<std::uint64_t>(k);
-    p += k;
-    n -= k;
-    at += k;
-  }
-  start_writeback(f, at);
-  return 0;
-}
-
-// Reads until n bytes or the end of the file; rc tells an error from the end.
-std::int64_t read_all(File& f, unsigned char* p, std::int64_t n, std::int64_t at, Result& rc) {
-  std::int64_t got = 0;
-  rc = 0;
-  while (got < n) {
-    ssize_t k = ::pread(io(f).fd, p + got, static_cast<std::size_t>(n - got), at + got);
-    stats().sys_reads++;
-    if (k < 0 && errno == EINTR) continue;
-    if (k < 0) {
-      rc = errno_result(errno, Op::Read);
-      break;
-    }
-    if (k == 0) break;
-    stats().bytes_read += static_cast<std::uint64_t>(k);
-    got += k;
-  }
-  return got;
-}
 
 void mark_dirty(File& f, std::int64_t lo, std::int64_t hi) {
   auto& w = io(f);
@@ -85,9 +43,7 @@ void mark_dirty(File& f, std::int64_t lo, std::int64_t hi) {
 Result ensure_window(File& f, std::int64_t pos) {
   auto& w = io(f);
   if (w.buf == nullptr) {
-    if (sys_fault(Sys::Window, f.name) == 0)
-      w.buf = static_cast<unsigned char*>(
-          std::aligned_alloc(kAlign, std::max(kAlign, static_cast<std::size_t>(span(f)))));
+    w.buf = window_alloc(static_cast<std::size_t>(span(f)), f.name);
     if (w.buf == nullptr) TAVO_RUNERROR(kHeapOverflow);  // as every allocation that fails
     drop_window(f);
   }
@@ -146,28 +102,6 @@ std::int64_t copy_in(File& f, const unsigned char* p, std::int64_t want) {
   std::memcpy(io(f).buf + off, p, static_cast<std::size_t>(chunk));
   put_into_window(f, off, chunk);
   return chunk;
-}
-
-// A pipe or device: what arrives, up to want, until its end. A break that interrupts the
-// wait ends the run here, since an idle pipe would hold it off for good.
-Result read_stream(File& f, unsigned char* p, std::int64_t want, std::size_t& done) {
-  auto& w = io(f);
-  Result rc = 0;
-  while (static_cast<std::int64_t>(done) < want) {
-    ssize_t k = ::read(w.fd, p + done, static_cast<std::size_t>(want) - done);
-    stats().sys_reads++;
-    if (k < 0 && errno == EINTR) {
-      TAVO_BREAKPOINT();
-      continue;
-    }
-    if (k < 0) rc = errno_result(errno, Op::Read);
-    if (k <= 0) break;
-    stats().bytes_read += static_cast<std::uint64_t>(k);
-    done += static_cast<std::size_t>(k);
-  }
-  w.pos += static_cast<std::int64_t>(done);
-  w.size = std::max(w.size, w.pos);
-  return rc;
 }
 
 Result read_bytes(File& f, unsigned char* p, std::int64_t want, std::size_t& done) {
@@ -365,6 +299,6 @@ Result seek(File& f, std::int64_t pos) {
 std::int64_t filepos(const File& f) { return query_result(f) == 0 ? io(f).pos : 0; }
 std::int64_t filesize(const File& f) { return query_result(f) == 0 ? io(f).size : 0; }
 bool eof(const File& f) { return query_result(f) != 0 || io(f).pos >= io(f).size; }
-bool is_open(const File& f) { return io(f).fd >= 0; }
+bool is_open(const File& f) { return io(f).handle != kNoHandle; }
 
 }  // namespace tavo::host

@@ -1,27 +1,21 @@
-// The console: standard output through one buffer (flushed before every key wait and
-// at every stop), and the one-key reader that stands in for DOS service 08h.
+// The console's descriptors: output written out whole, and the key read from a terminal
+// in no-echo, non-canonical mode, put back however the wait ends.
 #include <cerrno>
-#include <string>
 
 #include <termios.h>
 #include <unistd.h>
 
-#include "host/host.h"
-#include "host/internal.h"
+#include "host/posix/posix.h"
 
 namespace tavo::host {
 
 namespace {
 
-constexpr std::uint16_t kSourceId = kUnitHost | 0x02;
-constexpr std::size_t kFlushAt = 64 * 1024;
-
-struct ConsoleState {
-  int in_fd = 0;
-  int out_fd = 1;
-  std::string pending;
+struct ConsoleFds {
+  int in = STDIN_FILENO;
+  int out = STDOUT_FILENO;
 };
-ConsoleState Console;
+ConsoleFds Fds;
 
 // Puts the terminal back however the key wait ends, a break included. ISIG stays on,
 // so Ctrl-C typed during the wait still reaches the break handler.
@@ -59,53 +53,32 @@ int read_key(int fd) {
   }
 }
 
+int fd_for(Handle h) {
+  if (h == kStandardInput) return STDIN_FILENO;
+  if (h == kStandardOutput) return STDOUT_FILENO;
+  return h < 0 ? -1 : static_cast<int>(h);
+}
+
 }  // namespace
 
-void console_reset(int in_fd, int out_fd) {
-  Console = ConsoleState{};
-  Console.in_fd = in_fd;
-  Console.out_fd = out_fd;
+void console_attach(Handle input, Handle output) {
+  Fds.in = fd_for(input);
+  Fds.out = fd_for(output);
 }
 
-void con_write(std::string_view text) {
-  Console.pending.append(text);
-  if (Console.pending.size() >= kFlushAt) con_flush();
-}
-
-void con_writeln(std::string_view text) {
-  Console.pending.append(text);
-  Console.pending.push_back('\n');
-  if (Console.pending.size() >= kFlushAt) con_flush();
-}
-
-// Output that cannot be written is dropped: there is nowhere left to report it.
-void con_flush() {
-  const char* p = Console.pending.data();
-  std::size_t left = Console.pending.size();
+void console_put(const char* p, std::size_t left) {
   while (left > 0) {
-    ssize_t n = ::write(Console.out_fd, p, left);
+    ssize_t n = ::write(Fds.out, p, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  Console.pending.clear();
 }
 
-// A break seen at the console is echoed as "^C" and a line end, as DOS's console
-// service did before it stopped the program.
-int con_readbyte() {
-  con_flush();
-  int key = -1;
-  if (!break_pending()) {
-    TerminalGuard guard(Console.in_fd);
-    key = read_key(Console.in_fd);
-  }
-  if (break_pending()) {
-    con_writeln("^C");
-    TAVO_BREAKPOINT();
-  }
-  return key;
+int console_key() {
+  TerminalGuard guard(Fds.in);
+  return read_key(Fds.in);
 }
 
 }  // namespace tavo::host

@@ -11,8 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/host.h"
-#include "host/internal.h"
+#include "host/posix/posix.h"
 
 namespace tavo::host {
 
@@ -61,7 +60,7 @@ bool take_lock(int fd, const std::string& path) {
 
 Result lockdir(std::string_view dir) {
   int err = 0;  // a directory that cannot be listed is locked as spelled
-  std::string path = hostpath(dir.empty() ? std::string_view(".") : dir, err);
+  std::string path = host_path(dir.empty() ? std::string_view(".") : dir, err);
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return done_with(errno == ENOENT ? kPathNotFound : map_errno(errno, Op::Open, path));
   struct stat st {};

@@ -13,8 +13,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "host/host.h"
-#include "host/internal.h"
+#include "host/posix/posix.h"
 
 namespace tavo::host {
 

@@ -10,8 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/host.h"
-#include "host/internal.h"
+#include "host/posix/posix.h"
 
 namespace tavo::host {
 
@@ -41,14 +40,14 @@ int open_retried(Sys call, const std::string& path, int flags) {
 // does not allow it, and the caller makes a named one instead.
 bool make_unnamed(File& f, const std::string& dir) {
   const std::string where = dir.empty() ? "." : dir;
-  int fd = open_retried(Sys::Tmpfile, where, O_TMPFILE | O_RDWR);
+  int fd = open_retried(Sys::Unnamed, where, O_TMPFILE | O_RDWR);
   if (fd < 0) return false;
   if (::access(proc_path(fd).c_str(), F_OK) != 0) {
     ::close(fd);
     return false;
   }
   int err = 0;
-  if (adopt(f, fd, f.name, Op::Create, O_RDWR, err) != 0) return false;
+  if (adopt(f, fd, f.name, Op::Create, true, false, err) != 0) return false;
   io(f).unnamed = true;
   io(f).temp = f.name;
   return true;
@@ -57,7 +56,7 @@ bool make_unnamed(File& f, const std::string& dir) {
 Result make_named(File& f, const std::string& dir) {
   for (int attempt = 0; attempt < kUniqueTries; ++attempt, f.name = temp_name(dir)) {
     int err = 0;
-    Result rc = attach(f, f.name, Op::Create, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, err);
+    Result rc = attach_flags(f, f.name, Op::Create, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, err);
     if (rc == 0) {
       io(f).temp = f.name;
       track_temp(f.name);
@@ -94,11 +93,6 @@ void sync_dir(const std::string& dir) {
 
 }  // namespace
 
-std::string host_dir(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 Result create_unique(File& f, std::string_view near) {
   if (is_open(f)) close_quietly(f);
   std::string path;
@@ -117,8 +111,8 @@ Result give_name(File& f) {
   auto& w = io(f);
   drain_target(f);
   if (Result rc = flush_window(f)) return rc;
-  const std::string from = proc_path(w.fd);
-  int rc = sys_call(Sys::Link, w.temp, -1, [&] {
+  const std::string from = proc_path(fd_of(f));
+  int rc = sys_call(Sys::Name, w.temp, -1, [&] {
     return ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, w.temp.c_str(), AT_SYMLINK_FOLLOW);
   });
   if (rc != 0) return errno == EEXIST ? kAccessDenied : errno_result(errno, Op::Close);
@@ -128,16 +122,6 @@ Result give_name(File& f) {
   return 0;
 }
 
-void discard(File& f) {
-  if (!is_open(f)) return;
-  const std::string temp = io(f).unnamed ? std::string() : io(f).temp;
-  drop_window(f);  // nothing of it is kept, so nothing is written back
-  close_quietly(f);
-  if (temp.empty()) return;
-  unlink_path(temp);
-  untrack_temp(temp);
-}
-
 int rename_path(const std::string& src, const std::string& dst) {
   int rc = sys_call(Sys::Rename, src, -1, [&] { return ::rename(src.c_str(), dst.c_str()); });
   if (rc == 0) note_created(dst);
@@ -145,7 +129,7 @@ int rename_path(const std::string& src, const std::string& dst) {
 }
 
 int unlink_path(const std::string& path) {
-  return sys_call(Sys::Unlink, path, -1, [&] { return ::unlink(path.c_str()); });
+  return sys_call(Sys::Remove, path, -1, [&] { return ::unlink(path.c_str()); });
 }
 
 Result rename_result(int err, const std::string& src, const std::string& dst) {

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "host/host.h"
 #include "host/internal.h"
 
 namespace tavo::host {

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "driver/entry.h"
-#include "host/host.h"
+#include "host/testhooks.h"
 #include "tests/driver/librarian.h"
 #include "tests/support/process.h"
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "host/testhooks.h"
 #include "keyed/keyed.h"
 #include "objunit/tavounit.h"
 #include "tests/driver/librarian.h"

@@ -11,7 +11,7 @@
 
 #include <sys/time.h>
 
-#include "host/host.h"
+#include "host/testhooks.h"
 #include "tests/support/builder.h"
 #include "tests/support/hostrun.h"
 #include "tests/support/runner.h"

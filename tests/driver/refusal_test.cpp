@@ -7,7 +7,7 @@
 
 #include <sys/stat.h>
 
-#include "host/host.h"
+#include "host/testhooks.h"
 #include "tests/driver/librarian.h"
 
 namespace tavo::testing {

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/testhooks.h"
 #include "keyed/keyed.h"
 #include "objunit/tavounit.h"
 #include "tests/driver/librarian.h"

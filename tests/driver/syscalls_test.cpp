@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "driver/entry.h"
-#include "host/host.h"
+#include "host/testhooks.h"
 #include "tests/driver/librarian.h"
 
 namespace tavo::testing {
@@ -42,16 +42,16 @@ TEST_F(Syscalls, AFailingCallIsOneReportOnItsFileAndCostsNothing) {
   const std::string lib = "File out/tgt.P22\n";
   const Case cases[] = {
       // The old library's time stamp and the full paths of the header.
-      {{host::Sys::Stamp, "OLDLIB", 1, EIO}, 6, "Invalid file handle\n File OLDLIB.P22\n"},
-      {{host::Sys::Cwd, "", 1, EACCES}, 5, "File access denied\n File OLDLIB.P22\n"},
-      {{host::Sys::Cwd, "", 2, EACCES}, 5, "File access denied\n " + lib},
+      {{host::Sys::Stamp, "OLDLIB", 1, host::kGeneralFailure}, 6, "Invalid file handle\n File OLDLIB.P22\n"},
+      {{host::Sys::CurrentDir, "", 1, host::kAccessDenied}, 5, "File access denied\n File OLDLIB.P22\n"},
+      {{host::Sys::CurrentDir, "", 2, host::kAccessDenied}, 5, "File access denied\n " + lib},
       // Without its listing, out/tgt.P22 would be made beside out/tgt.p22.
-      {{host::Sys::List, "out", 1, EMFILE, true}, 4, "Too many open files\n " + lib},
-      {{host::Sys::Link, ".tavo-", 1, EIO}, 6, "Invalid file handle\n " + lib},
-      {{host::Sys::Rename, ".tavo-", 1, EIO}, 6, "Invalid file handle\n " + lib},
-      {{host::Sys::Rename, ".tavo-", 1, EISDIR}, 5, "File access denied\n " + lib},
-      {{host::Sys::Rename, ".tavo-", 1, ENOTDIR}, 3, "Path not found\n " + lib},
-      {{host::Sys::Window, "OLDLIB", 1, ENOMEM}, 203, "Heap overflow,  called from "},
+      {{host::Sys::List, "out", 1, host::kTooManyOpen, true}, 4, "Too many open files\n " + lib},
+      {{host::Sys::Name, ".tavo-", 1, host::kGeneralFailure}, 6, "Invalid file handle\n " + lib},
+      {{host::Sys::Rename, ".tavo-", 1, host::kGeneralFailure}, 6, "Invalid file handle\n " + lib},
+      {{host::Sys::Rename, ".tavo-", 1, host::kAccessDenied}, 5, "File access denied\n " + lib},
+      {{host::Sys::Rename, ".tavo-", 1, host::kPathNotFound}, 3, "Path not found\n " + lib},
+      {{host::Sys::Window, "OLDLIB", 1, host::kNoMemory}, 203, "Heap overflow,  called from "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.fault.call));
@@ -68,12 +68,12 @@ TEST_F(Syscalls, AFailingCallIsOneReportOnItsFileAndCostsNothing) {
 }
 
 TEST_F(Syscalls, AnInterruptedCallIsMadeAgain) {
-  for (host::Sys call : {host::Sys::Stat, host::Sys::Stamp, host::Sys::List, host::Sys::Cwd,
-                         host::Sys::Tmpfile, host::Sys::Link, host::Sys::SyncOpen, host::Sys::Sync,
-                         host::Sys::Rename, host::Sys::Unlink}) {
+  for (host::Sys call : {host::Sys::Inspect, host::Sys::Stamp, host::Sys::List, host::Sys::CurrentDir,
+                         host::Sys::Unnamed, host::Sys::Name, host::Sys::SyncOpen, host::Sys::Sync,
+                         host::Sys::Rename, host::Sys::Remove}) {
     SCOPED_TRACE(static_cast<int>(call));
     write_file("out/tgt.p22", "precious");
-    RunResult r = run({call, "", 1, EINTR});
+    RunResult r = run({call, "", 1, host::kInterrupted});
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(read_file("out/tgt.p22"), zk_file({B}));
     EXPECT_EQ(files(), (std::vector<std::string>{"OLDLIB.P22", "out"}));

@@ -16,7 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "host/host.h"
+#include "host/testhooks.h"
 #include "tests/support/hostrun.h"
 
 namespace tavo::host {
@@ -41,8 +41,8 @@ int console_out = -1;
 KeyRun run_with_input(int in_fd, void (*body)()) {
   console_out = ::memfd_create("console-out", 0);
   RunConfig cfg;
-  cfg.in_fd = in_fd;
-  cfg.out_fd = console_out;
+  cfg.input = in_fd;
+  cfg.output = console_out;
   begin_run(cfg);
   execute(body);
   KeyRun r;

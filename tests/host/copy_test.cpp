@@ -17,8 +17,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include "host/host.h"
-#include "host/internal.h"
+#include "host/testhooks.h"
 #include "tests/support/hostrun.h"
 
 namespace tavo::host {
@@ -85,7 +84,7 @@ TEST(CopyRange, TargetGetsTheSourceBytesBehindItsWindowOnBothPaths) {
 // call for 3 MiB, where splicing takes two a MiB.
 TEST(CopyRange, ACopierWithoutItsPipeCopiesInTheKernelAllTheSame) {
   Pair p(3 << 20);
-  inject_sys({Sys::Pipe, "new.lib", 1, EMFILE});
+  inject_sys({Sys::Channel, "new.lib", 1, kTooManyOpen});
   reset_stats();
   std::int64_t done = 0;
   bool source_failed = false;
@@ -137,16 +136,16 @@ TEST(CopyRange, ShortSourceAndFaultsOnEitherSideAreReportedForTheirFile) {
 TEST(CopyRange, ACopierFailureIsTheTargetsNextOperationsAndItsCloses) {
   struct Case {
     const char* what;
-    int copy_err, read_err;
+    Result copy_err, read_err;
     Result rc;
     bool source;
   };
   const Case cases[] = {
-      {"cross-device", EXDEV, 0, 0, false},
-      {"not supported", EOPNOTSUPP, 0, 0, false},
-      {"interrupted", EINTR, 0, 0, false},
-      {"full disk", ENOSPC, 0, 101, false},
-      {"refused, then the read fails", EXDEV, EIO, 100, true},
+      {"cross-device", kNotSameDevice, 0, 0, false},
+      {"not supported", kInvalidFunction, 0, 0, false},
+      {"interrupted", kInterrupted, 0, 0, false},
+      {"full disk", kNoRoom, 0, 101, false},
+      {"refused, then the read fails", kNotSameDevice, kGeneralFailure, 100, true},
   };
   with_and_without_thread([&] {
     for (const Case& c : cases) {

@@ -9,7 +9,7 @@
 
 #include <sys/stat.h>
 
-#include "host/host.h"
+#include "host/testhooks.h"
 #include "tests/support/hostrun.h"
 
 namespace tavo::host {
@@ -101,7 +101,7 @@ TEST(Temporary, UnnamedWhileWrittenNamedAtCloseAndSyncedOnlyOverAnExistingFile) 
     SCOPED_TRACE(refused ? "unnamed refused" : "unnamed");
     TempDir dir;
     write_file("lib.p22", "old");
-    if (refused) inject_sys({Sys::Tmpfile, "", 1, EOPNOTSUPP, true});
+    if (refused) inject_sys({Sys::Unnamed, "", 1, kInvalidFunction, true});
     std::vector<std::string> writing, closed;
     std::uint64_t syncs_new = 9, syncs_old = 9;
     auto out = run_hosted([&] {
@@ -136,15 +136,15 @@ TEST(Temporary, UnnamedWhileWrittenNamedAtCloseAndSyncedOnlyOverAnExistingFile) 
 // gone whether or not it has been named.
 TEST(Temporary, NoneIsLeftWhenItCannotBeUsedOrIsDiscarded) {
   TempDir dir;
-  inject_sys({Sys::Tmpfile, "", 1, EOPNOTSUPP, true});
-  inject_sys({Sys::Stat, ".tavo-", 1, EIO, true});
+  inject_sys({Sys::Unnamed, "", 1, kInvalidFunction, true});
+  inject_sys({Sys::Inspect, ".tavo-", 1, kGeneralFailure, true});
   auto out = run_hosted([] {
     File f;
     EXPECT_EQ(create_unique(f, "lib.p22"), 5);
     EXPECT_EQ(list_dir("."), std::vector<std::string>{});
     clear_faults();
     for (bool refused : {false, true}) {
-      if (refused) inject_sys({Sys::Tmpfile, "", 1, EOPNOTSUPP, true});
+      if (refused) inject_sys({Sys::Unnamed, "", 1, kInvalidFunction, true});
       ASSERT_EQ(create_unique(f, "lib.p22"), 0);
       put(f, "partial");
       discard(f);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/host.h"
+#include "host/testhooks.h"
 #include "tests/support/hostrun.h"
 
 namespace tavo::host {

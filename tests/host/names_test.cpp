@@ -8,8 +8,7 @@
 
 #include <unistd.h>
 
-#include "host/host.h"
-#include "host/internal.h"
+#include "host/testhooks.h"
 #include "tests/support/hostrun.h"
 
 namespace tavo::host {
@@ -121,7 +120,7 @@ TEST(CaseLookup, CreateEmptiesAMatchOrMakesTheNameAsGiven) {
   EXPECT_EQ(list_dir("."), (std::vector<std::string>{"MYLIB.P22", "Work", "c:drive.p22"}));
   EXPECT_EQ(read_file("MYLIB.P22"), "new");
   EXPECT_EQ(list_dir("Work"), std::vector<std::string>{"Tavowrk.Dat"});
-  int err = 0;
+  Result err = 0;
   EXPECT_EQ(hostpath("work/TAVOWRK.DAT", err), "Work/Tavowrk.Dat");
   EXPECT_EQ(hostpath("work/new.dat", err), "Work/new.dat");
   EXPECT_EQ(err, 0);
@@ -136,7 +135,7 @@ TEST(CaseLookup, ARunListsADirectoryOnceAndSeesWhatItMakes) {
   write_file("MYLIB.P22", "mylib");
   write_file("ab", "lower");
   Outcome o = testing::run_hosted([] {
-    inject_sys({Sys::List, "", 3, EACCES});
+    inject_sys({Sys::List, "", 3, kAccessDenied});
     EXPECT_EQ(host_read("missing.p22"), "-");
     for (const char* name : {"one.dat", "two.dat", "Work.Dat"}) host_write(name, name);
     EXPECT_EQ(host_read("mylib.p22"), "mylib");
@@ -159,7 +158,7 @@ TEST(CaseLookup, ADirectoryTooLargeToKeepIsListedAtEachMiss) {
   for (const char* name : {"a", "b", "c", "MYLIB.P22"}) write_file(name, name);
   set_listing_cap(3);
   Outcome o = testing::run_hosted([] {
-    inject_sys({Sys::List, "", 2, EACCES});
+    inject_sys({Sys::List, "", 2, kAccessDenied});
     EXPECT_EQ(host_read("missing.p22"), "-");
     EXPECT_EQ(host_read("mylib.p22"), "-");  // the second listing fails
     clear_faults();

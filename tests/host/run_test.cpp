@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "host/host.h"
+#include "host/testhooks.h"
 #include "tests/support/hostrun.h"
 
 namespace tavo::host {

@@ -10,7 +10,7 @@
 
 #include <sys/stat.h>
 
-#include "host/host.h"
+#include "host/testhooks.h"
 #include "tests/support/hostrun.h"
 
 namespace tavo::host {

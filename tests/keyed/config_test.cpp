@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/testhooks.h"
 #include "keyed/keyed.h"
 #include "tests/support/hostrun.h"
 

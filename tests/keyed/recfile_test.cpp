@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/testhooks.h"
 #include "keyed/keyed.h"
 #include "tests/support/hostrun.h"
 

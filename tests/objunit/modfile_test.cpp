@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/testhooks.h"
 #include "objunit/modfile.h"
 #include "tests/support/builder.h"
 #include "tests/support/hostrun.h"

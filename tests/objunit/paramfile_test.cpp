@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/testhooks.h"
 #include "objunit/tavounit.h"
 #include "tests/support/hostrun.h"
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "host/testhooks.h"
 #include "objunit/tavounit.h"
 #include "tests/support/hostrun.h"
 

@@ -61,8 +61,8 @@ Outcome run_hosted(const std::function<void()>& fn, const HostOptions& options) 
   host::RunConfig cfg;
   cfg.args = options.args;
   cfg.env = options.env;
-  cfg.in_fd = in_fd;
-  cfg.out_fd = out_fd;
+  cfg.input = in_fd;
+  cfg.output = out_fd;
   cfg.heap_budget = options.heap_budget;
   host::begin_run(cfg);
   current_body = &fn;

@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "host/host.h"
+#include "host/testhooks.h"
 #include "tests/support/builder.h"
 #include "tests/support/hostrun.h"
 #include "tests/support/runner.h"

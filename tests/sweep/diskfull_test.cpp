@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/internal.h"
+#include "host/testhooks.h"
 #include "tests/support/builder.h"
 #include "tests/support/hostrun.h"
 #include "tests/support/runner.h"

@@ -18,8 +18,7 @@
 
 #include <unistd.h>
 
-#include "host/host.h"
-#include "host/internal.h"
+#include "host/testhooks.h"
 #include "tests/support/builder.h"
 #include "tests/support/hostrun.h"
 #include "tests/support/runner.h"
@@ -78,13 +77,13 @@ std::vector<Scenario> scenarios() {
 }
 const int kScenarios = static_cast<int>(scenarios().size());
 
-// How a failing host operation shows: an errno as the host layer maps it, a break
+// How a failing host operation shows: a system failure as the host layer maps it, a break
 // arriving as the operation starts (what EINTR is here: only the break signals have
 // handlers), or a read or write that moves one byte only. Each class is tried on the
 // operations that can meet it; a full disk stays full.
 struct ErrorClass {
   const char* name;
-  int err;       // 0: not an errno class
+  host::Result err;  // the system's failure (0: not such a class)
   bool brk;      // a break arrives
   bool shortio;  // one byte moved, no error
   bool every;    // the nth and every later one fail
@@ -93,10 +92,10 @@ struct ErrorClass {
 const std::vector<Op> kAllOps = {Op::Open, Op::Create, Op::Read,   Op::Write,
                                  Op::Seek, Op::Close,  Op::Delete, Op::Rename};
 const ErrorClass kClasses[] = {
-    {"EIO", EIO, false, false, false, kAllOps},
-    {"ENOSPC", ENOSPC, false, false, true, {Op::Create, Op::Write, Op::Close, Op::Rename}},
-    {"EACCES", EACCES, false, false, false, {Op::Open, Op::Create, Op::Delete, Op::Rename}},
-    {"EMFILE", EMFILE, false, false, false, {Op::Open, Op::Create}},
+    {"EIO", host::kGeneralFailure, false, false, false, kAllOps},
+    {"ENOSPC", host::kNoRoom, false, false, true, {Op::Create, Op::Write, Op::Close, Op::Rename}},
+    {"EACCES", host::kAccessDenied, false, false, false, {Op::Open, Op::Create, Op::Delete, Op::Rename}},
+    {"EMFILE", host::kTooManyOpen, false, false, false, {Op::Open, Op::Create}},
     {"EINTR", 0, true, false, false, kAllOps},
     {"short", 0, false, true, false, {Op::Read, Op::Write}},
 };
@@ -109,7 +108,7 @@ host::Fault fault_of(const ErrorClass& c, Op op, unsigned nth) {
   f.every = c.every;
   f.brk = c.brk;
   if (c.shortio) f.transfer = 1;
-  if (c.err != 0) f.code = host::errno_result(c.err, op);
+  if (c.err != 0) f.code = host::failure_code(c.err, op);
   return f;
 }
 
@@ -242,10 +241,11 @@ TEST_P(FaultLoop, NothingIsLostWhateverOperationFails) {
 }
 
 // The system calls under the file operations that their results cannot show: each of
-// the first calls of a kind fails with EIO, or is interrupted (EINTR), which a retry must
-// hide entirely.
-const char* kSysNames[] = {"stat", "stamp",  "list",   "cwd",    "tmpfile", "link",      "syncopen",
-                           "sync", "rename", "unlink", "window", "copy",    "writeback", "pipe"};
+// the first calls of a kind fails with an input/output error, or is interrupted, which a
+// retry must hide entirely.
+const char* kSysNames[] = {"inspect", "stamp",  "list",   "curdir", "unnamed", "name",
+                           "syncopen", "sync",  "rename", "remove", "window",  "copy",
+                           "writeback", "channel"};
 static_assert(std::size(kSysNames) == static_cast<std::size_t>(host::Sys::Count));
 constexpr unsigned kSysDepth = 12;  // calls of each kind tried
 
@@ -253,21 +253,22 @@ using SysLoop = Sweep;
 
 TEST_P(SysLoop, NothingIsLostWhateverSystemCallFails) {
   const Scenario s = scenarios()[std::get<0>(GetParam())];
-  const int err = std::get<1>(GetParam()) == 0 ? EIO : EINTR;
+  const host::Result err = std::get<1>(GetParam()) == 0 ? host::kGeneralFailure : host::kInterrupted;
   Clean clean = clean_run(s);
   for (int k = 0; k < static_cast<int>(host::Sys::Count); ++k) {
-    if (err == EINTR && static_cast<host::Sys>(k) == host::Sys::Window) continue;  // no call
+    if (err == host::kInterrupted && static_cast<host::Sys>(k) == host::Sys::Window) continue;  // no call
     for (unsigned n = 1; n <= kSysDepth; ++n) {
       host::SysFault f;
       f.call = static_cast<host::Sys>(k);
       f.nth = n;
-      f.err = err;
+      f.code = err;
       attempt(
           s, clean, kSysNames[k] + ("#" + std::to_string(n)), [&] { host::inject_sys(f); },
-          f.call == host::Sys::Unlink && err != EINTR, err == EINTR);
+          f.call == host::Sys::Remove && err != host::kInterrupted, err == host::kInterrupted);
     }
   }
-  std::printf("swept %s/%s calls: %u runs\n", s.name, err == EIO ? "EIO" : "EINTR", swept);
+  std::printf("swept %s/%s calls: %u runs\n", s.name,
+              err == host::kInterrupted ? "interrupted" : "failed", swept);
   expect_nothing_lost();
 }
 
@@ -281,8 +282,8 @@ TEST_P(CopierLoop, NothingIsLostWhateverQueuedRunFails) {
   Clean clean = clean_run(s);
   for (unsigned n = 1; n <= kSysDepth; ++n) {
     auto arm = [&] {
-      host::inject_sys({host::Sys::Copy, "new", n, source ? EXDEV : ENOSPC});
-      if (source) host::inject_sys({host::Sys::Copy, "OLDLIB", 1, EIO});
+      host::inject_sys({host::Sys::Copy, "new", n, source ? host::kNotSameDevice : host::kNoRoom});
+      if (source) host::inject_sys({host::Sys::Copy, "OLDLIB", 1, host::kGeneralFailure});
     };
     attempt(s, clean, "copy#" + std::to_string(n), arm, false);
   }

@@ -1,0 +1,172 @@
+// Byte files by their DOS names: opening, closing, deleting and renaming them, the list
+// of open handles that the end of a run closes and the temporaries it deletes. Reads
+// and writes are in window.cpp; the system's side of each call in posix/files.cpp.
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/system.h"
+
+namespace tavo::host {
+
+namespace {
+
+struct FilesState {
+  std::vector<File*> open;         // handles to close at the end of the run
+  std::vector<std::string> temps;  // host paths made by create_unique, not yet placed
+};
+FilesState Files;
+
+// The state of a file just closed: its window's buffer freed, the rest as new.
+void release(File& f) {
+  window_free(io(f).buf);
+  io(f) = {};
+  untrack(&f);
+}
+
+}  // namespace
+
+void FileAccess::take(File& to, File& from) {
+  to.name = std::move(from.name);
+  to.io_ = std::exchange(from.io_, nullptr);
+  if (is_open(to)) std::replace(Files.open.begin(), Files.open.end(), &from, &to);
+}
+
+void FileAccess::drop(File& f) {
+  if (f.io_ == nullptr) return;
+  window_free(f.io_->buf);
+  delete f.io_;
+  f.io_ = nullptr;
+}
+
+void track_open(File* f) { Files.open.push_back(f); }
+
+void untrack(File* f) {
+  auto it = std::find(Files.open.begin(), Files.open.end(), f);
+  if (it != Files.open.end()) Files.open.erase(it);
+}
+
+void track_temp(const std::string& path) { Files.temps.push_back(path); }
+
+void untrack_temp(const std::string& path) {
+  Files.temps.erase(std::remove(Files.temps.begin(), Files.temps.end(), path), Files.temps.end());
+}
+
+Result resolve_rename(std::string_view from, std::string_view to, std::string& src,
+                      std::string& dst) {
+  Injected inj = check_fault(Op::Rename, from);
+  if (inj.code != 0) return inj.code;
+  if (Result rc = resolve(from, Op::Rename, src)) return rc;
+  return resolve(to, Op::Rename, dst);
+}
+
+Result open_named(File& f, std::string_view name, Op op, Access access) {
+  if (is_open(f)) close_quietly(f);
+  f.name = std::string(name);
+  Injected inj = check_fault(op, f.name);
+  if (inj.code != 0) return done_with(inj.code);
+  std::string path;
+  if (Result rc = resolve(name, op, path)) return done_with(rc);
+  return done_with(attach(f, path, op, access));
+}
+
+// A job's failure is the close's: the file lacks what the job was to write.
+Result close_quietly(File& f) {
+  auto& w = io(f);
+  Result rc = settle(f);
+  if (w.job_out != 0 || w.job_in != 0) copier_forget(w.handle);
+  if (rc == 0) rc = flush_window(f);
+  Result closed = close_handle(f, rc == 0);
+  if (rc == 0) rc = closed;
+  release(f);
+  return rc;
+}
+
+File::File(File&& other) noexcept { FileAccess::take(*this, other); }
+
+File& File::operator=(File&& other) noexcept {
+  if (this == &other) return *this;
+  if (is_open(*this)) close_quietly(*this);
+  FileAccess::drop(*this);
+  FileAccess::take(*this, other);
+  return *this;
+}
+
+File::~File() {
+  if (is_open(*this)) close_quietly(*this);
+  FileAccess::drop(*this);
+}
+
+void files_reset() {
+  files_close_all();
+  faults_rewind();
+}
+
+Result files_close_all() {
+  copier_stop();
+  Result lost = 0;
+  while (!Files.open.empty()) {
+    if (io(*Files.open.back()).writable) stats().left_writable++;
+    Result rc = close_quietly(*Files.open.back());
+    if (lost == 0) lost = rc;
+  }
+  copier_forget_all();
+  for (const std::string& path : Files.temps) remove_file(path);
+  Files.temps.clear();
+  locks_release();
+  return lost;
+}
+
+Result open_read(File& f, std::string_view name) {
+  return open_named(f, name, Op::Open, Access::Read);
+}
+
+Result open_text(File& f, std::string_view name) {
+  return open_named(f, name, Op::Open, Access::Text);
+}
+
+Result create(File& f, std::string_view name) {
+  return open_named(f, name, Op::Create, Access::Create);
+}
+
+Result close(File& f) {
+  if (!is_open(f)) return done_with(kNotOpen);
+  Injected inj = check_fault(Op::Close, f.name);
+  // A file a job failed to fill gets no name: it is lost with its handle.
+  Result lost = settle(f);
+  Result named = inj.code == 0 && lost == 0 && io(f).unnamed ? give_name(f) : 0;
+  Result rc = close_quietly(f);
+  return done_with(inj.code != 0 ? inj.code : named != 0 ? named : rc);
+}
+
+void discard(File& f) {
+  if (!is_open(f)) return;
+  const std::string temp = io(f).unnamed ? std::string() : io(f).temp;
+  drop_window(f);  // nothing of it is kept, so nothing is written back
+  close_quietly(f);
+  if (temp.empty()) return;
+  remove_file(temp);
+  untrack_temp(temp);
+}
+
+Result erase(std::string_view name) {
+  Injected inj = check_fault(Op::Delete, name);
+  if (inj.code != 0) return done_with(inj.code);
+  std::string path;
+  if (Result rc = resolve(name, Op::Delete, path)) return done_with(rc);
+  if (Result rc = remove_file(path)) return done_with(rc);
+  untrack_temp(path);
+  return done_with(0);
+}
+
+Result rename(std::string_view from, std::string_view to) {
+  std::string src, dst;
+  if (Result rc = resolve_rename(from, to, src, dst)) return done_with(rc);
+  copier_drain();  // a file is renamed with every byte it was given
+  if (Result rc = rename_file(src, dst)) return done_with(rc);
+  untrack_temp(src);
+  return done_with(0);
+}
+
+}  // namespace tavo::host

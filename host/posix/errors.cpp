@@ -1,0 +1,79 @@
+// errno in the DOS numbering, by operation, and the errno each code a fault rule gives
+// a system call stands for.
+#include <cerrno>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "host/posix/posix.h"
+
+namespace tavo::host {
+
+namespace {
+
+bool is_directory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+int native_error(Result code) {
+  switch (code) {
+    case kInvalidFunction: return EOPNOTSUPP;
+    case kFileNotFound: return ENOENT;
+    case kPathNotFound: return ENOTDIR;
+    case kTooManyOpen: return EMFILE;
+    case kAccessDenied: return EACCES;
+    case kBadHandle: return EBADF;
+    case kNoMemory: return ENOMEM;
+    case kNotSameDevice: return EXDEV;
+    case kDiskFull:
+    case kNoRoom: return ENOSPC;
+    case kInterrupted: return EINTR;
+    default: return EIO;
+  }
+}
+
+Result errno_result(int err, Op op) {
+  switch (err) {
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return kPathNotFound;
+    case EMFILE:
+    case ENFILE: return kTooManyOpen;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case EEXIST: return kAccessDenied;
+    case EBADF: return kBadHandle;
+    default: break;
+  }
+  // A close can report a deferred write.
+  if (disk_full(err) && (op == Op::Write || op == Op::Close)) return kDiskFull;
+  switch (op) {  // what DOS reports for a failure it has no better code for
+    case Op::Open:
+    case Op::Create:
+    case Op::Delete: return kAccessDenied;
+    case Op::Read: return kReadPastEnd;
+    case Op::Write: return kDiskFull;
+    default: return kBadHandle;
+  }
+}
+
+Result missing_result(const std::string& path, Op op) {
+  if (op == Op::Create) return kPathNotFound;
+  const std::string dir = host_dir(path);
+  if (dir.empty()) return kFileNotFound;
+  return is_directory(dir) ? kFileNotFound : kPathNotFound;
+}
+
+Result failure_code(Result code, Op op) { return errno_result(native_error(code), op); }
+
+Result map_errno(int err, Op op, const std::string& path) {
+  return err == ENOENT ? missing_result(path, op) : errno_result(err, op);
+}
+
+}  // namespace tavo::host

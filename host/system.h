@@ -1,0 +1,74 @@
+// What each system's part of the host layer (host/posix/, and beside it any other) gives
+// the portable logic of host/: handles opened, read, written and closed, temporaries,
+// paths, listings and locks, the copier's moves, signals and the console. One set of
+// these is built, chosen by the build for the target system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "host/internal.h"
+
+namespace tavo::host {
+
+// ---------------------------------------------------------------- files
+
+// The host path of name for op; a directory on the way that cannot be listed is the
+// op's failure.
+Result resolve(std::string_view name, Op op, std::string& path);
+// Opens path into f for op; a failure leaves f closed.
+Result attach(File& f, const std::string& path, Op op, Access access);
+// Gives back unused reserved room (with trim) and closes the handle; a failure to close.
+Result close_handle(File& f, bool trim);
+// Removes and renames a file by host path, for erase and rename.
+Result remove_file(const std::string& path);
+Result rename_file(const std::string& src, const std::string& dst);
+// An unnamed temporary's data written and its reserved name given to it.
+Result give_name(File& f);
+// The window's buffer of n bytes, aligned for direct transfers; nullptr when there is no
+// memory (or a fault rule says so).
+unsigned char* window_alloc(std::size_t n, std::string_view name);
+void window_free(unsigned char* buf);
+
+// ---------------------------------------------------------------- transfers
+
+// Writes n bytes at `at`, all of them or a failure; starts writeback after them when the
+// file is marked for it.
+Result write_all(File& f, const unsigned char* p, std::int64_t n, std::int64_t at);
+// Reads until n bytes or the end of the file; rc tells an error from the end.
+std::int64_t read_all(File& f, unsigned char* p, std::int64_t n, std::int64_t at, Result& rc);
+// A pipe or device: what arrives, up to want, until its end; a break during the wait
+// ends the run.
+Result read_stream(File& f, unsigned char* p, std::int64_t want, std::size_t& done);
+
+// ---------------------------------------------------------------- the copier's moves
+
+// What a copier thread keeps from one job to the next (buffers, a channel).
+struct CopyTools;
+CopyTools* copy_tools_make();
+void copy_tools_free(CopyTools* tools);
+// Moves the job, stopping early once copier_cancelled says so, and starts its writeback.
+Moved copy_job(CopyJob job, CopyTools& tools);
+// Starts the copier's thread with every signal held off (a break is the run's thread's to
+// see); false when the system gives no thread.
+bool start_copier_thread(std::thread& thread, void (*body)());
+
+// ---------------------------------------------------------------- run
+
+void install_break_handlers();
+void restore_break_handlers();
+void clear_break();
+void listings_begin();
+void listings_end();
+void locks_release();
+// The console's system side: where it reads keys and writes output.
+void console_attach(Handle input, Handle output);
+// Writes the bytes out, dropping what cannot be written.
+void console_put(const char* p, std::size_t n);
+// One key from the terminal that is standard input, as con_readbyte says; -1 otherwise.
+int console_key();
+
+}  // namespace tavo::host
