@@ -1,6 +1,7 @@
 # Developer shortcuts (a fresh machine starts with tools/setup.sh, which installs what
 # these need): `make run` builds the programs and runs the demo, `make test` builds
-# and runs the whole test suite, `make sanitize` runs it under AddressSanitizer and
+# and runs the whole test suite (and the golden corpus on a Release build, as the
+# package is built), `make sanitize` runs it under AddressSanitizer and
 # UndefinedBehaviorSanitizer, `make fuzz` builds the libFuzzer target with clang and
 # gives it a short smoke run (FUZZTIME seconds), `make bench-build` builds the
 # benchmarks, `make bench` also times whole runs against cp and the peers
@@ -11,6 +12,7 @@ BUILD    ?= build
 SANBUILD ?= build-sanitize
 FUZZBUILD ?= build-fuzz
 RELBUILD ?= build-release
+GOLDENBUILD ?= build-golden
 FUZZTIME ?= 40
 WERROR   ?= OFF
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
@@ -38,6 +40,9 @@ test: check-tests
 	@$(CONFIGURE) -S . -B $(BUILD) -DTAVO_REQUIRE_TESTS=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
+	@$(CONFIGURE) -S . -B $(GOLDENBUILD) -DCMAKE_BUILD_TYPE=Release -DTAVO_REQUIRE_TESTS=ON >/dev/null
+	@cmake --build $(GOLDENBUILD) -j $(JOBS) --target golden_tests
+	@cd $(GOLDENBUILD) && ctest -j $(JOBS) -L golden --output-on-failure
 
 sanitize: check-tests
 	@$(CONFIGURE) -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=Debug -DTAVO_SANITIZE=ON -DTAVO_REQUIRE_TESTS=ON >/dev/null
@@ -76,4 +81,4 @@ fuzz: check-build
 	@sh tools/fuzz.sh $(FUZZBUILD) $(FUZZTIME)
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD) $(RELBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD) $(RELBUILD) $(GOLDENBUILD)

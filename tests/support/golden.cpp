@@ -190,7 +190,7 @@ std::string golden_record(const GoldenScenario& s) {
   RunResult r;
   {
     StderrCapture quiet;  // the corpus keeps stdout; stderr's notes are not its matter
-    r = run_tavo(args, env);
+    r = run_tavo(args, env, "", s.heap);
   }
   fs::current_path(was);
   const std::map<std::string, std::string> after = taken(root);
@@ -203,6 +203,7 @@ std::string golden_record(const GoldenScenario& s) {
   for (const std::string& a : s.args) out << " " << word_shown(a);
   out << "\n";
   for (const std::string& e : s.env) out << "env: " << word_shown(e) << "\n";
+  if (s.heap != SIZE_MAX) out << "heap: " << s.heap << " bytes\n";
   out << "before:\n";
   for (const auto& [name, bytes] : s.files)
     out << "  " << escaped(name) << (name.back() == '/' ? "" : "  " + described(bytes)) << "\n";

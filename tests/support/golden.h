@@ -3,6 +3,8 @@
 // environment, files before and after, stdout, exit code), kept in tests/golden/.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@ struct GoldenScenario {
   std::vector<std::string> args;
   std::vector<std::string> env;
   std::map<std::string, std::string> files;
+  std::size_t heap = SIZE_MAX;  // the run's heap budget in bytes
 };
 
 // Every scenario of the corpus, in a fixed order.

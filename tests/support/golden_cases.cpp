@@ -203,7 +203,7 @@ void golden_targets(Corpus& c) {
   c.add(g, "the new library in no directory", {"/DELETE", "=nodir/new", "beta"}, base());
   c.add(g, "the new library onto a directory", {"/DELETE", "=sub.p22", "beta"}, base({{"sub.p22/", ""}}));
   c.add(g, "a failed run keeps the file the new library would replace", {"/DELETE", "=new", "delta"},
-        base({{"OLDLIB.P22", kLib.substr(0, kLib.size() - 5)}, {"new.P22", zk_file({A})}}));
+        base({{"OLDLIB.P22", kLib.substr(0, 150)}, {"new.P22", zk_file({A})}}));
   c.add(g, "a failed insert keeps the old library it was to replace", {"/INSERT", "=oldlib", "x.obj"},
         base({{"x.obj", kObj.substr(0, kObj.size() - 3)}}));
 }
@@ -229,6 +229,24 @@ void golden_long(Corpus& c) {
         base({{repeat('s', 60) + "/", ""}}));
   c.add(g, "an operation word of 100 characters", {"/" + repeat('i', 100)}, base());
   c.add(g, "a long entry with the word lib- inside", {"/DELETE", "=new", "abclib-defghijk"}, base());
+}
+
+// Heap budgets from plenty down to none: the copy buffer shrinks, then the keyed unit's
+// buffers or the parameter nodes no longer fit.
+void golden_heap(Corpus& c) {
+  std::vector<ZkModule> mods;
+  for (int i = 0; i < 6; ++i)
+    mods.push_back(zk(1, "big" + std::to_string(i)).pages(3, 9000, 500).links(2));
+  const std::string lib = zk_file(mods);
+  const std::string obj = zk_file({zk(1, "big2").pages(2, 12000, 7), E});
+  for (std::size_t budget : {1u << 20, 84000u, 76000u, 72000u, 70000u, 68000u, 66000u, 100u}) {
+    c.add("heap", "insert with a heap of " + std::to_string(budget) + " bytes",
+          {"/INSERT", "=new", "x.obj"}, {{"OLDLIB.P22", lib}, {"x.obj", obj}})
+        .heap = budget;
+    c.add("heap", "extract with a heap of " + std::to_string(budget) + " bytes",
+          {"/EXTRACT", "=new", "big1", "entry-4", "big5"}, {{"OLDLIB.P22", lib}})
+        .heap = budget;
+  }
 }
 
 }  // namespace tavo::testing

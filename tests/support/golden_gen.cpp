@@ -77,12 +77,13 @@ const std::string kOld = "OLDLIB.P22";
 
 }  // namespace
 
-void Corpus::add(const std::string& group, const std::string& what, Words args, Files files,
-                 Words env) {
+GoldenScenario& Corpus::add(const std::string& group, const std::string& what, Words args,
+                            Files files, Words env) {
   int n = ++counts[group];
   std::string nr = std::to_string(n);
   nr = std::string(nr.size() < 3 ? 3 - nr.size() : 0, '0') + nr;
   all.push_back({group, group + "-" + nr, what, std::move(args), std::move(env), std::move(files)});
+  return all.back();
 }
 
 void golden_operations(Corpus& c) {
@@ -285,6 +286,7 @@ std::vector<GoldenScenario> golden_scenarios() {
   golden_listings(c);
   golden_targets(c);
   golden_long(c);
+  golden_heap(c);
   return c.all;
 }
 

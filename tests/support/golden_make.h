@@ -31,8 +31,8 @@ struct Draw {
 struct Corpus {
   std::vector<GoldenScenario> all;
   std::map<std::string, int> counts;
-  void add(const std::string& group, const std::string& what, Words args, Files files,
-           Words env = {});
+  GoldenScenario& add(const std::string& group, const std::string& what, Words args, Files files,
+                      Words env = {});
 };
 
 // The groups, each in the order its scenarios are kept.
@@ -45,5 +45,6 @@ void golden_warnings(Corpus& c);
 void golden_listings(Corpus& c);
 void golden_targets(Corpus& c);
 void golden_long(Corpus& c);
+void golden_heap(Corpus& c);
 
 }  // namespace tavo::testing

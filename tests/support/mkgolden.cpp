@@ -1,6 +1,7 @@
 // make golden: runs every scenario of the corpus and writes its records over the files
 // in the directory given (tests/golden), one file per group. Never part of a test run.
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -22,6 +23,10 @@ int main(int argc, char** argv) {
     records[s.id] = golden_record(s);
     groups.insert(s.group);
   }
+  // A group no longer made leaves no file behind.
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().extension() == ".txt" && !groups.count(e.path().stem().string()))
+      std::filesystem::remove(e.path());
   for (const std::string& g : groups) write_file(dir + "/" + g + ".txt", golden_file(all, g, records));
   std::printf("%zu scenarios in %zu files under %s\n", all.size(), groups.size(), dir.c_str());
   return 0;
