@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "host/internal.h"
+#include "host/testhooks.h"
 #include "tests/support/golden.h"
 #include "tests/support/hostrun.h"
 

@@ -166,6 +166,16 @@ void utc_once() {
   (void)done;
 }
 
+std::string fault_shown(const host::Fault& f) {
+  static const char* const ops[] = {"open", "create", "read", "write", "seek", "close", "delete", "rename"};
+  std::string out = std::string(ops[static_cast<int>(f.op)]) + " #" + std::to_string(f.nth) +
+                    (f.every ? " and later" : "") + " of \"" + escaped(f.match) + "\"";
+  if (f.brk) return out + ": a break arrives";
+  if (f.transfer >= 0) out += ": moves " + std::to_string(f.transfer) + " bytes";
+  if (f.code != 0) out += ": fails with " + std::to_string(f.code);
+  return out;
+}
+
 }  // namespace
 
 std::string golden_normalise(std::string text, const std::string& root) {
@@ -190,7 +200,9 @@ std::string golden_record(const GoldenScenario& s) {
   RunResult r;
   {
     StderrCapture quiet;  // the corpus keeps stdout; stderr's notes are not its matter
+    for (const host::Fault& f : s.faults) host::inject(f);
     r = run_tavo(args, env, "", s.heap);
+    host::clear_faults();
   }
   fs::current_path(was);
   const std::map<std::string, std::string> after = taken(root);
@@ -204,6 +216,7 @@ std::string golden_record(const GoldenScenario& s) {
   out << "\n";
   for (const std::string& e : s.env) out << "env: " << word_shown(e) << "\n";
   if (s.heap != SIZE_MAX) out << "heap: " << s.heap << " bytes\n";
+  for (const host::Fault& f : s.faults) out << "fault: " << fault_shown(f) << "\n";
   out << "before:\n";
   for (const auto& [name, bytes] : s.files)
     out << "  " << escaped(name) << (name.back() == '/' ? "" : "  " + described(bytes)) << "\n";

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/testhooks.h"
+
 namespace tavo::testing {
 
 // One run. Words and environment may hold "<ROOT>", the scenario's scratch directory;
@@ -22,6 +24,7 @@ struct GoldenScenario {
   std::vector<std::string> env;
   std::map<std::string, std::string> files;
   std::size_t heap = SIZE_MAX;  // the run's heap budget in bytes
+  std::vector<host::Fault> faults;  // in force for the run alone
 };
 
 // Every scenario of the corpus, in a fixed order.

@@ -82,7 +82,14 @@ GoldenScenario& Corpus::add(const std::string& group, const std::string& what, W
   int n = ++counts[group];
   std::string nr = std::to_string(n);
   nr = std::string(nr.size() < 3 ? 3 - nr.size() : 0, '0') + nr;
-  all.push_back({group, group + "-" + nr, what, std::move(args), std::move(env), std::move(files)});
+  GoldenScenario s;
+  s.group = group;
+  s.id = group + "-" + nr;
+  s.what = what;
+  s.args = std::move(args);
+  s.env = std::move(env);
+  s.files = std::move(files);
+  all.push_back(std::move(s));
   return all.back();
 }
 
@@ -275,6 +282,63 @@ void golden_paramfiles(Corpus& c) {
         with({{"p.txt", "/delete =new beta"}}));
 }
 
+// File operations that fail, move less or meet a break, drawn over the files of three
+// runs; the long module's runs are long enough for the copier as shipped.
+void golden_faults(Corpus& c) {
+  using host::Op;
+  const ZkModule a = zk(1, "alpha").pages(1, 0, 4).external("puts", 2, 1).links(2);
+  const ZkModule b = zk(2, "beta").pages(3, 16, 6);
+  const ZkModule g = zk(3, "gamma").pages(1, 0, 9).links(1);
+  const ZkModule large = zk(6, "large").pages(5, 65535, 700).external("big", 300, 20);
+  const std::string old = zk_file({a, b, large, g});
+  const Files files = {{"OLDLIB.P22", old},
+                       {"x.obj", zk_file({zk(2, "beta").pages(2, 8, 3), large, zk(4, "delta").pages(1, 0, 5)})},
+                       {"new.P22", "an earlier library"},
+                       {"work/", ""}};
+  const Words runs[] = {{"/insert", "=new", "x.obj"},
+                        {"/delete", "=new-work", "alpha", "entry-3"},
+                        {"/extract", "=new", "gamma", "beta"}};
+  // Each file with the operations a run makes on it; the new library is made under a
+  // temporary name, so its operations are matched by any name.
+  struct Target {
+    const char* match;
+    std::vector<Op> ops;
+  };
+  const std::vector<Target> targets = {
+      {"OLDLIB", {Op::Open, Op::Read, Op::Seek, Op::Close}},
+      {"x.obj", {Op::Open, Op::Read, Op::Seek, Op::Close}},
+      {"TAVOWRK", {Op::Create, Op::Read, Op::Write, Op::Seek, Op::Close, Op::Delete}},
+      {"", {Op::Create, Op::Write, Op::Close, Op::Rename, Op::Delete}},
+  };
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    Draw d(seed);
+    host::Fault f;
+    const Target& t = d.pick(targets);
+    f.op = d.pick(t.ops);
+    f.match = t.match;
+    f.nth = 1 + d.below(seed % 4 == 0 ? 12 : 3);
+    switch (d.below(5)) {
+      case 0:
+        f.brk = true;
+        break;
+      case 1:
+        f.transfer = d.below(3);
+        break;
+      case 2:
+        f.code = host::failure_code(host::kNoRoom, f.op);
+        f.every = true;
+        break;
+      case 3:
+        f.code = host::failure_code(host::kAccessDenied, f.op);
+        break;
+      default:
+        f.code = host::failure_code(host::kGeneralFailure, f.op);
+    }
+    c.add("faults", "a failing file operation, seed " + std::to_string(seed), runs[seed % 3], files)
+        .faults = {f};
+  }
+}
+
 std::vector<GoldenScenario> golden_scenarios() {
   Corpus c;
   golden_operations(c);
@@ -287,6 +351,7 @@ std::vector<GoldenScenario> golden_scenarios() {
   golden_targets(c);
   golden_long(c);
   golden_heap(c);
+  golden_faults(c);
   return c.all;
 }
 

@@ -46,5 +46,6 @@ void golden_listings(Corpus& c);
 void golden_targets(Corpus& c);
 void golden_long(Corpus& c);
 void golden_heap(Corpus& c);
+void golden_faults(Corpus& c);
 
 }  // namespace tavo::testing
