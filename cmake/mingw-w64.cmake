@@ -1,0 +1,18 @@
+# Cross-build for 64-bit Windows with Debian's MinGW-w64 (the posix thread model, which
+# std::thread needs). Programs link -static so they need no DLL; tests run under Wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(tavo_mingw x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${tavo_mingw}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${tavo_mingw}-g++-posix)
+set(CMAKE_RC_COMPILER ${tavo_mingw}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${tavo_mingw})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+find_program(tavo_wine NAMES wine)
+if(tavo_wine)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${tavo_wine})
+endif()

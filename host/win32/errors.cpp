@@ -1,0 +1,91 @@
+// UTF-8 and UTF-16 names, the long-path form, and the Win32 error numbers as DOS codes.
+// Most of the DOS numbers are the system's own still; the rest go the way Linux's do.
+#include <string>
+#include <string_view>
+
+#include "host/internal.h"
+#include "host/win32/win.h"
+
+namespace tavo::host {
+
+namespace {
+
+constexpr std::size_t kShortPath = 259;  // MAX_PATH less its terminating zero
+
+}  // namespace
+
+std::wstring widen(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+std::string narrow(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
+                        nullptr, nullptr);
+  return out;
+}
+
+std::wstring sys_path(const std::string& path) {
+  std::wstring w = widen(path);
+  if (w.size() <= kShortPath || w.rfind(L"\\\\?\\", 0) == 0) return w;
+  DWORD n = ::GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return w;
+  std::wstring full(n, L'\0');
+  n = ::GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
+  full.resize(n);
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+HANDLE std_handle(int fd) {
+  switch (fd) {
+    case 0: return ::GetStdHandle(STD_INPUT_HANDLE);
+    case 1: return ::GetStdHandle(STD_OUTPUT_HANDLE);
+    case 2: return ::GetStdHandle(STD_ERROR_HANDLE);
+    default: return os_handle(fd);
+  }
+}
+
+bool win_disk_full(DWORD err) { return err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL; }
+
+Result win_result(DWORD err, Op op) {
+  switch (err) {
+    case ERROR_FILE_NOT_FOUND: return op == Op::Create ? kPathNotFound : kFileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME: return kPathNotFound;
+    case ERROR_TOO_MANY_OPEN_FILES: return kTooManyOpen;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_DELETE_PENDING: return kAccessDenied;
+    case ERROR_INVALID_HANDLE: return kBadHandle;
+    default: break;
+  }
+  if (win_disk_full(err) && (op == Op::Write || op == Op::Close)) return kDiskFull;
+  switch (op) {  // what DOS reports for a failure it has no better code for
+    case Op::Open:
+    case Op::Create:
+    case Op::Delete: return kAccessDenied;
+    case Op::Read: return kReadPastEnd;
+    case Op::Write: return kDiskFull;
+    default: return kBadHandle;
+  }
+}
+
+}  // namespace tavo::host
