@@ -1,13 +1,12 @@
 // Directory locks on Windows: a run that works in a directory holds LockFileEx on the
 // lock file TAVOWRK.LCK there until the run ends, so two runs on one work directory take
-// turns. The file goes with the last run that holds it open (delete on close). The wait
-// polls, so that a break is seen within one step, and says once on stderr what it waits
-// for (stdout carries only the run's own report).
+// turns; the file goes with the last handle to it (delete on close). The wait polls, so
+// that a break is seen within one step, and says once on stderr what it waits for
+// (stdout carries only the run's own report).
 #include <string>
 #include <vector>
 
-#include "host/internal.h"
-#include "host/win32/win.h"
+#include "host/win32/win32.h"
 
 namespace tavo::host {
 
@@ -15,7 +14,7 @@ namespace {
 
 constexpr std::uint16_t kSourceId = kUnitHost | 0x08;
 constexpr int kPollMs = 20;
-constexpr int kPendingTries = 100;  // a lock file on its way out: 2 s before going on unlocked
+constexpr int kPendingTries = 100;  // a lock file on its way out: 2 s, then the run goes unlocked
 constexpr const char* kLockName = "TAVOWRK.LCK";
 
 struct HeldLock {
@@ -30,19 +29,15 @@ struct LockState {
 };
 LockState Locks;
 
-// The directory's identity, so that two spellings of one directory are locked once.
-bool dir_id(const std::string& path, BY_HANDLE_FILE_INFORMATION& info, DWORD& err) {
-  HANDLE h = ::CreateFileW(sys_path(path).c_str(), 0,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    err = ::GetLastError();
-    return false;
-  }
+// The directory's identity, so that two spellings of one directory lock it once.
+DWORD dir_id(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+  HANDLE h = open_path(path, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (h == INVALID_HANDLE_VALUE) return ::GetLastError();
   bool ok = ::GetFileInformationByHandle(h, &info) != 0;
+  DWORD err = ok ? 0 : ::GetLastError();
   ::CloseHandle(h);
-  err = ok && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ? ERROR_DIRECTORY : 0;
-  return ok && err == 0;
+  if (ok && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) err = ERROR_DIRECTORY;
+  return err;
 }
 
 bool already_held(const BY_HANDLE_FILE_INFORMATION& d) {
@@ -53,20 +48,25 @@ bool already_held(const BY_HANDLE_FILE_INFORMATION& d) {
   return false;
 }
 
-// A lock file another run has closed is deleted once its last holder lets go, and cannot
-// be opened meanwhile: that is waited out for a while.
+// A lock file that its last holder has let go of cannot be opened until the system has
+// deleted it: that is waited out for a while.
 HANDLE open_lock_file(const std::string& path) {
-  const std::wstring name = sys_path(path);
   for (int attempt = 0;; ++attempt) {
-    HANDLE h = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    HANDLE h = open_path(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE);
     if (h != INVALID_HANDLE_VALUE) return h;
     DWORD e = ::GetLastError();
     if ((e != ERROR_ACCESS_DENIED && e != ERROR_DELETE_PENDING) || attempt >= kPendingTries)
       return nullptr;
-    if (wait_ready(-1, kPollMs) < 0 && break_pending()) TAVO_BREAKPOINT();
+    if (wait_ready(nullptr, kPollMs) < 0 && break_pending()) TAVO_BREAKPOINT();
   }
+}
+
+void say_waiting(const std::string& dir) {
+  std::string note = "tavo: waiting for another run in the work directory " + dir + "\n";
+  DWORD n = 0;
+  ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), note.data(), static_cast<DWORD>(note.size()), &n,
+              nullptr);
 }
 
 // Takes the lock, waiting while another holder has it. False: the file system cannot
@@ -78,14 +78,9 @@ bool take_lock(HANDLE h, const std::string& dir) {
       return true;
     if (::GetLastError() != ERROR_LOCK_VIOLATION && ::GetLastError() != ERROR_IO_PENDING)
       return false;
-    if (!told) {
-      told = true;
-      std::string note = "tavo: waiting for another run in the work directory " + dir + "\n";
-      DWORD n = 0;
-      ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), note.data(), static_cast<DWORD>(note.size()),
-                  &n, nullptr);
-    }
-    if (wait_ready(-1, kPollMs) < 0 && break_pending()) {
+    if (!told) say_waiting(dir);
+    told = true;
+    if (wait_ready(nullptr, kPollMs) < 0 && break_pending()) {
       ::CloseHandle(h);
       TAVO_BREAKPOINT();
     }
@@ -95,15 +90,14 @@ bool take_lock(HANDLE h, const std::string& dir) {
 }  // namespace
 
 Result lockdir(std::string_view dir) {
-  int err = 0;
-  std::string path = hostpath(dir.empty() ? std::string_view(".") : dir, err);
+  Result unlisted = 0;
+  std::string path = hostpath(dir.empty() ? std::string_view(".") : dir, unlisted);
   BY_HANDLE_FILE_INFORMATION info{};
-  DWORD e = 0;
-  if (!dir_id(path, info, e))
+  if (DWORD e = dir_id(path, info))
     return done_with(e == ERROR_FILE_NOT_FOUND ? kPathNotFound : win_result(e, Op::Open));
   if (already_held(info)) return done_with(0);
   std::string lock = path;
-  if (!lock.empty() && lock.back() != '\\' && lock.back() != '/' && lock.back() != ':') lock += '\\';
+  if (lock.find_last_of("\\/:") + 1 != lock.size()) lock += '\\';
   HANDLE h = open_lock_file(lock + kLockName);
   if (h == nullptr) return done_with(0);
   if (!take_lock(h, path)) {

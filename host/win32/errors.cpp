@@ -1,10 +1,10 @@
 // UTF-8 and UTF-16 names, the long-path form, and the Win32 error numbers as DOS codes.
-// Most of the DOS numbers are the system's own still; the rest go the way Linux's do.
+// Most DOS numbers are the system's own still; the rest go the way the POSIX ones do.
+// A fault rule's code is one of the system's numbers already.
 #include <string>
 #include <string_view>
 
-#include "host/internal.h"
-#include "host/win32/win.h"
+#include "host/win32/win32.h"
 
 namespace tavo::host {
 
@@ -38,22 +38,14 @@ std::wstring sys_path(const std::string& path) {
   DWORD n = ::GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
   if (n == 0) return w;
   std::wstring full(n, L'\0');
-  n = ::GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
-  full.resize(n);
+  full.resize(::GetFullPathNameW(w.c_str(), n, full.data(), nullptr));
   if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
 }
 
-HANDLE std_handle(int fd) {
-  switch (fd) {
-    case 0: return ::GetStdHandle(STD_INPUT_HANDLE);
-    case 1: return ::GetStdHandle(STD_OUTPUT_HANDLE);
-    case 2: return ::GetStdHandle(STD_ERROR_HANDLE);
-    default: return os_handle(fd);
-  }
+bool win_disk_full(DWORD err) {
+  return err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL || err == kDiskFull;
 }
-
-bool win_disk_full(DWORD err) { return err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL; }
 
 Result win_result(DWORD err, Op op) {
   switch (err) {
@@ -86,6 +78,16 @@ Result win_result(DWORD err, Op op) {
     case Op::Write: return kDiskFull;
     default: return kBadHandle;
   }
+}
+
+Result failure_code(Result code, Op op) { return win_result(code, op); }
+
+// An interruption is no failure here: Windows makes no call again after a signal.
+bool faulted(Sys call, std::string_view path) {
+  Result code = sys_fault(call, path);
+  if (code == 0 || code == kInterrupted) return false;
+  ::SetLastError(code);
+  return true;
 }
 
 }  // namespace tavo::host

@@ -1,10 +1,10 @@
-// Reads and writes at an offset on Windows: ReadFile and WriteFile with the offset in
-// their OVERLAPPED, on handles opened for plain (synchronous) use, so each call is one
-// positioned transfer as pread and pwrite are on Linux.
+// Transfers on Windows: ReadFile and WriteFile with the offset in their OVERLAPPED, on
+// handles opened for plain (synchronous) use, so each call is one positioned transfer
+// as pread and pwrite are on POSIX; and the reads of a pipe or device as bytes come.
+// There is no early writeback: the flush before the move onto a target does it all.
 #include <algorithm>
 
-#include "host/internal.h"
-#include "host/win32/win.h"
+#include "host/win32/win32.h"
 
 namespace tavo::host {
 
@@ -19,38 +19,85 @@ OVERLAPPED at_offset(std::int64_t at) {
   return o;
 }
 
-}  // namespace
+DWORD chunk(std::int64_t n) { return static_cast<DWORD>(std::min(n, kMostPerCall)); }
 
 // The end of a file or of a pipe reads as 0 bytes.
-std::int64_t sys_pread(int fd, void* buf, std::int64_t n, std::int64_t at, DWORD& err) {
+bool ended(DWORD err) { return err == ERROR_HANDLE_EOF || err == ERROR_BROKEN_PIPE; }
+
+}  // namespace
+
+std::int64_t win_pread(HANDLE h, void* buf, std::int64_t n, std::int64_t at, DWORD& err) {
   OVERLAPPED o = at_offset(at);
   DWORD got = 0;
   err = 0;
-  if (::ReadFile(os_handle(fd), buf, static_cast<DWORD>(std::min(n, kMostPerCall)), &got, &o))
-    return got;
+  if (::ReadFile(h, buf, chunk(n), &got, &o)) return got;
   err = ::GetLastError();
-  if (err == ERROR_HANDLE_EOF || err == ERROR_BROKEN_PIPE) return err = 0, 0;
+  if (ended(err)) return err = 0, 0;
   return -1;
 }
 
-std::int64_t sys_read(int fd, void* buf, std::int64_t n, DWORD& err) {
-  DWORD got = 0;
-  err = 0;
-  if (::ReadFile(os_handle(fd), buf, static_cast<DWORD>(std::min(n, kMostPerCall)), &got, nullptr))
-    return got;
-  err = ::GetLastError();
-  if (err == ERROR_HANDLE_EOF || err == ERROR_BROKEN_PIPE) return err = 0, 0;
-  return -1;
-}
-
-std::int64_t sys_pwrite(int fd, const void* buf, std::int64_t n, std::int64_t at, DWORD& err) {
+std::int64_t win_pwrite(HANDLE h, const void* buf, std::int64_t n, std::int64_t at, DWORD& err) {
   OVERLAPPED o = at_offset(at);
   DWORD put = 0;
   err = 0;
-  if (::WriteFile(os_handle(fd), buf, static_cast<DWORD>(std::min(n, kMostPerCall)), &put, &o))
-    return put;
+  if (::WriteFile(h, buf, chunk(n), &put, &o)) return put;
   err = ::GetLastError();
   return -1;
 }
+
+Result write_all(File& f, const unsigned char* p, std::int64_t n, std::int64_t at) {
+  while (n > 0) {
+    DWORD err = 0;
+    std::int64_t k = win_pwrite(handle_of(f), p, n, at, err);
+    stats().sys_writes++;
+    if (k < 0) return win_result(err, Op::Write);
+    if (k == 0) return kDiskFull;
+    stats().bytes_written += static_cast<std::uint64_t>(k);
+    p += k;
+    n -= k;
+    at += k;
+  }
+  return 0;
+}
+
+std::int64_t read_all(File& f, unsigned char* p, std::int64_t n, std::int64_t at, Result& rc) {
+  std::int64_t got = 0;
+  rc = 0;
+  while (got < n) {
+    DWORD err = 0;
+    std::int64_t k = win_pread(handle_of(f), p + got, n - got, at + got, err);
+    stats().sys_reads++;
+    if (k < 0) {
+      rc = win_result(err, Op::Read);
+      break;
+    }
+    if (k == 0) break;
+    stats().bytes_read += static_cast<std::uint64_t>(k);
+    got += k;
+  }
+  return got;
+}
+
+// A break that arrives while a read waits on an idle pipe is seen once the read returns,
+// at the caller's next break point.
+Result read_stream(File& f, unsigned char* p, std::int64_t want, std::size_t& done) {
+  auto& w = io(f);
+  Result rc = 0;
+  while (static_cast<std::int64_t>(done) < want) {
+    DWORD got = 0;
+    BOOL ok = ::ReadFile(handle_of(f), p + done, chunk(want - static_cast<std::int64_t>(done)),
+                         &got, nullptr);
+    stats().sys_reads++;
+    if (!ok && !ended(::GetLastError())) rc = win_result(::GetLastError(), Op::Read);
+    if (!ok || got == 0) break;
+    stats().bytes_read += got;
+    done += got;
+  }
+  w.pos += static_cast<std::int64_t>(done);
+  w.size = std::max(w.size, w.pos);
+  return rc;
+}
+
+void set_writeback(File&, std::string_view) {}
 
 }  // namespace tavo::host

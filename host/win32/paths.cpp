@@ -1,0 +1,46 @@
+// Paths on Windows: a DOS name is its own host path, since the file system matches names
+// without regard to case itself (so no directory is listed for it), with drive letters,
+// UNC names and both separators as the system takes them; the upper-case full path shown
+// in headers, and a path's directory part.
+#include <string>
+
+#include "host/win32/win32.h"
+
+namespace tavo::host {
+
+std::string host_dir(const std::string& path) {
+  std::size_t cut = path.find_last_of("\\/:");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+std::string hostpath(std::string_view name, Result& err) {
+  err = 0;
+  return std::string(name);
+}
+
+std::string fullpath(std::string_view name) {
+  set_result(0);
+  const std::wstring wide = widen(name.empty() ? std::string_view(".") : name);
+  DWORD n = 0;
+  std::wstring full;
+  if (!faulted(Sys::CurrentDir, name)) {
+    n = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    full.resize(n);
+    if (n != 0) n = ::GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+  }
+  if (n == 0) {
+    DWORD e = ::GetLastError();
+    set_result(e == ERROR_FILE_NOT_FOUND ? kPathNotFound : win_result(e, Op::Open));
+    return std::string(name);
+  }
+  full.resize(n);
+  std::string out = narrow(full);
+  for (char& c : out) c = ascii_upper(c);
+  return out;
+}
+
+void listings_begin() {}
+void listings_end() {}
+void set_listing_cap(std::size_t) {}
+
+}  // namespace tavo::host

@@ -1,0 +1,62 @@
+// What the Win32 files of the host layer share: the Windows headers, UTF-8 names as the
+// UTF-16 paths the system takes (long ones through \\?\), its error numbers in the DOS
+// numbering, handles, and the break-aware wait.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "host/system.h"
+
+namespace tavo::host {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+inline HANDLE win_handle(Handle h) { return reinterpret_cast<HANDLE>(h); }
+inline Handle host_handle(HANDLE h) { return reinterpret_cast<Handle>(h); }
+inline HANDLE handle_of(const File& f) { return win_handle(io(f).handle); }
+
+std::wstring widen(std::string_view utf8);
+std::string narrow(std::wstring_view wide);
+// The path the system is given for a host path: UTF-16, and past 259 characters the
+// full path behind \\?\ (\\?\UNC\ for a share), where no length limit holds.
+std::wstring sys_path(const std::string& path);
+
+// GetLastError's number (or a fault rule's code, which is one) for op in the DOS
+// numbering: 2 to 6 as they are, sharing and lock violations 5, a full disk 101 on a
+// write or a close, bad names 3.
+Result win_result(DWORD err, Op op);
+bool win_disk_full(DWORD err);
+// The last error for op; a fault rule's code for the call stands in for it first.
+inline Result last_result(Op op) { return win_result(::GetLastError(), op); }
+// A fault rule's code for the next call of a kind on path, as the call's own failure:
+// set as the last error, and true when the call is not to be made.
+bool faulted(Sys call, std::string_view path);
+
+// The directory part of a host path, with its separator; empty for the current directory.
+std::string host_dir(const std::string& path);
+
+// Fails with the handle of an open file or INVALID_HANDLE_VALUE (the last error set).
+HANDLE open_path(const std::string& path, DWORD access, DWORD how, DWORD flags = 0);
+bool entry_exists(const std::string& path);
+// Makes f the file of the open handle (closed again on failure).
+Result adopt(File& f, HANDLE h, const std::string& path, Op op, bool writable, bool text);
+
+// One positioned read or write: what moved, or -1 with the system's error in err. The
+// end of a file reads as 0.
+std::int64_t win_pread(HANDLE h, void* buf, std::int64_t n, std::int64_t at, DWORD& err);
+std::int64_t win_pwrite(HANDLE h, const void* buf, std::int64_t n, std::int64_t at, DWORD& err);
+
+// Waits until the handle is signalled (nullptr: nothing but a break) or timeout_ms runs
+// out (< 0: no limit). Returns 1 ready, 0 timed out, -1 on a pending break or an error.
+int wait_ready(HANDLE h, int timeout_ms);
+
+}  // namespace tavo::host
