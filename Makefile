@@ -12,6 +12,7 @@ BUILD    ?= build
 SANBUILD ?= build-sanitize
 FUZZBUILD ?= build-fuzz
 RELBUILD ?= build-release
+WINBUILD ?= build-windows
 GOLDENBUILD ?= build-golden
 FUZZTIME ?= 40
 WERROR   ?= OFF
@@ -71,6 +72,16 @@ deb: check-build
 	@cd $(RELBUILD) && cpack -G DEB >/dev/null
 	@ls $(RELBUILD)/*.deb
 
+windows: check-windows
+	@$(CONFIGURE) -S . -B $(WINBUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+		-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build $(WINBUILD) -j $(JOBS)
+	@cd $(WINBUILD) && cpack >/dev/null
+	@ls $(WINBUILD)/tavo-*-win64.zip
+
+check-windows: check-build
+	@command -v x86_64-w64-mingw32-g++-posix >/dev/null || { echo "MinGW-w64 is missing: apt-get install g++-mingw-w64-x86-64-posix"; exit 1; }
+
 fuzz: check-build
 	@command -v clang++ >/dev/null || { echo "make fuzz needs clang++ with libFuzzer, which is missing: apt-get install clang"; exit 1; }
 	@echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' | \
@@ -81,4 +92,4 @@ fuzz: check-build
 	@sh tools/fuzz.sh $(FUZZBUILD) $(FUZZTIME)
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD) $(RELBUILD) $(GOLDENBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD) $(RELBUILD) $(WINBUILD) $(GOLDENBUILD)

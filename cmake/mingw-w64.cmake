@@ -1,5 +1,5 @@
 # Cross-build for 64-bit Windows with Debian's MinGW-w64 (the posix thread model, which
-# std::thread needs). Programs link -static so they need no DLL; tests run under Wine.
+# std::thread needs). Programs link -static so they need no DLL. Tests run under Wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(tavo_mingw x86_64-w64-mingw32)

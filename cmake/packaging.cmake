@@ -5,6 +5,21 @@ include(GNUInstallDirs)
 # `programs`: everything a user runs (and the demo's generator), without the tests.
 add_custom_target(programs)
 add_dependencies(programs tavo zkobj mkdemo)
+
+if(WIN32)
+  # Windows: a zip of the two programs and the documents, side by side.
+  install(TARGETS tavo zkobj RUNTIME DESTINATION .)
+  install(FILES README.md doc/format.md DESTINATION .)
+  install(FILES doc/copyright DESTINATION . RENAME LICENSE.txt)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME tavo)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_FILE_NAME tavo-${PROJECT_VERSION}-win64)
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+  return()
+endif()
+
 install(TARGETS tavo zkobj RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 file(GLOB tavo_man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)

@@ -9,12 +9,9 @@
 #include "driver/entry.h"
 #include "host/host.h"
 
-extern char** environ;
-
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  std::vector<std::string> env;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) env.emplace_back(*e);
+  std::vector<std::string> args = tavo::host::process_words(argc, argv);
+  std::vector<std::string> env = tavo::host::process_environment();
   int code = tavo::driver::tavo_run(args, env, tavo::host::kStandardInput, tavo::host::kStandardOutput);
   // Counts for the benchmark, on standard error so the listing stays as it is.
   if (const char* want = std::getenv("TAVO_STATS"); want != nullptr && std::string(want) == "1")

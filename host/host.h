@@ -55,6 +55,11 @@ struct RunConfig {
   std::size_t heap_budget = SIZE_MAX;  // bytes the program heap may hold at once
 };
 
+// The process's own command-line words (without the program's name) and environment
+// entries, in UTF-8 whatever form the system hands them over in.
+std::vector<std::string> process_words(int argc, char** argv);
+std::vector<std::string> process_environment();
+
 // Resets every host state for a fresh run (file operation counts and the seen-counts of
 // injected faults included; the faults themselves stay) and installs the break handlers.
 void begin_run(const RunConfig& cfg);

@@ -88,6 +88,8 @@ void faults_rewind();
 Result sys_fault(Sys call, std::string_view path);
 // Records code as the result of the last file operation and returns it.
 Result done_with(Result code);
+// What DOS reports for a failed op when the system's error has no better code.
+Result unmapped_failure(Op op);
 void set_result(Result code);
 
 // ---------------------------------------------------------------- open files

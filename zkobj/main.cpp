@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "zkobj/source.h"
 #include "zkobj/zkobj.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = tavo::host::process_words(argc, argv);
   int code = tavo::zkobj::zkobj_run(args, std::cout, std::cerr);
   std::cout.flush();
   const char* stats = std::getenv("ZKOBJ_STATS");

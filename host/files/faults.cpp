@@ -69,6 +69,17 @@ void faults_rewind() {
   Results.last = 0;
 }
 
+Result unmapped_failure(Op op) {
+  switch (op) {
+    case Op::Open:
+    case Op::Create:
+    case Op::Delete: return kAccessDenied;
+    case Op::Read: return kReadPastEnd;
+    case Op::Write: return kDiskFull;
+    default: return kBadHandle;
+  }
+}
+
 Result done_with(Result code) {
   Results.last = code;
   return code;

@@ -53,14 +53,7 @@ Result errno_result(int err, Op op) {
   }
   // A close can report a deferred write.
   if (disk_full(err) && (op == Op::Write || op == Op::Close)) return kDiskFull;
-  switch (op) {  // what DOS reports for a failure it has no better code for
-    case Op::Open:
-    case Op::Create:
-    case Op::Delete: return kAccessDenied;
-    case Op::Read: return kReadPastEnd;
-    case Op::Write: return kDiskFull;
-    default: return kBadHandle;
-  }
+  return unmapped_failure(op);
 }
 
 Result missing_result(const std::string& path, Op op) {

@@ -70,14 +70,7 @@ Result win_result(DWORD err, Op op) {
     default: break;
   }
   if (win_disk_full(err) && (op == Op::Write || op == Op::Close)) return kDiskFull;
-  switch (op) {  // what DOS reports for a failure it has no better code for
-    case Op::Open:
-    case Op::Create:
-    case Op::Delete: return kAccessDenied;
-    case Op::Read: return kReadPastEnd;
-    case Op::Write: return kDiskFull;
-    default: return kBadHandle;
-  }
+  return unmapped_failure(op);
 }
 
 Result failure_code(Result code, Op op) { return win_result(code, op); }
