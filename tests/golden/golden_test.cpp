@@ -32,8 +32,9 @@ std::string first_difference(const std::string& kept, const std::string& now) {
   std::size_t line = 0, at = 0;
   while (at < kept.size() && at < now.size() && kept[at] == now[at])
     if (kept[at++] == '\n') ++line;
-  return "first differing line " + std::to_string(line + 1) + " of the record:\n  kept: " +
-         line_at(kept, line) + "\n  now:  " + line_at(now, line) + "\n";
+  return "first differing line " + std::to_string(line + 1) +
+         " of the record:\n  kept: " + line_at(kept, line) + "\n  now:  " + line_at(now, line) +
+         "\n";
 }
 
 void check_corpus() {

@@ -30,7 +30,8 @@ constexpr std::int64_t kStampSeconds = 718639530;
 
 std::string hex(std::uint64_t v, int digits) {
   std::string out(static_cast<std::size_t>(digits), '0');
-  for (int i = digits - 1; i >= 0; --i, v >>= 4) out[static_cast<std::size_t>(i)] = "0123456789abcdef"[v & 15];
+  for (int i = digits - 1; i >= 0; --i, v >>= 4)
+    out[static_cast<std::size_t>(i)] = "0123456789abcdef"[v & 15];
   return out;
 }
 
@@ -167,7 +168,8 @@ void utc_once() {
 }
 
 std::string fault_shown(const host::Fault& f) {
-  static const char* const ops[] = {"open", "create", "read", "write", "seek", "close", "delete", "rename"};
+  static const char* const ops[] = {"open", "create", "read",   "write",
+                                    "seek", "close",  "delete", "rename"};
   std::string out = std::string(ops[static_cast<int>(f.op)]) + " #" + std::to_string(f.nth) +
                     (f.every ? " and later" : "") + " of \"" + escaped(f.match) + "\"";
   if (f.brk) return out + ": a break arrives";
@@ -180,7 +182,8 @@ std::string fault_shown(const host::Fault& f) {
 
 std::string golden_normalise(std::string text, const std::string& root) {
   // The header shows full paths in upper case; messages show names as typed or folded.
-  for (const std::string& form : {upper(root), lower(root), root}) text = replace_all(text, form, "<ROOT>");
+  for (const std::string& form : {upper(root), lower(root), root})
+    text = replace_all(text, form, "<ROOT>");
   return text;
 }
 
@@ -225,7 +228,8 @@ std::string golden_record(const GoldenScenario& s) {
   for (std::size_t at = 0; at < text.size();) {
     std::size_t end = text.find('\n', at);
     bool whole = end != std::string::npos;
-    out << "  |" << escaped(text.substr(at, whole ? end - at : std::string::npos)) << (whole ? "|\n" : "  (no line end)\n");
+    out << "  |" << escaped(text.substr(at, whole ? end - at : std::string::npos))
+        << (whole ? "|\n" : "  (no line end)\n");
     at = whole ? end + 1 : text.size();
   }
   out << "exit: " << r.code << "\n";

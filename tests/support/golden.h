@@ -23,7 +23,7 @@ struct GoldenScenario {
   std::vector<std::string> args;
   std::vector<std::string> env;
   std::map<std::string, std::string> files;
-  std::size_t heap = SIZE_MAX;  // the run's heap budget in bytes
+  std::size_t heap = SIZE_MAX;      // the run's heap budget in bytes
   std::vector<host::Fault> faults;  // in force for the run alone
 };
 

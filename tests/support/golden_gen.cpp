@@ -9,10 +9,9 @@ namespace tavo::testing {
 
 namespace {
 
-const std::vector<std::string> kNames = {"alpha", "beta",   "gamma", "delta",  "epsilon",
-                                         "zeta",  "eta",    "theta", "iota",   "kappa",
-                                         "lambda", "mu",    "twelvechars", "thirteenchars",
-                                         "Mixed", "lib-ish"};
+const std::vector<std::string> kNames = {
+    "alpha", "beta",  "gamma",  "delta", "epsilon",     "zeta",          "eta",   "theta",
+    "iota",  "kappa", "lambda", "mu",    "twelvechars", "thirteenchars", "Mixed", "lib-ish"};
 
 ZkModule random_module(Draw& d, const std::string& name, std::uint16_t kind) {
   ZkModule m = zk(kind, name);
@@ -60,16 +59,11 @@ std::string random_entry(Draw& d, const std::vector<ZkModule>& lib) {
         for (char& c : n) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
       return n;
     }
-    case 2:
-      return "ENTRY-" + std::to_string(d.below(static_cast<unsigned>(lib.size()) + 3));
-    case 3:
-      return d.pick(Words{"entry-abc", "entry- 2", "ENTRY-", "entry-65535", "xentry-1"});
-    case 4:
-      return d.pick(Words{"nothere", "twelvecharsX", "thirteencharsplus", "xlib-y"});
-    case 5:
-      return "entry-" + std::to_string(1 + d.below(static_cast<unsigned>(lib.size()) + 1));
-    default:
-      return d.pick(kNames);
+    case 2: return "ENTRY-" + std::to_string(d.below(static_cast<unsigned>(lib.size()) + 3));
+    case 3: return d.pick(Words{"entry-abc", "entry- 2", "ENTRY-", "entry-65535", "xentry-1"});
+    case 4: return d.pick(Words{"nothere", "twelvecharsX", "thirteencharsplus", "xlib-y"});
+    case 5: return "entry-" + std::to_string(1 + d.below(static_cast<unsigned>(lib.size()) + 1));
+    default: return d.pick(kNames);
   }
 }
 
@@ -100,9 +94,9 @@ void golden_operations(Corpus& c) {
     Files files = {{kOld, zk_file(lib)}};
     Words args;
     unsigned op = seed % 3;
-    args.push_back(d.pick(op == 0 ? Words{"/INSERT", "/insert", "/Insert-x"}
-                           : op == 1 ? Words{"/DELETE", "/delete"}
-                                     : Words{"/EXTRACT", "/extract"}));
+    args.push_back(d.pick(op == 0   ? Words{"/INSERT", "/insert", "/Insert-x"}
+                          : op == 1 ? Words{"/DELETE", "/delete"}
+                                    : Words{"/EXTRACT", "/extract"}));
     if (!d.one_in(4)) args.push_back(d.pick(Words{"=new", "=NEW.LIB", "=out.t22", "=n-"}));
     if (op == 0) {
       const Words objs = {"one.obj", "TWO.OBJ", "three"};
@@ -172,7 +166,8 @@ void golden_damaged(Corpus& c) {
     std::string junk(r.below(120), '\0');
     for (char& ch : junk) ch = static_cast<char>(r.below(seed % 2 ? 256 : 8));
     bool as_object = seed % 3 == 0;
-    c.add("damaged", std::string("random bytes as the ") + (as_object ? "object file" : "old library"),
+    c.add("damaged",
+          std::string("random bytes as the ") + (as_object ? "object file" : "old library"),
           runs[as_object ? 2 : seed % 2],
           {{"OLDLIB.P22", as_object ? lib : junk}, {"x.obj", as_object ? junk : obj}});
   }
@@ -190,7 +185,8 @@ void golden_damaged(Corpus& c) {
       {"no pages and a last page shorter than the page", zk(1, "back").pages(0, 40, 2)},
       {"a kind above 255", zk(300, "big").pages(1, 0, 4)},
       {"a kind of 7", zk(7, "seven").pages(1, 0, 4)},
-      {"a name without a #, of high bytes", zk(1, "\xe4\xf6\xfc\x01\x7f\x80\xff name..").pages(1, 0, 2)},
+      {"a name without a #, of high bytes",
+       zk(1, "\xe4\xf6\xfc\x01\x7f\x80\xff name..").pages(1, 0, 2)},
       {"an empty name", zk(2, "").pages(1, 0, 2)},
   };
   for (const Bent& x : bent) {
@@ -203,10 +199,12 @@ void golden_damaged(Corpus& c) {
         {{"OLDLIB.P22", lib + "garbage after the end"}});
   c.add("damaged", "no end mark, the file just ends", {"/DELETE", "=new", "alpha"},
         {{"OLDLIB.P22", zk_file({a, b}, false)}});
-  c.add("damaged", "an empty old library", {"/INSERT", "=new", "x.obj"}, {{"OLDLIB.P22", ""}, {"x.obj", obj}});
+  c.add("damaged", "an empty old library", {"/INSERT", "=new", "x.obj"},
+        {{"OLDLIB.P22", ""}, {"x.obj", obj}});
   c.add("damaged", "an old library of the end mark alone", {"/INSERT", "=new", "x.obj"},
         {{"OLDLIB.P22", zk_file({})}, {"x.obj", obj}});
-  c.add("damaged", "an empty object file", {"/INSERT", "=new", "x.obj"}, {{"OLDLIB.P22", lib}, {"x.obj", ""}});
+  c.add("damaged", "an empty object file", {"/INSERT", "=new", "x.obj"},
+        {{"OLDLIB.P22", lib}, {"x.obj", ""}});
   c.add("damaged", "an odd byte for an object file", {"/INSERT", "=new", "x.obj"},
         {{"OLDLIB.P22", lib}, {"x.obj", "\x01"}});
 }
@@ -216,7 +214,8 @@ void golden_paramfiles(Corpus& c) {
   const std::string lib = zk_file({zk(1, "alpha").pages(1, 0, 5), zk(2, "beta").pages(1, 0, 7),
                                    zk(3, "gamma").pages(1, 0, 3).links(1)});
   const std::string obj = zk_file({zk(2, "beta").pages(1, 0, 9), zk(5, "omega").pages(1, 0, 2)});
-  const Words seps = {" ", "\t", "\r\n", "\n\n", "\x01", "\x1f", " \x0c ", std::string(1, '\0'), "\r"};
+  const Words seps = {" ", "\t", "\r\n", "\n\n", "\x01", "\x1f", " \x0c ", std::string(1, '\0'),
+                      "\r"};
   const std::vector<Words> jobs = {{"/DELETE", "=new", "beta", "ENTRY-3"},
                                    {"/EXTRACT", "=new", "gamma", "nothere"},
                                    {"/INSERT", "=new", "x.obj"},
@@ -247,7 +246,8 @@ void golden_paramfiles(Corpus& c) {
     for (const std::string& w : args) words.push_back(w);
     Files files = {{"OLDLIB.P22", lib}, {"x.obj", obj}, {"p.txt", p}, {"work/", ""}};
     if (nest) files["q.txt"] = q;
-    c.add("paramfiles", "a run's words in parameter files, seed " + std::to_string(seed), words, files);
+    c.add("paramfiles", "a run's words in parameter files, seed " + std::to_string(seed), words,
+          files);
   }
   const Files base = {{"OLDLIB.P22", lib}, {"x.obj", obj}};
   auto with = [&](Files extra) {
@@ -255,29 +255,36 @@ void golden_paramfiles(Corpus& c) {
     for (auto& [k, v] : extra) f[k] = v;
     return f;
   };
-  c.add("paramfiles", "a missing parameter file stops before the banner", {"/DELETE", "paramin-none.txt"}, base);
-  c.add("paramfiles", "an empty parameter file", {"/DELETE", "=new", "beta", "paramin-p.txt"}, with({{"p.txt", ""}}));
+  c.add("paramfiles", "a missing parameter file stops before the banner",
+        {"/DELETE", "paramin-none.txt"}, base);
+  c.add("paramfiles", "an empty parameter file", {"/DELETE", "=new", "beta", "paramin-p.txt"},
+        with({{"p.txt", ""}}));
   c.add("paramfiles", "blanks and line ends only", {"paramin-p.txt", "/DELETE", "beta"},
         with({{"p.txt", " \r\n\t\n  \x1a"}}));
-  c.add("paramfiles", "Ctrl-Z first", {"/DELETE", "paramin-p.txt", "beta"}, with({{"p.txt", "\x1a/insert x.obj"}}));
+  c.add("paramfiles", "Ctrl-Z first", {"/DELETE", "paramin-p.txt", "beta"},
+        with({{"p.txt", "\x1a/insert x.obj"}}));
   c.add("paramfiles", "a word of 100 characters", {"/EXTRACT", "=new", "paramin-p.txt"},
         with({{"p.txt", "alpha " + std::string(100, 'w') + " beta"}}));
   c.add("paramfiles", "words with bytes above 127", {"/EXTRACT", "=new", "paramin-p.txt"},
         with({{"p.txt", "alpha \xe4\xf6\xfc beta\xff"}}));
-  c.add("paramfiles", "a nested file ends the outer one", {"/DELETE", "=new", "paramin-p.txt", "gamma"},
+  c.add("paramfiles", "a nested file ends the outer one",
+        {"/DELETE", "=new", "paramin-p.txt", "gamma"},
         with({{"p.txt", "alpha paramin-q.txt beta"}, {"q.txt", "entry-2"}}));
   c.add("paramfiles", "three levels", {"paramin-p.txt"},
-        with({{"p.txt", "/extract paramin-q.txt"}, {"q.txt", "=deep paramin-r.txt"}, {"r.txt", "beta alpha"}}));
+        with({{"p.txt", "/extract paramin-q.txt"},
+              {"q.txt", "=deep paramin-r.txt"},
+              {"r.txt", "beta alpha"}}));
   c.add("paramfiles", "a nested file that is missing", {"paramin-p.txt"},
         with({{"p.txt", "/delete =new paramin-gone.txt alpha"}}));
   c.add("paramfiles", "paramin- with no name", {"/DELETE", "=new", "paramin-", "beta"}, base);
-  c.add("paramfiles", "paramin without a dash is a plain word", {"/DELETE", "=new", "paramin", "beta"}, base);
+  c.add("paramfiles", "paramin without a dash is a plain word",
+        {"/DELETE", "=new", "paramin", "beta"}, base);
   c.add("paramfiles", "a source path set in a file reaches later words", {"paramin-p.txt", "x.obj"},
         with({{"p.txt", "/insert =new sourcepath-src"}, {"src/", ""}, {"src/x.obj", obj}}));
-  c.add("paramfiles", "a parameter file in a directory, named in upper case", {"PARAMIN-SUB/LIST.TXT"},
-        with({{"sub/list.txt", "/extract =new beta"}}));
-  c.add("paramfiles", "a parameter file that is a directory", {"/DELETE", "=new", "paramin-sub", "beta"},
-        with({{"sub/", ""}}));
+  c.add("paramfiles", "a parameter file in a directory, named in upper case",
+        {"PARAMIN-SUB/LIST.TXT"}, with({{"sub/list.txt", "/extract =new beta"}}));
+  c.add("paramfiles", "a parameter file that is a directory",
+        {"/DELETE", "=new", "paramin-sub", "beta"}, with({{"sub/", ""}}));
   c.add("paramfiles", "later words override the file's", {"paramin-p.txt", "/EXTRACT", "=other"},
         with({{"p.txt", "/delete =new beta"}}));
 }
@@ -291,10 +298,11 @@ void golden_faults(Corpus& c) {
   const ZkModule g = zk(3, "gamma").pages(1, 0, 9).links(1);
   const ZkModule large = zk(6, "large").pages(5, 65535, 700).external("big", 300, 20);
   const std::string old = zk_file({a, b, large, g});
-  const Files files = {{"OLDLIB.P22", old},
-                       {"x.obj", zk_file({zk(2, "beta").pages(2, 8, 3), large, zk(4, "delta").pages(1, 0, 5)})},
-                       {"new.P22", "an earlier library"},
-                       {"work/", ""}};
+  const Files files = {
+      {"OLDLIB.P22", old},
+      {"x.obj", zk_file({zk(2, "beta").pages(2, 8, 3), large, zk(4, "delta").pages(1, 0, 5)})},
+      {"new.P22", "an earlier library"},
+      {"work/", ""}};
   const Words runs[] = {{"/insert", "=new", "x.obj"},
                         {"/delete", "=new-work", "alpha", "entry-3"},
                         {"/extract", "=new", "gamma", "beta"}};
@@ -318,21 +326,14 @@ void golden_faults(Corpus& c) {
     f.match = t.match;
     f.nth = 1 + d.below(seed % 4 == 0 ? 12 : 3);
     switch (d.below(5)) {
-      case 0:
-        f.brk = true;
-        break;
-      case 1:
-        f.transfer = d.below(3);
-        break;
+      case 0: f.brk = true; break;
+      case 1: f.transfer = d.below(3); break;
       case 2:
         f.code = host::failure_code(host::kNoRoom, f.op);
         f.every = true;
         break;
-      case 3:
-        f.code = host::failure_code(host::kAccessDenied, f.op);
-        break;
-      default:
-        f.code = host::failure_code(host::kGeneralFailure, f.op);
+      case 3: f.code = host::failure_code(host::kAccessDenied, f.op); break;
+      default: f.code = host::failure_code(host::kGeneralFailure, f.op);
     }
     c.add("faults", "a failing file operation, seed " + std::to_string(seed), runs[seed % 3], files)
         .faults = {f};

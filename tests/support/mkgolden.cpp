@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
   for (const auto& e : std::filesystem::directory_iterator(dir))
     if (e.path().extension() == ".txt" && !groups.count(e.path().stem().string()))
       std::filesystem::remove(e.path());
-  for (const std::string& g : groups) write_file(dir + "/" + g + ".txt", golden_file(all, g, records));
+  for (const std::string& g : groups)
+    write_file(dir + "/" + g + ".txt", golden_file(all, g, records));
   std::printf("%zu scenarios in %zu files under %s\n", all.size(), groups.size(), dir.c_str());
   return 0;
 }
