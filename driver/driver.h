@@ -55,12 +55,32 @@ extern DriverState Driver;
 // Writes msg as one line and stops with code.
 [[noreturn]] void fatal(std::string_view msg, std::uint16_t code);
 void cleanup();
+// The main program; `tavo --version` alone prints "tavo" and the version and ends.
 void mainprogram();
+// Whether the command line is exactly this one word.
+bool onlyword(std::string_view word);
 
-// The front end: help, the library names, the header lines and the operation check;
+// The front end: help (also asked for as --help alone, which ends with exit code 0 and
+// without the request to specify parameters), the library names, the header lines and the operation check;
 // then makes the work files and fills the selection index. Sets OldLibPath, NewLibPath,
 // WorkDataPath, WorkIndexPath, WorkFilesOpen and WantedCount in Driver.
 void prepare();
+// Stop reasons for standard error (host::stop_reason), each returning the code it
+// explains: a module whose body (from byte `body`) the walk refused; an ENTRY- number
+// (its digits) out of range; the 65536th module; a copy that moved done of n bytes, at
+// the source's end or short of room; memory that ran out for what.
+std::uint16_t badbody(const objunit::ByteFile& file, const objunit::ModuleHead& head,
+                      std::int64_t body, const objunit::BodyWalk& walk);
+std::uint16_t entryrange(std::string_view digits);
+std::uint16_t toomanymodules();
+std::uint16_t shortcopy(const objunit::ByteFile& source, const objunit::ByteFile& target,
+                        bool sourceEnd, std::int64_t done, std::int64_t n);
+std::uint16_t nomemory(std::string_view what);
+// The old library that fileexists just refused (2): missing, or there but unreadable.
+std::uint16_t unreadable(const std::string& path);
+// A name of more than 79 characters (2).
+std::uint16_t toolongname(const std::string& name);
+
 // The update pass over the old library into the new one, from what prepare left.
 void update(std::string_view oldLibPath, std::string_view newLibPath, std::uint16_t wantedCount,
             keyed::RecordFile& workData, keyed::KeyIndex& workIndex);

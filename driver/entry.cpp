@@ -18,13 +18,15 @@ void program() {
 }  // namespace
 
 int tavo_run(const std::vector<std::string>& args, const std::vector<std::string>& env,
-             host::Handle input, host::Handle output, std::size_t heap_budget) {
+             host::Handle input, host::Handle output, std::size_t heap_budget,
+             host::Handle error) {
   host::RunConfig cfg;
   cfg.args = args;
   cfg.env = env;
   cfg.input = input;
   cfg.output = output;
   cfg.heap_budget = heap_budget;
+  cfg.error = error;
   host::begin_run(cfg);
   host::execute(program);
   return host::end_run();

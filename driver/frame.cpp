@@ -23,6 +23,10 @@ void banner() {
 
 }  // namespace
 
+bool onlyword(std::string_view word) {
+  return host::Run.Args.size() == 1 && host::Run.Args[0] == word;
+}
+
 void fatal(std::string_view msg, std::uint16_t code) {
   host::con_writeln(msg.substr(0, 255));
   host::halt(code);
@@ -54,11 +58,15 @@ void mainprogram() {
   Driver = DriverState{};
   Driver.SavedExitProc = host::Run.ExitProc;
   host::Run.ExitProc = cleanup;
+  if (onlyword("--version")) {
+    host::con_writeln("tavo " TAVO_VERSION);
+    host::halt(host::kExitOK);
+  }
   banner();
   Driver.CurObjName.clear();
   keyed::config(kModuleRecSize, kKeyLength, kWorkPageSize, kWorkBuffers, kWorkTreeHeight);
   if (!keyed::Keyed.LastOpOK)
-    fatal("!  Problems with heapsize in kavlo config", host::kHeapOverflow);
+    fatal("!  Problems with heapsize in kavlo config", nomemory("work-file buffers"));
   prepare();
   update(Driver.OldLibPath, Driver.NewLibPath, Driver.WantedCount, Driver.WorkData,
          Driver.WorkIndex);

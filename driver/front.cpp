@@ -21,7 +21,7 @@ FrontState Front;
 
 bool wants_help() {
   const auto& args = host::Run.Args;
-  return args.empty() || args[0] == "HELP";
+  return args.empty() || args[0] == "HELP" || onlyword("--help");
 }
 
 void help() {
@@ -45,7 +45,7 @@ void help() {
   host::con_writeln("         <entry>:               ENTRY-<entrynumber> or <name of module>");
   host::con_writeln("  ");
   host::con_writeln();
-  fatal("! Specify parameters", host::kExitNotDone);
+  if (!onlyword("--help")) fatal("! Specify parameters", host::kExitNotDone);
 }
 
 bool contains(std::string_view s, std::string_view part) {
@@ -55,7 +55,7 @@ bool contains(std::string_view s, std::string_view part) {
 // A name that only fits when cut would name another file.
 void checklength(const std::string& name) {
   if (name.size() > host::MaxText)
-    fatal("*** Name too long: " + objunit::cut(name, host::MaxText), host::kFileNotFound);
+    fatal("*** Name too long: " + objunit::cut(name, host::MaxText), toolongname(name));
 }
 
 // The default-extension rule: with no extension, .P22, then .T22, then the name as typed.
@@ -77,7 +77,7 @@ std::string oldlibname() {
     if (p.rfind("lib-", 0) == 0) path = p.substr(4);
   });
   path = withdefext(path);
-  if (!objunit::fileexists(path)) fatal("*** File does not exists: " + path, host::kFileNotFound);
+  if (!objunit::fileexists(path)) fatal("*** File does not exists: " + path, unreadable(path));
   return path;
 }
 
@@ -109,14 +109,14 @@ struct SkipActions final : objunit::BodyActions {
   }
 };
 
-// Passes the body of the module whose head was just read. Lengths that point outside
-// the object file stop the run.
+// Passes the body, from byte `body` on, of the module whose head was just read. Lengths
+// that point outside the object file stop the run.
 // Leaves the body's end and whether it has contents in kept.
-void skipbody(const objunit::ModuleHead& head, KeptModule& kept) {
+void skipbody(const objunit::ModuleHead& head, KeptModule& kept, std::int64_t body) {
   objunit::ByteFile& f = Front.ObjectFile;
   SkipActions actions;
-  objunit::BodyWalk walk = objunit::walkbody(head, host::filepos(f), host::filesize(f), actions);
-  if (walk.error != objunit::WalkError::None) host::halt(host::kReadPastEnd);
+  objunit::BodyWalk walk = objunit::walkbody(head, body, host::filesize(f), actions);
+  if (walk.error != objunit::WalkError::None) host::halt(badbody(f, head, body, walk));
   host::seek(f, walk.offset);
   objunit::checkio(f);
   kept.end = walk.offset;
@@ -148,7 +148,7 @@ void scanobject(const std::string& name, keyed::RecordFile& data, keyed::KeyInde
       keyed::addkey(index, recno, key);
       if (!keyed::Keyed.LastOpOK) host::con_writeln("!   Duplicate entry name: " + key);
     }
-    skipbody(head, kept);
+    skipbody(head, kept, host::filepos(f));
     if (!recorded) continue;
     if (Driver.Kept.size() <= recno) Driver.Kept.resize(recno + 1u);
     Driver.Kept[recno] = kept;
@@ -166,7 +166,7 @@ std::uint16_t entrynumber(std::string_view text) {
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return 0;
   long value = std::strtol(std::string(digits).c_str(), nullptr, 10);
   if (negative) value = -value;
-  if (value < 0 || value > 65535) TAVO_RUNERROR(host::kRangeError);
+  if (value < 0 || value > 65535) TAVO_RUNERROR(entryrange(text));
   return static_cast<std::uint16_t>(value);
 }
 
@@ -204,7 +204,10 @@ void checkoperation(const std::string& oldLibPath, const std::string& newLibPath
 
 void prepare() {
   Front = FrontState{};
-  if (wants_help()) help();
+  if (wants_help()) {
+    help();
+    host::halt(host::kExitOK);  // asked for as --help
+  }
   Driver.OldLibPath = oldlibname();
   Driver.NewLibPath = newlibname();
   header(Driver.OldLibPath, Driver.NewLibPath);

@@ -36,7 +36,7 @@ Mode modeof(const std::string& op) {
 }
 
 void nextnumber() {
-  if (Pass.modnr == 65535) TAVO_RUNERROR(host::kRangeError);
+  if (Pass.modnr == 65535) TAVO_RUNERROR(toomanymodules());
   Pass.modnr++;
 }
 
@@ -148,6 +148,13 @@ void appendpass() {
   }
 }
 
+// A work file that stays behind is named on standard error; the run's outcome stands.
+void removework(const std::string& path) {
+  const host::Result code = host::erase(path);
+  if (code != 0 && code != host::kFileNotFound && code != host::kPathNotFound)
+    host::note(path, "left behind, cannot remove it: " + host::system_reason(path, code));
+}
+
 // Every file is closed before the new library takes its name, so a close that fails
 // stops the run with an existing library at that name untouched.
 void closing(std::string_view newLibPath, keyed::RecordFile& workData, keyed::KeyIndex& workIndex) {
@@ -162,8 +169,8 @@ void closing(std::string_view newLibPath, keyed::RecordFile& workData, keyed::Ke
   keyed::closeindex(workIndex);
   Driver.WorkFilesOpen = false;
   placenewlib(newLibPath);
-  host::erase(Driver.WorkDataPath);
-  host::erase(Driver.WorkIndexPath);
+  removework(Driver.WorkDataPath);
+  removework(Driver.WorkIndexPath);
   host::ioresult();
 }
 

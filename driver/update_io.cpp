@@ -55,7 +55,7 @@ void transfer(objunit::ByteFile& source, objunit::ByteFile& target, std::int64_t
   bool source_failed = false;
   host::copy_range(source, target, n, done, source_failed);
   objunit::checkio(source_failed ? source : target);
-  if (done < n) TAVO_RUNERROR(source_end ? host::kReadPastEnd : host::kDiskFull);
+  if (done < n) TAVO_RUNERROR(shortcopy(source, target, source_end, done, n));
 }
 
 // Moves count bytes from source to target; a break is honoured between its transfers.
@@ -75,7 +75,7 @@ void sizebuffer() {
   while (Driver.BufSize > host::maxavail() && Driver.BufSize > kMinBufSize)
     Driver.BufSize -= kBufStep;
   Driver.CopyBuffer = static_cast<unsigned char*>(host::getmem(Driver.BufSize));
-  if (Driver.CopyBuffer == nullptr) TAVO_RUNERROR(host::kHeapOverflow);
+  if (Driver.CopyBuffer == nullptr) TAVO_RUNERROR(nomemory("copy buffer"));
   Run = CopyRun{};
 }
 
@@ -125,7 +125,7 @@ void scan(objunit::ByteFile& source, objunit::ByteFile& target, const objunit::M
   PassActions actions(source);
   objunit::BodyWalk walk =
       objunit::walkbody(head, body, docopy ? host::filesize(source) : -1, actions);
-  if (walk.error != objunit::WalkError::None) TAVO_RUNERROR(host::kReadPastEnd);
+  if (walk.error != objunit::WalkError::None) TAVO_RUNERROR(badbody(source, head, body, walk));
   host::seek(source, walk.offset);
   objunit::checkio(source);
   if (docopy) keep(source, target, body - objunit::headbytes(head), walk.offset, actions.moved > 0);

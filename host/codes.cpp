@@ -31,4 +31,9 @@ std::string_view errortext(Result code) {
   }
 }
 
+std::string codetext(Result code) {
+  std::string_view text = errortext(code);
+  return text.empty() ? "Error code " + std::to_string(code) : std::string(text);
+}
+
 }  // namespace tavo::host

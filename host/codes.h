@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tavo::host {
@@ -44,5 +45,7 @@ constexpr Result kBreak = 250;
 
 // Text of a DOS / run-time error code, empty for a code without text.
 std::string_view errortext(Result code);
+// The code's text, or "Error code N" for a code without one.
+std::string codetext(Result code);
 
 }  // namespace tavo::host

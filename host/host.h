@@ -24,9 +24,10 @@ constexpr std::size_t MaxText = 79;
 
 // A handle of the system underneath (a POSIX descriptor, a Windows HANDLE), opaque here.
 using Handle = std::intptr_t;
-// The process's own standard input and output, whatever the system calls them.
+// The process's own standard input, output and error, whatever the system calls them.
 constexpr Handle kStandardInput = -2;
 constexpr Handle kStandardOutput = -3;
+constexpr Handle kStandardError = -4;
 
 // ---------------------------------------------------------------- run and stops
 
@@ -52,6 +53,7 @@ struct RunConfig {
   std::vector<std::string> env;
   Handle input = kStandardInput;    // where the key wait reads (negative otherwise: none)
   Handle output = kStandardOutput;  // where the console writes
+  Handle error = kStandardError;    // where the stop line and the notes go
   std::size_t heap_budget = SIZE_MAX;  // bytes the program heap may hold at once
 };
 
@@ -257,6 +259,26 @@ Result preallocate(File& f, std::int64_t bytes);
 // Result of the last file operation, cleared by reading it (the run time's IOResult).
 Result ioresult();
 
+// ---------------------------------------------------------------- the stop line
+
+// A run that stops with exit code 2 or more ends with one line on standard error, after
+// all of standard output: "tavo: FILE: WHAT (code N)", or "tavo: WHAT (code N)" where no
+// file is concerned. Code that stops the run with such a code says why just before the
+// stop; the first reason given stands, as what follows a stop is its consequence. A stop
+// nobody explained names the file of the last file operation and the code's text.
+void stop_reason(std::string_view file, std::string_view what);
+// A line "tavo: FILE: WHAT" on standard error at once, for what does not stop the run.
+void note(std::string_view file, std::string_view what);
+// What failed on f with code, in words for a stop reason: "cannot read: Input/output
+// error" for the last failed operation (the code's own text where the system gave no
+// reason, as for an injected fault); for a file whose opening or creation was refused
+// and that is met later as not open (103), that refusal: "could not be created:
+// Permission denied". Only the code's text when the last failure was another.
+std::string failure_text(const File& f, Result code);
+// The system's words alone for the last failed operation on name, when it failed with
+// code ("Permission denied"; the code's text without them).
+std::string system_reason(std::string_view name, Result code);
+
 // ---------------------------------------------------------------- names
 
 // Splits a name the DOS way: directory up to and including the last '\', '/' or ':'
@@ -275,6 +297,9 @@ std::string fullpath(std::string_view name);
 // listed leaves its code in err (0 otherwise): the name found without it could stand
 // beside the file meant.
 std::string hostpath(std::string_view name, Result& err);
+// True when name, resolved as opening resolves it, is an entry of whatever kind: to say
+// of a file that cannot be opened whether it is there.
+bool exists(std::string_view name);
 // ASCII case folding: only A-Z and a-z change, whatever the locale; DOS names and the
 // words of the command line fold this way.
 inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }

@@ -44,6 +44,10 @@ struct File::Io {
   std::int64_t written = 0;          // with writeback: where the last started stretch ends
   std::uint64_t job_out = 0;         // the copier's last job writing to this file
   std::uint64_t job_in = 0;          // ... and reading from it
+  // Why the last opening or creation of this handle failed (refused 0: it did not).
+  Result refused = 0;
+  Op refused_op = Op::Open;
+  std::string refused_why;  // the system's words, empty without them
 };
 
 // The host layer's way into a File's state; a file never opened reads as a closed one.
@@ -65,7 +69,14 @@ inline const File::Io& io(const File& f) { return FileAccess::of(f); }
 
 // ---------------------------------------------------------------- run resets
 
-void console_reset(Handle input, Handle output);
+void console_reset(Handle input, Handle output, Handle error);
+// A fresh run's stop line.
+void stopline_reset();
+// A stop with code that nobody explained names the file of the last file operation and
+// the code's text.
+void unexplained(Result code);
+// The stop line of a run ending with code (none below 2).
+void stopline_write(Result code);
 void heap_reset(std::size_t budget);
 void heap_release_all();
 void files_reset();
@@ -81,12 +92,22 @@ struct Injected {
   Result code = 0;
   std::int64_t transfer = -1;
 };
-// Counts the operation and applies the fault rules that match it.
+// Counts the operation and applies the fault rules that match it; the operation is then
+// the one under way (doing).
 Injected check_fault(Op op, std::string_view name);
+// Makes op on name the operation under way, whose failure failure_text describes: for an
+// operation that check_fault does not see (a gathered write).
+void doing(Op op, std::string_view name);
+// The file of the operation under way, or of the last one.
+std::string_view current_file();
+// Keeps on f why its opening or creation by op ended with code (0: it did not fail);
+// returns code.
+Result refused(File& f, Op op, Result code);
 void faults_rewind();
 // The code an injected SysFault gives the next call of a kind on path; 0 for none.
 Result sys_fault(Sys call, std::string_view path);
-// Records code as the result of the last file operation and returns it.
+// Records code as the result of the last file operation and returns it; a failure keeps
+// the operation under way, with the system's words for it, as the last failed one.
 Result done_with(Result code);
 // What DOS reports for a failed op when the system's error has no better code.
 Result unmapped_failure(Op op);

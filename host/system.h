@@ -64,10 +64,20 @@ void clear_break();
 void listings_begin();
 void listings_end();
 void locks_release();
-// The console's system side: where it reads keys and writes output.
-void console_attach(Handle input, Handle output);
+// The console's system side: where it reads keys and writes output and error lines.
+void console_attach(Handle input, Handle output, Handle error);
 // Writes the bytes out, dropping what cannot be written.
 void console_put(const char* p, std::size_t n);
+// Writes a line to the error stream in one write, dropping what cannot be written.
+void console_err(std::string_view line);
+
+// ---------------------------------------------------------------- errors
+
+// The system's words for the error behind the last failure it mapped to a code since
+// forget_system_error ("Permission denied"); empty when there was none (an injected
+// fault, a code set without a system call).
+std::string system_error();
+void forget_system_error();
 // One key from the terminal that is standard input, as con_readbyte says; -1 otherwise.
 int console_key();
 

@@ -15,7 +15,7 @@ constexpr std::uint16_t kSourceId = 0x0203;
 // error 100.
 void checkread(ByteFile& file, std::size_t done, std::size_t n) {
   checkio(file);
-  if (done < n) TAVO_RUNERROR(host::kReadPastEnd);
+  if (done < n) TAVO_RUNERROR(shortread(file, done, n));
 }
 
 void readbytes(ByteFile& file, void* buf, std::size_t n) {
@@ -29,7 +29,7 @@ void writebytes(ByteFile& file, const void* buf, std::size_t n) {
   std::size_t done = 0;
   host::write(file, buf, n, done);
   checkio(file);
-  if (done < n) TAVO_RUNERROR(host::kDiskFull);
+  if (done < n) TAVO_RUNERROR(shortwrite(file, done, n));
 }
 
 }  // namespace
@@ -87,7 +87,7 @@ void readhead(ByteFile& file, ModuleHead& head) {
   const bool ends = first == EndMark || first >= FirstEndWord;
   const bool sum = got >= SumHeadBytes && host::get16be(b + 2 * KindWord) == 0;
   const std::size_t owned = ends ? CountBytes : sum ? SumHeadBytes : HeadBytes;
-  if (got < owned) TAVO_RUNERROR(host::kReadPastEnd);
+  if (got < owned) TAVO_RUNERROR(shortread(file, got, owned));
   if (got > owned) {
     host::seek(file, start + static_cast<std::int64_t>(owned));
     checkio(file);
@@ -108,6 +108,22 @@ void writehead(ByteFile& file, const ModuleHead& head) {
   unsigned char b[HeadBytes];
   encodehead(head, b);
   writebytes(file, b, static_cast<std::size_t>(headbytes(head)));
+}
+
+std::uint16_t shortread(const ByteFile& file, std::int64_t done, std::int64_t n) {
+  const std::int64_t at = host::filepos(file) - done;
+  host::stop_reason(file.name, "ends inside a module: " + std::to_string(n) +
+                                   " bytes wanted at byte " + std::to_string(at) +
+                                   ", the file ends at byte " +
+                                   std::to_string(host::filesize(file)));
+  return host::kReadPastEnd;
+}
+
+std::uint16_t shortwrite(const ByteFile& file, std::int64_t done, std::int64_t n) {
+  const std::int64_t at = host::filepos(file) - done;
+  host::stop_reason(file.name, "disk full: " + std::to_string(done) + " of " + std::to_string(n) +
+                                   " bytes written at byte " + std::to_string(at));
+  return host::kDiskFull;
 }
 
 }  // namespace tavo::objunit

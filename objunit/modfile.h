@@ -32,6 +32,12 @@ void descwarning(const ModuleHead& head);
 // Writes exactly the bytes inhead read for this head (10 for kind 0, else 44).
 void writehead(ByteFile& file, const ModuleHead& head);
 
+// The stop reasons of a transfer just made on file that moved done of its n bytes: the
+// read found the file's end (returns 100), the write found no room (returns 101). Each
+// names the byte where the transfer began; the caller raises the error.
+std::uint16_t shortread(const ByteFile& file, std::int64_t done, std::int64_t n);
+std::uint16_t shortwrite(const ByteFile& file, std::int64_t done, std::int64_t n);
+
 // Text forms of head fields.
 std::string namestr(const EntryName& name);
 // The 10-character word of a module kind; empty for a kind the listing has no word for.

@@ -115,6 +115,13 @@ std::int64_t codelength(const ModuleHead& head) {
   return (std::int64_t{head.pageCount} - 1) * head.pageLength + head.lastPageLength;
 }
 
+std::string_view partname(BodyPart part) {
+  if (part == BodyPart::Rest) return "descriptor";
+  if (part == BodyPart::Code) return "code";
+  if (part == BodyPart::LinkCount || part == BodyPart::Links) return "links table";
+  return "externals table";
+}
+
 BodyWalk walkbody(const ModuleHead& head, std::int64_t at, std::int64_t limit,
                   BodyActions& actions) {
   Walk walk{actions, limit, BodyWalk{}};

@@ -41,6 +41,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace tavo::objunit {
 
@@ -124,6 +125,9 @@ struct BodyActions {
  protected:
   ~BodyActions() = default;
 };
+
+// The part as a report names it: "descriptor", "code", "externals table", "links table".
+std::string_view partname(BodyPart part);
 
 enum class WalkError : std::uint8_t {
   None,

@@ -28,9 +28,12 @@ unsigned char nextchar() {
   return kCtrlZ;
 }
 
-// Writes the parameter-file message for name and stops with code 2.
-[[noreturn]] void paramstop(const std::string& name, std::string_view why) {
+// Writes the parameter-file message for name and stops with code 2; `reason` is what
+// standard error says.
+[[noreturn]] void paramstop(const std::string& name, std::string_view why,
+                            std::string_view reason) {
   host::con_writeln("!!  Paramin file " + name + std::string(why));
+  host::stop_reason(name, reason);
   host::halt(host::kFileNotFound);
 }
 
@@ -52,14 +55,18 @@ void readparamfile(std::string_view text) {
   std::size_t dash = text.find('-');
   if (dash == std::string_view::npos) return;
   std::string name = cut(text.substr(dash + 1), host::MaxText);
-  if (Tavo.ParamDepth >= kMaxParamDepth) paramstop(name, "  nested too deeply.");
+  if (Tavo.ParamDepth >= kMaxParamDepth)
+    paramstop(name, "  nested too deeply.",
+              "parameter files nested more than " + std::to_string(kMaxParamDepth) + " deep");
   if (Tavo.ParamFileOpen) {
     host::close(Tavo.ParamFile);
     host::ioresult();
   }
   host::open_text(Tavo.ParamFile, name);
   Tavo.LastIOResult = host::ioresult();
-  if (Tavo.LastIOResult != 0) paramstop(name, "  not found.");
+  if (Tavo.LastIOResult != 0)
+    paramstop(name, "  not found.",
+              host::failure_text(Tavo.ParamFile, Tavo.LastIOResult));
   Tavo.ParamFileOpen = true;
   Tavo.ParamFileEnded = false;
   Tavo.ParamDepth++;

@@ -31,7 +31,7 @@ void add_plain(std::string s, std::string_view typed) {
     if (s.size() > host::MaxText) toolong(std::string(typed).insert(at, Tavo.SourcePath));
   }
   auto* node = static_cast<ParamNode*>(host::getmem(sizeof(ParamNode)));
-  if (node == nullptr) TAVO_RUNERROR(host::kHeapOverflow);
+  if (node == nullptr) TAVO_RUNERROR(paramreason(s, "no memory left", host::kHeapOverflow));
   node->length = static_cast<std::uint8_t>(s.size());
   std::memcpy(node->text, s.data(), s.size());
   appendparam(Tavo.List, node);
@@ -39,10 +39,10 @@ void add_plain(std::string s, std::string_view typed) {
 
 }  // namespace
 
-// Cutting a name would make it name another file, so a text that does not fit is refused.
+// A name cut would name another file: a word that does not fit stops with exit code 2.
 void toolong(std::string_view typed) {
   host::con_writeln("!!  Parameter too long: " + cut(typed, host::MaxText));
-  host::halt(host::kFileNotFound);  // exit code 2, as for a parameter file not found
+  host::halt(paramreason(typed, "longer than 79 characters", host::kFileNotFound));
 }
 
 void parseparam(std::string_view text) {
@@ -57,7 +57,7 @@ void parseparam(std::string_view text) {
     setpathend(Tavo.SourcePath);
   } else if (begins(s, "=")) {
     splitparam(s, Tavo.NewLibName, Tavo.WorkDir);
-  } else if (begins(s, "/")) {
+  } else if (begins(s, "/") && s.find('/', 1) == std::string::npos) {  // else a path
     std::string scratch;
     splitparam(s, Tavo.OpName, scratch);
   } else {
@@ -76,7 +76,7 @@ void splitparam(std::string_view s, std::string& first, std::string& second) {
 }
 
 void appendparam(ParamList& list, ParamNode* node) {
-  if (list.count == 65535) TAVO_RUNERROR(host::kRangeError);
+  if (list.count == 65535) TAVO_RUNERROR(paramreason({}, "more than 65535 parameters", host::kRangeError));
   *list.tail = node;
   list.tail = &node->next;
   node->next = nullptr;
@@ -113,6 +113,11 @@ std::string findset(std::string_view name) {
 void setpathend(std::string& path) {
   while (!path.empty() && path.back() == '\\') path.pop_back();
   if (!path.empty()) path.push_back('\\');
+}
+
+std::uint16_t paramreason(std::string_view word, std::string_view what, std::uint16_t code) {
+  host::stop_reason(cut(word, host::MaxText), what);
+  return code;
 }
 
 }  // namespace tavo::objunit

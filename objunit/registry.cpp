@@ -53,6 +53,7 @@ void checkio(ByteFile& file) {
   Tavo.LastIOResult = host::ioresult();
   std::uint16_t code = Tavo.LastIOResult;
   if (code == 0) return;
+  host::stop_reason(file.name, host::failure_text(file, code));
   host::con_writeln();
   host::con_write("**  File I/O Error " + std::to_string(code) + "   ");
   write_code_text(code);

@@ -103,14 +103,6 @@ Step passbody(Walk& walk, ModuleInfo& info, const PartSink* sink) {
 
 }  // namespace
 
-std::string_view partname(objunit::BodyPart part) {
-  using objunit::BodyPart;
-  if (part == BodyPart::Rest) return "descriptor";
-  if (part == BodyPart::Code) return "code";
-  if (part == BodyPart::LinkCount || part == BodyPart::Links) return "links table";
-  return "externals table";
-}
-
 objunit::EntryName rawname(const unsigned char* bytes) {
   objunit::EntryName name;
   std::memcpy(name.data(), bytes, name.size());

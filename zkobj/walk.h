@@ -15,8 +15,7 @@
 
 namespace tavo::zkobj {
 
-// "descriptor", "code", "externals table" or "links table".
-std::string_view partname(objunit::BodyPart part);
+using objunit::partname;
 
 struct ModuleInfo {
   std::uint32_t number = 0;  // as ENTRY-n counts: from 1, sum modules included

@@ -1,10 +1,10 @@
-// Results of file operations: the last result that ioresult hands out, the fault rules
-// tests inject, and the operation counts. Every file operation passes check_fault
-// first; with no rules that is one empty loop.
+// Results of file operations: the last result that ioresult hands out with what failed
+// and the system's words for it, the fault rules tests inject, and the operation counts.
+// Every file operation passes check_fault first; with no rules that is one empty loop.
 #include <string>
 #include <vector>
 
-#include "host/internal.h"
+#include "host/system.h"
 
 namespace tavo::host {
 
@@ -26,17 +26,91 @@ struct Rule {
 using FaultRule = Rule<Fault>;
 using SysRule = Rule<SysFault>;
 
+// A file operation that failed: what it was, on which file, and why.
+struct Failure {
+  Op op = Op::Open;
+  std::string name;
+  std::string why;  // the system's words, empty without them
+  Result code = 0;
+};
+
 struct ResultState {
   std::vector<FaultRule> faults;
   std::vector<SysRule> sys;
   Stats stats;
   Result last = 0;
+  Op op = Op::Open;  // the operation under way, on `name`
+  std::string name;
+  Failure failed;                  // the last one that failed
+  std::uint64_t since_failed = 0;  // operations begun after it
 };
 ResultState Results;
 
+std::string_view verb(Op op) {
+  switch (op) {
+    case Op::Open: return "cannot open";
+    case Op::Create: return "cannot create";
+    case Op::Read: return "cannot read";
+    case Op::Write: return "cannot write";
+    case Op::Seek: return "cannot seek";
+    case Op::Close: return "cannot close";
+    case Op::Delete: return "cannot remove";
+    default: return "cannot rename";
+  }
+}
+
+std::string reason(const std::string& why, Result code) {
+  return why.empty() ? codetext(code) : why;
+}
+
+// Whether a report of code on name means the last failure: on that file, the one just
+// before or one with that code (a caller may report a failure under a code of its own);
+// on another (a copy's source, a handle named after it failed), the one just before with
+// that code.
+bool meant(std::string_view name, Result code) {
+  const Failure& d = Results.failed;
+  const bool just = Results.since_failed == 0;
+  return d.code != 0 && (d.name == name ? just || d.code == code : just && d.code == code);
+}
+
 }  // namespace
 
+void doing(Op op, std::string_view name) {
+  Results.op = op;
+  Results.name.assign(name);
+  Results.since_failed++;
+  forget_system_error();
+}
+
+std::string_view current_file() { return Results.name; }
+
+Result refused(File& f, Op op, Result code) {
+  io(f).refused = code;
+  io(f).refused_op = op;
+  io(f).refused_why = code != 0 ? system_error() : std::string();
+  return code;
+}
+
+std::string failure_text(const File& f, Result code) {
+  const auto& w = io(f);
+  if (code == kNotOpen && !is_open(f) && w.refused != 0)
+    return std::string(w.refused_op == Op::Create ? "could not be created: "
+                                                  : "could not be opened: ") +
+           reason(w.refused_why, w.refused);
+  if (!meant(f.name, code)) return codetext(code);
+  // Met on another file: a handle named after its opening or creation failed keeps the
+  // verb, a copy's source has the reason alone.
+  const Failure& d = Results.failed;
+  if (d.name != f.name && d.op != Op::Open && d.op != Op::Create) return reason(d.why, d.code);
+  return std::string(verb(d.op)) + ": " + reason(d.why, d.code);
+}
+
+std::string system_reason(std::string_view name, Result code) {
+  return meant(name, code) ? reason(Results.failed.why, Results.failed.code) : codetext(code);
+}
+
 Injected check_fault(Op op, std::string_view name) {
+  doing(op, name);
   Results.stats.ops[static_cast<int>(op)]++;
   Injected out;
   for (FaultRule& r : Results.faults) {
@@ -67,6 +141,9 @@ void faults_rewind() {
   for (SysRule& r : Results.sys) r.seen = 0;
   Results.stats = Stats{};
   Results.last = 0;
+  Results.name.clear();
+  Results.failed = Failure{};
+  Results.since_failed = 0;
 }
 
 Result unmapped_failure(Op op) {
@@ -81,11 +158,16 @@ Result unmapped_failure(Op op) {
 }
 
 Result done_with(Result code) {
-  Results.last = code;
+  set_result(code);
   return code;
 }
 
-void set_result(Result code) { Results.last = code; }
+void set_result(Result code) {
+  Results.last = code;
+  if (code == 0) return;
+  Results.failed = {Results.op, Results.name, system_error(), code};
+  Results.since_failed = 0;
+}
 
 Result ioresult() {
   Result r = Results.last;

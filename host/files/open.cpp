@@ -61,14 +61,15 @@ Result resolve_rename(std::string_view from, std::string_view to, std::string& s
   return resolve(to, Op::Rename, dst);
 }
 
+// A refusal stays with the handle, so that a later use that meets 103 can tell why.
 Result open_named(File& f, std::string_view name, Op op, Access access) {
   if (is_open(f)) close_quietly(f);
   f.name = std::string(name);
   Injected inj = check_fault(op, f.name);
-  if (inj.code != 0) return done_with(inj.code);
   std::string path;
-  if (Result rc = resolve(name, op, path)) return done_with(rc);
-  return done_with(attach(f, path, op, access));
+  Result rc = inj.code != 0 ? inj.code : resolve(name, op, path);
+  if (rc == 0) rc = attach(f, path, op, access);
+  return done_with(refused(f, op, rc));
 }
 
 // A job's failure is the close's: the file lacks what the job was to write.
@@ -107,8 +108,10 @@ Result files_close_all() {
   copier_stop();
   Result lost = 0;
   while (!Files.open.empty()) {
-    if (io(*Files.open.back()).writable) stats().left_writable++;
-    Result rc = close_quietly(*Files.open.back());
+    File& f = *Files.open.back();
+    if (io(f).writable) stats().left_writable++;
+    Result rc = close_quietly(f);
+    if (lost == 0 && rc != 0) stop_reason(f.name, "cannot close: " + codetext(rc));
     if (lost == 0) lost = rc;
   }
   copier_forget_all();

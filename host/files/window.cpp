@@ -233,6 +233,7 @@ Result check_write(File& f, std::size_t n, std::size_t& allowed) {
 
 Result write_gathered(File& f, const void* in, std::size_t n, std::int64_t at, std::size_t& done) {
   done = 0;
+  doing(Op::Write, f.name);
   if (!is_open(f)) return done_with(kNotOpen);
   if (!io(f).writable) return done_with(kAccessDenied);
   if (at < io(f).pos) drain_target(f);

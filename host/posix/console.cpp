@@ -14,6 +14,7 @@ namespace {
 struct ConsoleFds {
   int in = STDIN_FILENO;
   int out = STDOUT_FILENO;
+  int err = STDERR_FILENO;
 };
 ConsoleFds Fds;
 
@@ -53,28 +54,34 @@ int read_key(int fd) {
   }
 }
 
-int fd_for(Handle h) {
-  if (h == kStandardInput) return STDIN_FILENO;
-  if (h == kStandardOutput) return STDOUT_FILENO;
-  return h < 0 ? -1 : static_cast<int>(h);
-}
-
-}  // namespace
-
-void console_attach(Handle input, Handle output) {
-  Fds.in = fd_for(input);
-  Fds.out = fd_for(output);
-}
-
-void console_put(const char* p, std::size_t left) {
+void write_whole(int fd, const char* p, std::size_t left) {
   while (left > 0) {
-    ssize_t n = ::write(Fds.out, p, left);
+    ssize_t n = ::write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     p += n;
     left -= static_cast<std::size_t>(n);
   }
 }
+
+int fd_for(Handle h) {
+  if (h == kStandardInput) return STDIN_FILENO;
+  if (h == kStandardOutput) return STDOUT_FILENO;
+  if (h == kStandardError) return STDERR_FILENO;
+  return h < 0 ? -1 : static_cast<int>(h);
+}
+
+}  // namespace
+
+void console_attach(Handle input, Handle output, Handle error) {
+  Fds.in = fd_for(input);
+  Fds.out = fd_for(output);
+  Fds.err = fd_for(error);
+}
+
+void console_put(const char* p, std::size_t n) { write_whole(Fds.out, p, n); }
+
+void console_err(std::string_view line) { write_whole(Fds.err, line.data(), line.size()); }
 
 int console_key() {
   TerminalGuard guard(Fds.in);

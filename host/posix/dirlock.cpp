@@ -46,8 +46,8 @@ bool take_lock(int fd, const std::string& path) {
     if (errno != EWOULDBLOCK && errno != EINTR) return false;
     if (!told && errno == EWOULDBLOCK) {
       told = true;
-      std::string note = "tavo: waiting for another run in the work directory " + path + "\n";
-      [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, note.data(), note.size());
+      // Said once, and on standard error: standard output is the run's own report.
+      note("", "waiting for another run in the work directory " + path);
     }
     if (wait_ready(-1, kPollMs) < 0 && break_pending()) {
       ::close(fd);

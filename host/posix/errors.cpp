@@ -1,6 +1,7 @@
-// errno in the DOS numbering, by operation, and the errno each code a fault rule gives
-// a system call stands for.
+// errno in the DOS numbering, by operation, the errno each code a fault rule gives a
+// system call stands for, and the last errno mapped, for the system's words on it.
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include <sys/stat.h>
@@ -16,7 +17,15 @@ bool is_directory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Behind the last failure mapped since forget_system_error; the copier thread's own
+// failures travel as codes.
+thread_local int LastErrno = 0;
+
 }  // namespace
+
+std::string system_error() { return LastErrno == 0 ? std::string() : std::strerror(LastErrno); }
+
+void forget_system_error() { LastErrno = 0; }
 
 int native_error(Result code) {
   switch (code) {
@@ -36,6 +45,7 @@ int native_error(Result code) {
 }
 
 Result errno_result(int err, Op op) {
+  LastErrno = err;
   switch (err) {
     case ENOTDIR:
     case ENAMETOOLONG:
@@ -57,6 +67,7 @@ Result errno_result(int err, Op op) {
 }
 
 Result missing_result(const std::string& path, Op op) {
+  LastErrno = ENOENT;
   if (op == Op::Create) return kPathNotFound;
   const std::string dir = host_dir(path);
   if (dir.empty()) return kFileNotFound;

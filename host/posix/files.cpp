@@ -53,7 +53,7 @@ Result adopt(File& f, int fd, const std::string& path, Op op, bool writable, boo
       S_ISDIR(st.st_mode)) {
     err = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
-    return S_ISDIR(st.st_mode) ? kAccessDenied : errno_result(err, op);
+    return errno_result(err, op);  // a directory: EISDIR, access denied
   }
   auto& w = io(f);
   w.handle = fd;

@@ -18,9 +18,9 @@ ConsoleState Console;
 
 }  // namespace
 
-void console_reset(Handle input, Handle output) {
+void console_reset(Handle input, Handle output, Handle error) {
   Console = ConsoleState{};
-  console_attach(input, output);
+  console_attach(input, output, error);
 }
 
 void con_write(std::string_view text) {

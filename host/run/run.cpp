@@ -34,6 +34,7 @@ void run_guarded(void (*proc)()) {
     Run.ErrorPending = true;
     Run.ErrorSeg = kSourceId;
     Run.ErrorOfs = __LINE__;
+    unexplained(kHeapOverflow);
   }
 }
 
@@ -44,9 +45,10 @@ void begin_run(const RunConfig& cfg) {
   Run.Args = cfg.args;
   Run.Env = cfg.env;
   clear_break();
-  console_reset(cfg.input, cfg.output);
+  console_reset(cfg.input, cfg.output, cfg.error);
   heap_reset(cfg.heap_budget);
   files_reset();
+  stopline_reset();
   listings_begin();
   install_break_handlers();
 }
@@ -68,17 +70,20 @@ int end_run() {
   if (lost != 0 && Run.ExitCode == 0) Run.ExitCode = lost;
   heap_release_all();
   con_flush();
+  stopline_write(Run.ExitCode);
   restore_break_handlers();
   clear_break();
   return Run.ExitCode;
 }
 
 void halt(std::uint16_t code) {
+  unexplained(code);
   Run.ExitCode = code;
   throw Stop{};
 }
 
 void runerror(std::uint16_t code, std::uint16_t seg, std::uint16_t ofs) {
+  unexplained(code);
   Run.ExitCode = code;
   Run.ErrorPending = true;
   Run.ErrorSeg = seg;

@@ -44,6 +44,29 @@ TEST(Frame, NoWordsOrHelpPrintBannerAndHelpAndExitOne) {
   EXPECT_TRUE(list_dir(dir.path).empty());
 }
 
+// Only as the one word: beside others each is a plain word, as before.
+TEST(Frame, HelpAndVersionFlagsAloneEndWithZero) {
+  TempDir dir;
+  const std::string help = kHelp.substr(0, kHelp.size() - std::string("! Specify parameters\n").size());
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string out;
+  } cases[] = {
+      {{"--help"}, 0, kBanner + help},
+      {{"--version"}, 0, "tavo 1.18\n"},
+      {{"--help", "/delete"}, 2, kBanner + "*** File does not exists: OLDLIB\n"},
+      {{"/delete", "--version"}, 2, kBanner + "*** File does not exists: OLDLIB\n"},
+      {{"--HELP"}, 2, kBanner + "*** File does not exists: OLDLIB\n"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = run_tavo(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args[0];
+    EXPECT_EQ(r.out, c.out) << c.args[0];
+  }
+  EXPECT_TRUE(list_dir(dir.path).empty());
+}
+
 TEST(Frame, LowerCaseHelpIsAPlainWord) {
   TempDir dir;
   RunResult r = run_tavo({"help"});

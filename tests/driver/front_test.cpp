@@ -127,6 +127,15 @@ TEST_F(Front, AsManyParametersAsTheCountHoldsAndNoMore) {
             "!  error  in tavounit. \n*** Runtime error ( 201): Out of range");
 }
 
+TEST_F(Front, AnAbsoluteObjectFileIsANameNotAnOperation) {
+  library("OLDLIB.P22", {A});
+  mkdir("Sub", 0777);
+  object("Sub/M1.obj", {B});
+  RunResult r = run_tavo({"/insert", "=n", dir.path + "/Sub/M1.obj"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(read_file("n.P22"), zk_file({A, B}));
+}
+
 TEST_F(Front, InsertCountsEveryParameterAsWanted) {
   // An extract-only count would stop the walk; insert reads the whole library.
   library("OLDLIB.P22", {A, B});

@@ -240,17 +240,11 @@ TEST_F(Safety, AWaitingRunSaysSoOnStderrAndPrintsItsUsualReport) {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     ::close(holder);
   });
-  RunResult waited;
-  std::string said;
-  {
-    StderrCapture err;
-    waited = run_tavo(args);
-    said = err.text();
-  }
+  RunResult waited = run_tavo(args);
   releaser.join();
   EXPECT_EQ(waited.code, 0);
   EXPECT_EQ(waited.out, unwaited.out);
-  EXPECT_EQ(said, "tavo: waiting for another run in the work directory work/\n");
+  EXPECT_EQ(waited.err, "tavo: waiting for another run in the work directory work/\n");
 }
 
 }  // namespace

@@ -60,6 +60,20 @@ TEST(Params, SplitsEqualsAndSlashParameters) {
   }
 }
 
+// A second '/' makes a path: no operation word holds one.
+TEST(Params, SlashWordsWithASecondSlashAreNames) {
+  const std::pair<std::string, std::string> ops[] = {
+      {"/insert", "insert"}, {"/DELETE", "delete"}, {"/x", "x"}, {"/insrt", "insrt"}};
+  for (const auto& [word, op] : ops) {
+    Store s = parse({word});
+    EXPECT_EQ(s.op, op);
+    EXPECT_TRUE(s.list.empty());
+  }
+  Store s = parse({"/delete", "/abs/dir/M1.obj", "//x", "/a-b/c"});
+  EXPECT_EQ(s.op, "delete");
+  EXPECT_EQ(s.list, (std::vector<std::string>{"/abs/dir/m1.obj", "//x", "/a-b/c"}));
+}
+
 TEST(Params, LaterParametersReplaceEarlierOnes) {
   Store s = parse({"=a-w1", "/insert", "=b", "/Extract"});
   EXPECT_EQ(s.newlib, "b");

@@ -12,11 +12,14 @@ RunResult run_tavo(const std::vector<std::string>& args, const std::vector<std::
                    const std::string& input, std::size_t heap_budget) {
   int in_fd = memfd_with(input);
   int out_fd = memfd_with("");
+  int err_fd = memfd_with("");
   RunResult r;
-  r.code = driver::tavo_run(args, env, in_fd, out_fd, heap_budget);
+  r.code = driver::tavo_run(args, env, in_fd, out_fd, heap_budget, err_fd);
   r.out = drain(out_fd);
+  r.err = drain(err_fd);
   ::close(in_fd);
   ::close(out_fd);
+  ::close(err_fd);
   return r;
 }
 

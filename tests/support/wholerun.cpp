@@ -2,6 +2,8 @@
 #include "tests/support/wholerun.h"
 
 #include <filesystem>
+#include <regex>
+#include <sstream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,6 +39,26 @@ int reports(const std::string& out) {
     at = end + 1;
   }
   return n;
+}
+
+std::vector<std::string> stop_lines(const std::string& err) {
+  static const std::regex kStop("tavo: .+ \\(code [0-9]+\\)");
+  std::vector<std::string> lines;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);)
+    if (std::regex_match(line, kStop)) lines.push_back(line);
+  return lines;
+}
+
+std::string stop_line_fault(int code, const std::string& err, bool named) {
+  std::vector<std::string> lines = stop_lines(err);
+  if (code < 2) return lines.empty() ? "" : "a stop line after exit " + std::to_string(code) + "; ";
+  if (lines.size() != 1) return std::to_string(lines.size()) + " stop lines; ";
+  const std::string& line = lines[0];
+  std::string fault;
+  if (!line.ends_with(" (code " + std::to_string(code) + ")")) fault += "stop line of another code; ";
+  if (named && line.find(": ", 6) == std::string::npos) fault += "stop line names no file; ";
+  return fault;
 }
 
 bool is_temporary(const std::string& path) {
@@ -107,7 +129,7 @@ std::string run_split(const SplitInput& in, const std::string& dir) {
   RunResult r = run_tavo({"paramin-p.txt"}, {}, "", kFuzzHeap);
   fs::current_path(cwd);
   std::map<std::string, std::string> after = snapshot(dir);
-  std::string lost = left_behind(r.out, after);
+  std::string lost = left_behind(r.out, after) + stop_line_fault(r.code, r.err);
   for (const auto& [name, bytes] : after) {
     auto was = before.find(name);
     if (r.code > 1 && !is_work_file(name) && (was == before.end() || was->second != bytes))
@@ -115,7 +137,7 @@ std::string run_split(const SplitInput& in, const std::string& dir) {
   }
   for (const auto& [name, bytes] : before)
     if (r.code > 1 && !after.count(name)) lost += "failed run removed " + name + "; ";
-  return lost.empty() ? lost : lost + "exit " + std::to_string(r.code) + "\n" + r.out;
+  return lost.empty() ? lost : lost + "exit " + std::to_string(r.code) + "\n" + r.out + r.err;
 }
 
 std::vector<SplitInput> fuzz_seeds() {

@@ -18,6 +18,13 @@ namespace tavo::testing {
 // warnings do not count.
 int reports(const std::string& out);
 
+// The stop lines on a run's standard error: "tavo: [FILE: ]WHAT (code N)".
+std::vector<std::string> stop_lines(const std::string& err);
+// What is wrong with them for a run that ended with code, "; " after each finding: a
+// run ending with 2 or more has exactly one, with its code, and names a file when
+// `named`; any other run has none.
+std::string stop_line_fault(int code, const std::string& err, bool named = false);
+
 // A temporary of the host's own naming (.tavo-<hex>.tmp); a user may name a library
 // anything else, "n.tmp" included.
 bool is_temporary(const std::string& path);

@@ -2,7 +2,8 @@
 // once for every operation N of every kind with N failing in one error class; then with
 // the first calls of each system call beneath them failing or interrupted. After each
 // run nothing may be lost: at most one report, success only with the clean run's
-// library, inputs unchanged, an existing target untouched, no temporary file left.
+// library, inputs unchanged, an existing target untouched, no temporary file left; and
+// a run that stops with exit code 2 or more says why in one line on standard error.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -147,7 +148,7 @@ class Sweep : public ::testing::TestWithParam<std::tuple<int, int>> {
   std::string judge(const Scenario& s, const Clean& clean, const RunResult& r,
                     bool erase_fault) const {
     std::map<std::string, std::string> now = snapshot(dir.path);
-    std::string why = left_behind(r.out, now);
+    std::string why = left_behind(r.out, now) + stop_line_fault(r.code, r.err, true);
     bool success = r.code == clean.run.code;
     if (success && now.count(s.target) && now.at(s.target) != clean.after.at(s.target))
       why += "success with another library; ";
@@ -195,7 +196,7 @@ class Sweep : public ::testing::TestWithParam<std::tuple<int, int>> {
       std::printf("%s\n", r.out.c_str());
     if (why.empty()) return;
     faults.push_back(label + " -> exit " + std::to_string(r.code) + ": " + why);
-    if (first_output.empty()) first_output = r.out;
+    if (first_output.empty()) first_output = r.out + r.err;
   }
 
   void expect_nothing_lost() const {

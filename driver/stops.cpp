@@ -1,0 +1,71 @@
+// What the driver's stops say on standard error: the reason each gives before it stops
+// the run. Each returns the code it explains, so the stop is raised where it stands.
+#include "driver/driver.h"
+#include "objunit/modfile.h"
+
+namespace tavo::driver {
+
+namespace {
+
+std::string at(std::int64_t offset) { return "byte " + std::to_string(offset); }
+
+}  // namespace
+
+std::uint16_t badbody(const objunit::ByteFile& file, const objunit::ModuleHead& head,
+                      std::int64_t body, const objunit::BodyWalk& walk) {
+  const std::int64_t start = body - objunit::headbytes(head);
+  std::string module = head.kind == 0 ? "a sum module" : "module " + objunit::namestr(head.name);
+  module += " at " + at(start);
+  const std::string part(objunit::partname(walk.part));
+  std::string what;
+  if (walk.error == objunit::WalkError::NegativeLength)
+    what = module + " has a negative " + part + " length";
+  else
+    what = module + " runs past the end of the file in its " + part + ", which begins at " +
+           at(walk.offset) + "; the file ends at " + at(host::filesize(file));
+  host::stop_reason(file.name, what);
+  return host::kReadPastEnd;
+}
+
+std::uint16_t entryrange(std::string_view digits) {
+  host::stop_reason("ENTRY-" + std::string(digits), "entry number out of range 0 to 65535");
+  return host::kRangeError;
+}
+
+std::uint16_t toomanymodules() {
+  host::stop_reason(Driver.OldLibPath, "more than 65535 modules to number");
+  return host::kRangeError;
+}
+
+std::uint16_t shortcopy(const objunit::ByteFile& source, const objunit::ByteFile& target,
+                        bool sourceEnd, std::int64_t done, std::int64_t n) {
+  return sourceEnd ? objunit::shortread(source, done, n) : objunit::shortwrite(target, done, n);
+}
+
+std::uint16_t unreadable(const std::string& path) {
+  const std::uint16_t code = objunit::Tavo.LastIOResult;
+  std::string why = host::system_reason(path, code);
+  if (code != host::kFileNotFound && code != host::kPathNotFound) {
+    why = (host::exists(path) ? "exists but cannot be read: " : "cannot be read: ") + why;
+  } else {
+    std::string dir, base, ext;
+    host::splitname(path, dir, base, ext);
+    const std::string tried = dir + base;  // with the default extensions first
+    if (ext.empty())
+      why += " (nor " + tried + std::string(kFirstExt) + " or " + tried + std::string(kSecondExt) + ")";
+  }
+  host::stop_reason(path, why);
+  return host::kFileNotFound;
+}
+
+std::uint16_t toolongname(const std::string& name) {
+  host::stop_reason(objunit::cut(name, host::MaxText), "name longer than 79 characters");
+  return host::kFileNotFound;
+}
+
+std::uint16_t nomemory(std::string_view what) {
+  host::stop_reason({}, "no memory left for the " + std::string(what));
+  return host::kHeapOverflow;
+}
+
+}  // namespace tavo::driver

@@ -1,0 +1,50 @@
+// The line on standard error that says why a run stopped, and the notes beside it: the
+// reason the stopping code gave (the first one given), kept until the run ends.
+#include <string>
+
+#include "host/system.h"
+
+namespace tavo::host {
+
+namespace {
+
+struct StopLine {
+  bool given = false;
+  std::string file;
+  std::string what;
+};
+StopLine Stopped;
+
+// "tavo: FILE: WHAT", or "tavo: WHAT" without a file; one write, so that lines of runs
+// sharing a terminal stay whole.
+void writeline(std::string_view file, std::string_view what, std::string_view tail) {
+  std::string line = "tavo: ";
+  if (!file.empty()) line.append(file).append(": ");
+  line.append(what).append(tail).push_back('\n');
+  console_err(line);
+}
+
+}  // namespace
+
+void stopline_reset() { Stopped = StopLine{}; }
+
+void stop_reason(std::string_view file, std::string_view what) {
+  if (Stopped.given) return;
+  Stopped.given = true;
+  Stopped.file = std::string(file);
+  Stopped.what = std::string(what);
+}
+
+void unexplained(Result code) {
+  if (code >= 2) stop_reason(current_file(), codetext(code));
+}
+
+void stopline_write(Result code) {
+  if (code < 2) return;
+  unexplained(code);
+  writeline(Stopped.file, Stopped.what, " (code " + std::to_string(code) + ")");
+}
+
+void note(std::string_view file, std::string_view what) { writeline(file, what, {}); }
+
+}  // namespace tavo::host

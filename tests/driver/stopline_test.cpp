@@ -1,0 +1,115 @@
+// The stop line: a run that ends with exit code 2 or more says once on standard error
+// which file (or word) stopped it and why, in the words of the system where it has them;
+// a run that ends with 0 or 1 says nothing there. Standard output is the suite's other
+// tests' business.
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "tests/driver/librarian.h"
+
+namespace tavo::testing {
+namespace {
+
+const ZkModule A = zk(1, "alpha").pages(1, 0, 4);
+const ZkModule Long = zk(1, "long").pages(2, 30000, 10);
+
+class StopLine : public Librarian {
+ protected:
+  void SetUp() override { library("OLDLIB.P22", {A}); }
+};
+
+struct StopCase {
+  const char* name;
+  std::vector<std::string> args;
+  int code;
+  std::string err;
+};
+
+TEST_F(StopLine, NamesTheFileAndTheReason) {
+  const std::string first = zk_file({A});
+  const std::int64_t second = static_cast<std::int64_t>(first.size()) - 2;  // behind alpha
+  write_file("two.obj", first.substr(0, second) + zk_file({Long}).substr(0, 60));
+  write_file("cut.obj", zk_file({zk(1, "cut").links(3)}).substr(0, 45));
+  mkdir("old.P22", 0777);
+  mkdir("dir.obj", 0777);
+  mkdir("work", 0777);
+  mkdir("work/TAVOWRK.DAT", 0777);
+  const StopCase cases[] = {
+      {"missing old library",
+       {"/delete", "lib-gone"},
+       2,
+       "tavo: gone: No such file or directory (nor gone.P22 or gone.T22) (code 2)"},
+      {"old library there but unreadable",
+       {"/delete", "lib-old.P22"},
+       2,
+       "tavo: old.p22: exists but cannot be read: Is a directory (code 2)"},
+      {"lengths past the end of an object file",
+       {"/insert", "two.obj"},
+       100,
+       "tavo: two.obj: module long at byte " + std::to_string(second) +
+           " runs past the end of the file in its code, which begins at byte " +
+           std::to_string(second + 44) + "; the file ends at byte " +
+           std::to_string(second + 60) + " (code 100)"},
+      {"object file ending inside a count word",
+       {"/insert", "cut.obj"},
+       100,
+       "tavo: cut.obj: ends inside a module: 2 bytes wanted at byte 44, the file ends at byte "
+       "45 (code 100)"},
+      {"object file that cannot be opened",
+       {"/insert", "dir.obj"},
+       5,
+       "tavo: dir.obj: cannot open: Is a directory (code 5)"},
+      {"work file refused, met as not open",
+       {"/delete", "=n-work", "alpha"},
+       103,
+       "tavo: work\\TAVOWRK.DAT: could not be created: Is a directory (code 103)"},
+      {"entry number out of range",
+       {"/delete", "ENTRY-70000"},
+       201,
+       "tavo: ENTRY-70000: entry number out of range 0 to 65535 (code 201)"},
+      {"missing parameter file",
+       {"paramin-p.txt"},
+       2,
+       "tavo: p.txt: cannot open: No such file or directory (code 2)"},
+      {"word too long",
+       {std::string(80, 'w')},
+       2,
+       "tavo: " + std::string(79, 'w') + ": longer than 79 characters (code 2)"},
+  };
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult r = run_tavo(c.args);
+    EXPECT_EQ(r.code, c.code) << r.out;
+    EXPECT_EQ(r.err, c.err + "\n");
+  }
+}
+
+TEST_F(StopLine, WithoutAFileItSaysWhatRanOut) {
+  RunResult r = run_tavo({"/delete"}, {}, "", 4096);
+  EXPECT_EQ(r.code, 203);
+  EXPECT_EQ(r.err, "tavo: no memory left for the work-file buffers (code 203)\n");
+}
+
+TEST_F(StopLine, RunsEndingWithZeroOrOneSayNothing) {
+  const std::vector<std::string> runs[] = {
+      {}, {"HELP"}, {"alpha"}, {"/extract", "=n", "nothere"}, {"/delete", "=n", "alpha"}};
+  for (const auto& args : runs) {
+    RunResult r = run_tavo(args);
+    EXPECT_LE(r.code, 1) << r.out;
+    EXPECT_EQ(r.err, "") << r.out;
+  }
+}
+
+// The run has done its work; only the work file stays behind.
+TEST_F(StopLine, AWorkFileThatCannotBeRemovedIsNamedAndTheRunStands) {
+  host::inject({host::Op::Delete, "TAVOWRK.DAT", 1, host::kAccessDenied});
+  RunResult r = run_tavo({"/delete", "=n", "alpha"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "tavo: TAVOWRK.DAT: left behind, cannot remove it: File access denied\n");
+  EXPECT_EQ(files(), (std::vector<std::string>{"OLDLIB.P22", "TAVOWRK.DAT", "n.P22"}));
+}
+
+}  // namespace
+}  // namespace tavo::testing
