@@ -61,9 +61,10 @@ void mainprogram();
 bool onlyword(std::string_view word);
 
 // The front end: help (also asked for as --help alone, which ends with exit code 0 and
-// without the request to specify parameters), the library names, the header lines and the operation check;
-// then makes the work files and fills the selection index. Sets OldLibPath, NewLibPath,
-// WorkDataPath, WorkIndexPath, WorkFilesOpen and WantedCount in Driver.
+// without the request to specify parameters), the library names, the header lines and
+// the operation check; then makes the work files and fills the selection index. Sets
+// OldLibPath, NewLibPath, WorkDataPath, WorkIndexPath, WorkFilesOpen and WantedCount in
+// Driver.
 void prepare();
 // Stop reasons for standard error (host::stop_reason), each returning the code it
 // explains: a module whose body (from byte `body`) the walk refused; an ENTRY- number

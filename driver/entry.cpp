@@ -18,8 +18,7 @@ void program() {
 }  // namespace
 
 int tavo_run(const std::vector<std::string>& args, const std::vector<std::string>& env,
-             host::Handle input, host::Handle output, std::size_t heap_budget,
-             host::Handle error) {
+             host::Handle input, host::Handle output, std::size_t heap_budget, host::Handle error) {
   host::RunConfig cfg;
   cfg.args = args;
   cfg.env = env;

@@ -52,7 +52,8 @@ std::uint16_t unreadable(const std::string& path) {
     host::splitname(path, dir, base, ext);
     const std::string tried = dir + base;  // with the default extensions first
     if (ext.empty())
-      why += " (nor " + tried + std::string(kFirstExt) + " or " + tried + std::string(kSecondExt) + ")";
+      why += " (nor " + tried + std::string(kFirstExt) + " or " + tried + std::string(kSecondExt) +
+             ")";
   }
   host::stop_reason(path, why);
   return host::kFileNotFound;

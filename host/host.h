@@ -51,9 +51,9 @@ extern RunState Run;
 struct RunConfig {
   std::vector<std::string> args;
   std::vector<std::string> env;
-  Handle input = kStandardInput;    // where the key wait reads (negative otherwise: none)
-  Handle output = kStandardOutput;  // where the console writes
-  Handle error = kStandardError;    // where the stop line and the notes go
+  Handle input = kStandardInput;       // where the key wait reads (negative otherwise: none)
+  Handle output = kStandardOutput;     // where the console writes
+  Handle error = kStandardError;       // where the stop line and the notes go
   std::size_t heap_budget = SIZE_MAX;  // bytes the program heap may hold at once
 };
 

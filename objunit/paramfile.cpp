@@ -65,8 +65,7 @@ void readparamfile(std::string_view text) {
   host::open_text(Tavo.ParamFile, name);
   Tavo.LastIOResult = host::ioresult();
   if (Tavo.LastIOResult != 0)
-    paramstop(name, "  not found.",
-              host::failure_text(Tavo.ParamFile, Tavo.LastIOResult));
+    paramstop(name, "  not found.", host::failure_text(Tavo.ParamFile, Tavo.LastIOResult));
   Tavo.ParamFileOpen = true;
   Tavo.ParamFileEnded = false;
   Tavo.ParamDepth++;

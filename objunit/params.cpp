@@ -76,7 +76,7 @@ void splitparam(std::string_view s, std::string& first, std::string& second) {
 }
 
 void appendparam(ParamList& list, ParamNode* node) {
-  if (list.count == 65535) TAVO_RUNERROR(paramreason({}, "more than 65535 parameters", host::kRangeError));
+  if (list.count == 65535) TAVO_RUNERROR(paramreason({}, "too many parameters", host::kRangeError));
   *list.tail = node;
   list.tail = &node->next;
   node->next = nullptr;

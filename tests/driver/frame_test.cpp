@@ -47,7 +47,8 @@ TEST(Frame, NoWordsOrHelpPrintBannerAndHelpAndExitOne) {
 // Only as the one word: beside others each is a plain word, as before.
 TEST(Frame, HelpAndVersionFlagsAloneEndWithZero) {
   TempDir dir;
-  const std::string help = kHelp.substr(0, kHelp.size() - std::string("! Specify parameters\n").size());
+  const std::string help =
+      kHelp.substr(0, kHelp.size() - std::string("! Specify parameters\n").size());
   const struct {
     std::vector<std::string> args;
     int code;

@@ -50,8 +50,8 @@ TEST_F(StopLine, NamesTheFileAndTheReason) {
        100,
        "tavo: two.obj: module long at byte " + std::to_string(second) +
            " runs past the end of the file in its code, which begins at byte " +
-           std::to_string(second + 44) + "; the file ends at byte " +
-           std::to_string(second + 60) + " (code 100)"},
+           std::to_string(second + 44) + "; the file ends at byte " + std::to_string(second + 60) +
+           " (code 100)"},
       {"object file ending inside a count word",
        {"/insert", "cut.obj"},
        100,

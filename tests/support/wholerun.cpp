@@ -56,7 +56,8 @@ std::string stop_line_fault(int code, const std::string& err, bool named) {
   if (lines.size() != 1) return std::to_string(lines.size()) + " stop lines; ";
   const std::string& line = lines[0];
   std::string fault;
-  if (!line.ends_with(" (code " + std::to_string(code) + ")")) fault += "stop line of another code; ";
+  if (!line.ends_with(" (code " + std::to_string(code) + ")"))
+    fault += "stop line of another code; ";
   if (named && line.find(": ", 6) == std::string::npos) fault += "stop line names no file; ";
   return fault;
 }
