@@ -2,4 +2,5 @@
 # calls, with and without preallocation, against plain 16 KiB system calls.
 find_package(benchmark REQUIRED)
 add_executable(host_bench ${CMAKE_CURRENT_LIST_DIR}/host_bench.cpp)
-target_link_libraries(host_bench PRIVATE tavo_host benchmark::benchmark)
+target_link_libraries(host_bench PRIVATE tavo_host_hooks benchmark::benchmark)
+tavo_warnings(host_bench)

@@ -1,4 +1,4 @@
-// Key operations at the program's sizes (config 86, 12, 26, 28, 6): addkey, findkey and
+// Key operations at the program's sizes (driver/modrec.h): addkey, findkey and
 // deletekey of 60 000 random 12-character keys, with the host's record reads and writes
 // per operation as counters. Each iteration is one whole program run on a fresh index.
 #include <benchmark/benchmark.h>
@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "driver/modrec.h"
 #include "host/testhooks.h"
 #include "keyed/keyed.h"
 
@@ -20,7 +21,7 @@ namespace {
 using namespace tavo;
 
 constexpr std::size_t kKeys = 60000;
-constexpr std::uint16_t kKeyLength = 12;
+using driver::kKeyLength;
 
 enum class Phase { Add, Find, Delete };
 
@@ -67,7 +68,8 @@ void addall(keyed::KeyIndex& index, const std::vector<std::string>& keys) {
 // The program body: fills the index as far as the phase needs, then measures the phase.
 void body() {
   keyed::keyedinit();
-  keyed::config(86, kKeyLength, 26, 28, 6);
+  keyed::config(driver::kModuleRecSize, kKeyLength, driver::kWorkPageSize, driver::kWorkBuffers,
+                driver::kWorkTreeHeight);
   keyed::KeyIndex index;
   keyed::makeindex(index, "BENCH.INX", kKeyLength, 0);
   if (current.phase != Phase::Add) addall(index, *current.keys);

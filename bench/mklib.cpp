@@ -29,7 +29,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "format/coding.h"
+#include "format/headtext.h"
+#include "format/modformat.h"
+
 namespace {
+
+namespace fmt = tavo::objunit;
 
 constexpr double kMedianBytes = 18000;
 constexpr double kSigma = 0.8;
@@ -72,8 +78,13 @@ Shape shape(double mib, std::uint64_t count) {
 }
 
 void put(std::vector<unsigned char>& out, std::uint16_t w) {
-  out.push_back(static_cast<unsigned char>(w >> 8));
-  out.push_back(static_cast<unsigned char>(w & 0xFF));
+  out.resize(out.size() + fmt::CountBytes);
+  tavo::host::put16be(out.data() + out.size() - fmt::CountBytes, w);
+}
+
+void name(std::vector<unsigned char>& out, const std::string& text) {
+  fmt::EntryName n = fmt::entryname(text);
+  out.insert(out.end(), n.begin(), n.end());
 }
 
 void fill(std::vector<unsigned char>& out, const Shape& sh, std::uint64_t n, std::size_t bytes) {
@@ -87,42 +98,37 @@ std::vector<unsigned char> module(const Shape& sh, std::uint64_t n) {
   auto pick = [&](unsigned m) { return static_cast<std::uint16_t>(unit(s) * m); };
   std::uint16_t rest = 2 * pick(16), e = pick(4), l = pick(9);
   std::vector<std::uint16_t> counts;
-  std::size_t tail = 4 + 8 * l;
+  std::int64_t tail = 2 * fmt::CountBytes + fmt::LinkBytes * l;  // the two counts, the links
   for (unsigned i = 0; i < 2 * e; ++i) counts.push_back(pick(5));
-  for (std::uint16_t c : counts) tail += 2 + 4 * c;
-  tail += 12 * e;
-  auto left = static_cast<std::int64_t>(rawsize(n) * sh.scale) - 44 - rest -
-              static_cast<std::int64_t>(tail);
+  for (std::uint16_t c : counts) tail += fmt::CountBytes + fmt::ReferenceBytes * c;
+  tail += fmt::ExternalNameBytes * e;
+  auto left = static_cast<std::int64_t>(rawsize(n) * sh.scale) - fmt::HeadBytes - rest - tail;
   auto code = static_cast<std::size_t>(std::clamp<std::int64_t>(left, 1, kPattern));
-  std::vector<unsigned char> out;
-  put(out, static_cast<std::uint16_t>(44 + rest));
-  put(out, static_cast<std::uint16_t>(code / kPage + 1));
-  put(out, kPage);
-  put(out, static_cast<std::uint16_t>(code % kPage));
-  put(out, static_cast<std::uint16_t>(1 + n % 6));
-  std::string name = "m" + std::to_string(n) + "#";
-  name.resize(12, ' ');
-  out.insert(out.end(), name.begin(), name.end());
-  for (int i = 0; i < 6; ++i) put(out, pick(65535));
-  put(out,
-      static_cast<std::uint16_t>((126 - pick(40)) << 9 | (1 + pick(12)) << 5 | (1 + pick(28))));
-  put(out, static_cast<std::uint16_t>(pick(24) << 6 | pick(60)));
-  put(out, static_cast<std::uint16_t>(1 + pick(9)) << 8 | pick(99));
-  put(out, 0);
-  put(out, 0);
+  fmt::ModuleHead h;
+  h.descLength = static_cast<std::uint16_t>(fmt::HeadBytes + rest);
+  h.pageCount = static_cast<std::uint16_t>(code / kPage + 1);
+  h.pageLength = kPage;
+  h.lastPageLength = static_cast<std::uint16_t>(code % kPage);
+  h.kind = static_cast<std::uint16_t>(1 + n % 6);
+  h.name = fmt::entryname("m" + std::to_string(n));
+  for (int i = 0; i < 6; ++i) h.carried[i] = pick(65535);
+  h.sourceDate =
+      static_cast<std::uint16_t>((126 - pick(40)) << 9 | (1 + pick(12)) << 5 | (1 + pick(28)));
+  h.sourceTime = static_cast<std::uint16_t>(pick(24) << 6 | pick(60));
+  h.version = static_cast<std::uint16_t>(static_cast<std::uint16_t>(1 + pick(9)) << 8 | pick(99));
+  std::vector<unsigned char> out(static_cast<std::size_t>(fmt::HeadBytes));
+  fmt::encodehead(h, out.data());
   fill(out, sh, n + 7, rest + code);
   put(out, e);
   for (unsigned i = 0; i < e; ++i) {
-    std::string ext = "x" + std::to_string(n % 977 + i) + "#";
-    ext.resize(12, ' ');
-    out.insert(out.end(), ext.begin(), ext.end());
+    name(out, "x" + std::to_string(n % 977 + i));
     for (int k = 0; k < 2; ++k) {
       put(out, counts[2 * i + k]);
-      fill(out, sh, n + i + k, 4u * counts[2 * i + k]);
+      fill(out, sh, n + i + k, static_cast<std::size_t>(fmt::ReferenceBytes * counts[2 * i + k]));
     }
   }
   put(out, l);
-  fill(out, sh, n + 3, 8u * l);
+  fill(out, sh, n + 3, static_cast<std::size_t>(fmt::LinkBytes * l));
   return out;
 }
 
@@ -205,6 +211,8 @@ int main(int argc, char** argv) {
     }
     ok = ok && emit(f, m);
   }
-  if (ok && what != "ar") ok = emit(f, {0, 0});
+  std::vector<unsigned char> end;
+  put(end, fmt::EndMark);
+  if (ok && what != "ar") ok = emit(f, end);
   return std::fclose(f) == 0 && ok ? 0 : 1;
 }

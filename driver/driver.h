@@ -18,10 +18,6 @@ constexpr std::uint16_t kStartBufSize = 16384;
 // Default extensions of libraries and object files, tried in this order.
 constexpr std::string_view kFirstExt = ".P22";
 constexpr std::string_view kSecondExt = ".T22";
-// The keyed unit's sizes beside a ModuleRec's and a key's (modrec.h).
-constexpr std::uint16_t kWorkPageSize = 26;
-constexpr std::uint16_t kWorkBuffers = 28;
-constexpr std::uint16_t kWorkTreeHeight = 6;
 
 struct DriverState {
   bool OldLibOpen = false;

@@ -3,17 +3,10 @@
 
 #include <cstring>
 
-#include "host/coding.h"
+#include "format/coding.h"
 #include "host/host.h"
 
 namespace tavo::driver {
-
-namespace {
-
-constexpr std::size_t kFilenameAt = 2;
-constexpr std::size_t kPositionAt = 82;
-
-}  // namespace
 
 void encoderec(const ModuleRec& rec, unsigned char* out) {
   std::memset(out, 0, kModuleRecSize);

@@ -1,10 +1,11 @@
 // The records and keys of the work files: ModuleRec, the 86-byte record that says where
-// an object-file module lies, and the two 12-character key forms of the selection index.
+// an object-file module lies, the two 12-character key forms of the selection index, and
+// the sizes the keyed unit is given for them.
 //
 // ModuleRec on file (little-endian, like every word of the work files):
 //   offset  size  field
 //   0       2     freelink   0 while in use; the free-list link after delrec
-//   2       80    filename   length byte, then up to 79 characters
+//   2       80    filename   length byte, then up to MaxText (79) characters
 //   82      4     position   byte offset of the module's head, signed
 #pragma once
 
@@ -12,12 +13,21 @@
 #include <string>
 #include <string_view>
 
-#include "objunit/modformat.h"
+#include "format/modformat.h"
+#include "host/host.h"
 
 namespace tavo::driver {
 
-constexpr std::uint16_t kModuleRecSize = 86;
+// The record's fields follow from the longest name, so a change to it moves them all.
+constexpr std::size_t kFilenameAt = 2;
+constexpr std::size_t kPositionAt = kFilenameAt + 1 + host::MaxText;
+constexpr std::uint16_t kModuleRecSize = kPositionAt + 4;
+static_assert(kModuleRecSize == 86, "the record as drawn above");
 constexpr std::uint16_t kKeyLength = 12;
+// The selection index's pages (keys a page), page buffers and the most levels.
+constexpr std::uint16_t kWorkPageSize = 26;
+constexpr std::uint16_t kWorkBuffers = 28;
+constexpr std::uint16_t kWorkTreeHeight = 6;
 
 struct ModuleRec {
   std::uint16_t freelink = 0;

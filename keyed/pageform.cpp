@@ -23,7 +23,7 @@
 #include <cstring>
 
 #include "keyed/keyed.h"
-#include "host/coding.h"
+#include "format/coding.h"
 
 namespace tavo::keyed {
 

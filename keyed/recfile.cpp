@@ -21,7 +21,7 @@
 #include <string>
 
 #include "keyed/keyed.h"
-#include "host/coding.h"
+#include "format/coding.h"
 
 namespace tavo::keyed {
 

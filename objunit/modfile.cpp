@@ -3,7 +3,7 @@
 // The layout is drawn in modformat.h.
 #include "objunit/modfile.h"
 
-#include "host/coding.h"
+#include "format/coding.h"
 
 namespace tavo::objunit {
 
@@ -84,8 +84,8 @@ void readhead(ByteFile& file, ModuleHead& head) {
   host::read(file, b, HeadBytes, got);
   checkio(file);
   const std::uint16_t first = got < CountBytes ? EndMark : host::get16be(b);
-  const bool ends = first == EndMark || first >= FirstEndWord;
-  const bool sum = got >= SumHeadBytes && host::get16be(b + 2 * KindWord) == 0;
+  const bool ends = endsequence(first);
+  const bool sum = got >= SumHeadBytes && headbytesat(b) == SumHeadBytes;
   const std::size_t owned = ends ? CountBytes : sum ? SumHeadBytes : HeadBytes;
   if (got < owned) TAVO_RUNERROR(shortread(file, got, owned));
   if (got > owned) {

@@ -1,13 +1,14 @@
 // Record I/O of ZK9100 object modules: the word and name transfers through which every
-// head, count and name of an object file or library passes, plus the text forms of head
-// fields that the listing shows. The layout is drawn in modformat.h.
+// head, count and name of an object file or library passes. The layout is drawn in
+// format/modformat.h, the text forms of head fields in format/headtext.h.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "objunit/modformat.h"
+#include "format/headtext.h"
+#include "format/modformat.h"
 #include "objunit/tavounit.h"
 
 namespace tavo::objunit {
@@ -37,15 +38,5 @@ void writehead(ByteFile& file, const ModuleHead& head);
 // names the byte where the transfer began; the caller raises the error.
 std::uint16_t shortread(const ByteFile& file, std::int64_t done, std::int64_t n);
 std::uint16_t shortwrite(const ByteFile& file, std::int64_t done, std::int64_t n);
-
-// Text forms of head fields.
-std::string namestr(const EntryName& name);
-// The 10-character word of a module kind; empty for a kind the listing has no word for.
-std::string_view kindword(std::uint16_t kind);
-std::string intstr(std::int16_t value);
-// yyyy.mm.dd; month and day as stored, calendar value or not.
-std::string datestr(std::uint16_t date);
-// hh.mm; bits 15-11 play no part.
-std::string timestr(std::uint16_t time);
 
 }  // namespace tavo::objunit

@@ -15,7 +15,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
-#include "host/coding.h"
+#include "format/coding.h"
 #include "zkobj/commands.h"
 #include "zkobj/describe.h"
 #include "zkobj/zkobj.h"

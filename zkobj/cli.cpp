@@ -2,7 +2,7 @@
 // and the shared report helpers.
 #include <cstdio>
 
-#include "objunit/modfile.h"
+#include "format/headtext.h"
 #include "zkobj/commands.h"
 #include "zkobj/zkobj.h"
 

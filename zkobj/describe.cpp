@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/coding.h"
+#include "format/coding.h"
 
 #include "zkobj/commands.h"
 #include "zkobj/zkobj.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "host/coding.h"
+#include "format/coding.h"
 
 #include "zkobj/commands.h"
 #include "zkobj/json.h"

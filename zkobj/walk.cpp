@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/coding.h"
+#include "format/coding.h"
 
 namespace tavo::zkobj {
 
@@ -138,7 +138,7 @@ Step nextmodule(Walk& walk, ModuleInfo& info, const PartSink* sink) {
     return pastend(walk, info, "head", info.offset, objunit::SumHeadBytes);
   }
   std::uint16_t first = host::get16be(p);
-  if (first == objunit::EndMark || first >= objunit::FirstEndWord) {
+  if (objunit::endsequence(first)) {
     walk.endMark = true;
     walk.endWord = first;
     return Step::End;
@@ -147,9 +147,9 @@ Step nextmodule(Walk& walk, ModuleInfo& info, const PartSink* sink) {
   info.number = ++walk.number;
   p = take(src, objunit::SumHeadBytes);
   if (p == nullptr) return pastend(walk, info, "head", info.offset, objunit::SumHeadBytes);
-  bool sum = host::get16be(p + 8) == 0;
   src.pos = info.offset;
-  info.headBytes = sum ? objunit::SumHeadBytes : objunit::HeadBytes;
+  info.headBytes = static_cast<std::uint16_t>(objunit::headbytesat(p));
+  const bool sum = info.headBytes == objunit::SumHeadBytes;
   p = take(src, info.headBytes);
   if (p == nullptr) return pastend(walk, info, "head", info.offset, info.headBytes);
   objunit::decodehead(p, info.head);

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "objunit/modfile.h"
-#include "objunit/modformat.h"
+#include "format/headtext.h"
+#include "format/modformat.h"
 #include "zkobj/source.h"
 
 namespace tavo::zkobj {

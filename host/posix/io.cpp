@@ -15,7 +15,7 @@ namespace tavo::host {
 
 namespace {
 
-constexpr std::uint16_t kSourceId = kUnitHost | 0x05;
+constexpr std::uint16_t kSourceId = kUnitHost | 0x0A;
 
 // While jobs still write to f, the copier starts the writeback of what they finish.
 void start_writeback(File& f, std::int64_t upto) {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/coding.h"
+#include "format/coding.h"
 
 namespace tavo::host {
 namespace {

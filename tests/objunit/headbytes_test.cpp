@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "objunit/modformat.h"
+#include "format/modformat.h"
 #include "tests/support/builder.h"
 
 namespace tavo::objunit {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/coding.h"
-#include "objunit/modformat.h"
+#include "format/coding.h"
+#include "format/modformat.h"
 #include "tests/support/builder.h"
 
 namespace tavo::objunit {

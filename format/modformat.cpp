@@ -1,11 +1,11 @@
 // The module format's own arithmetic: head words by position, the sizes of a body's
 // parts, and the one walk over a body that every reader and copier of modules uses.
-#include "objunit/modformat.h"
+#include "format/modformat.h"
 
 #include <cassert>
 #include <cstring>
 
-#include "host/coding.h"
+#include "format/coding.h"
 
 namespace tavo::objunit {
 
@@ -87,6 +87,10 @@ std::uint16_t headword(const ModuleHead& head, std::uint16_t pos) {
 }
 
 std::int64_t headbytes(const ModuleHead& head) { return head.kind == 0 ? SumHeadBytes : HeadBytes; }
+
+std::int64_t headbytesat(const unsigned char* bytes) {
+  return host::get16be(bytes + 2 * KindWord) == 0 ? SumHeadBytes : HeadBytes;
+}
 
 // On file, word position p stands at byte 2p; the name fills positions 5..10.
 void decodehead(const unsigned char* bytes, ModuleHead& head) {

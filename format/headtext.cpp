@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "objunit/modfile.h"
+#include "format/headtext.h"
 
 namespace tavo::objunit {
 
@@ -18,6 +18,15 @@ std::string twodigits(unsigned value) { return (value < 10 ? "0" : "") + std::to
 
 std::string namestr(const EntryName& name) {
   return std::string(name.begin(), std::find(name.begin(), name.end(), NameEnd));
+}
+
+EntryName entryname(std::string_view text) {
+  EntryName name;
+  name.fill(' ');
+  text = text.substr(0, NameLength);
+  std::copy(text.begin(), text.end(), name.begin());
+  if (text.size() < NameLength) name[text.size()] = NameEnd;
+  return name;
 }
 
 std::string_view kindword(std::uint16_t kind) {

@@ -82,6 +82,12 @@ struct ModuleHead {
   std::uint16_t trailer[2] = {};     // 20..21
 };
 
+// True when a head's first word ends the sequence instead: EndMark, or FirstEndWord and up.
+constexpr bool endsequence(std::uint16_t first) { return first == EndMark || first >= FirstEndWord; }
+// Bytes on file of the head whose first SumHeadBytes bytes are at `bytes`: SumHeadBytes
+// when its kind word says a sum module, else HeadBytes.
+std::int64_t headbytesat(const unsigned char* bytes);
+
 // The word at a position 0..4 or 11..21 (5..10 are the name).
 std::uint16_t& headword(ModuleHead& head, std::uint16_t pos);
 std::uint16_t headword(const ModuleHead& head, std::uint16_t pos);
