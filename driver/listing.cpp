@@ -15,17 +15,13 @@ constexpr std::size_t kMaxStatus = 12;
 
 // Major number right-aligned in 4, then ".minor" padded or cut to exactly 4.
 std::string versionfield(std::uint16_t version) {
-  std::string major = rightaligned(std::to_string(version >> 8), kMajorWidth);
-  std::string minor = "." + objunit::intstr(static_cast<std::int16_t>(version & 0xFF)) + "   ";
+  std::string major =
+      objunit::rightaligned(std::to_string(objunit::versionmajor(version)), kMajorWidth);
+  std::string minor = "." + std::to_string(objunit::versionminor(version)) + "   ";
   return major + minor.substr(0, kMinorField);
 }
 
 }  // namespace
-
-std::string rightaligned(std::string text, std::size_t width) {
-  if (text.size() < width) text.insert(0, width - text.size(), ' ');
-  return text;
-}
 
 void listmodule(std::uint16_t number, const objunit::ModuleHead& head, std::string_view status) {
   Driver.LineCount++;
@@ -34,10 +30,10 @@ void listmodule(std::uint16_t number, const objunit::ModuleHead& head, std::stri
     host::con_writeln(kColumnHeader);
     host::con_writeln();
   }
-  std::string line = rightaligned(std::to_string(number), kNumberWidth) + "  ";
+  std::string line = objunit::rightaligned(std::to_string(number), kNumberWidth) + "  ";
   line += objunit::kindword(head.kind);
   line += objunit::namestr(head.name) + "  ";
-  line += objunit::datestr(head.sourceDate) + ":" + objunit::timestr(head.sourceTime);
+  line += objunit::stampstr(head);
   line += versionfield(head.version);
   line += "    ";
   line += status.substr(0, kMaxStatus);

@@ -15,8 +15,6 @@ constexpr std::string_view kColumnHeader =
     "      nr  kind      name          source date       version   changes";
 constexpr std::uint16_t kHeaderEvery = 60;
 
-// The text with spaces in front up to width characters (a longer text stays whole).
-std::string rightaligned(std::string text, std::size_t width);
 // Writes the listing line of one module and counts it in Driver.LineCount.
 void listmodule(std::uint16_t number, const objunit::ModuleHead& head, std::string_view status);
 

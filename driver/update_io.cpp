@@ -139,9 +139,9 @@ void runheader(std::string_view modeword, std::string_view oldLibPath) {
   const std::string shown = host::fullpath(oldLibPath);
   objunit::checkio(Driver.OldLibFile);
   const unsigned date = stamp >> 16, time = stamp & 0xFFFF;
-  std::string when = rightaligned(std::to_string((date >> 9) + 1980), 7) + "-" +
+  std::string when = objunit::rightaligned(std::to_string((date >> 9) + 1980), 7) + "-" +
                      std::to_string((date >> 5) & 15) + "-" + std::to_string(date & 31) +
-                     rightaligned(std::to_string(time >> 11), 3) + ":" +
+                     objunit::rightaligned(std::to_string(time >> 11), 3) + ":" +
                      std::to_string((time >> 5) & 63);
   host::con_writeln();
   host::con_writeln("--   TAVO " + std::string(modeword) + " oldlib file: " + shown + when);

@@ -51,4 +51,22 @@ std::string timestr(std::uint16_t time) {
   return twodigits(hour) + "." + twodigits(minute);
 }
 
+std::string stampstr(const ModuleHead& head) {
+  return datestr(head.sourceDate) + ":" + timestr(head.sourceTime);
+}
+
+std::string versionstr(std::uint16_t version) {
+  return std::to_string(versionmajor(version)) + "." + std::to_string(versionminor(version));
+}
+
+std::string rightaligned(std::string text, std::size_t width) {
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+std::string leftaligned(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
 }  // namespace tavo::objunit

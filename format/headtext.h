@@ -22,5 +22,16 @@ std::string intstr(std::int16_t value);
 std::string datestr(std::uint16_t date);
 // hh.mm; bits 15-11 play no part.
 std::string timestr(std::uint16_t time);
+// The source stamp, datestr:timestr.
+std::string stampstr(const ModuleHead& head);
+// A version word's two numbers, and "major.minor".
+constexpr unsigned versionmajor(std::uint16_t version) { return version >> 8; }
+constexpr unsigned versionminor(std::uint16_t version) { return version & 0xFF; }
+std::string versionstr(std::uint16_t version);
+
+// Columns: the text with spaces in front, or after it, up to width characters (a longer
+// text stays whole).
+std::string rightaligned(std::string text, std::size_t width);
+std::string leftaligned(std::string text, std::size_t width);
 
 }  // namespace tavo::objunit

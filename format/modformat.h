@@ -47,7 +47,7 @@ namespace tavo::objunit {
 
 constexpr std::uint16_t EndMark = 0;
 constexpr std::size_t NameLength = 12;
-constexpr std::uint16_t HeadWords = 22;     // word positions 0..21
+constexpr std::uint16_t HeadWords = 22;  // word positions 0..21
 constexpr std::uint16_t KindWord = 4;
 constexpr std::uint16_t FirstNameWord = 5;  // positions 5..10 hold the name
 constexpr std::uint16_t LastNameWord = 10;
@@ -83,7 +83,9 @@ struct ModuleHead {
 };
 
 // True when a head's first word ends the sequence instead: EndMark, or FirstEndWord and up.
-constexpr bool endsequence(std::uint16_t first) { return first == EndMark || first >= FirstEndWord; }
+constexpr bool endsequence(std::uint16_t first) {
+  return first == EndMark || first >= FirstEndWord;
+}
 // Bytes on file of the head whose first SumHeadBytes bytes are at `bytes`: SumHeadBytes
 // when its kind word says a sum module, else HeadBytes.
 std::int64_t headbytesat(const unsigned char* bytes);

@@ -17,7 +17,7 @@ namespace tavo::host {
 constexpr std::uint16_t kUnitHost = 0x0100;
 
 constexpr Handle kNoHandle = -1;
-constexpr std::int64_t kDefaultSpan = 1 << 20;  // a file's window unless set_window says
+constexpr std::int64_t kDefaultSpan = 1 << 20;       // a file's window unless set_window says
 constexpr std::int64_t kWritebackStretch = 8 << 20;  // what one writeback start covers
 
 // What a File holds besides its name.
@@ -148,8 +148,8 @@ struct CopyJob {
   std::int64_t from = 0;
   std::int64_t to = 0;
   std::int64_t n = 0;
-  Result copy_fault = 0;       // the first step in the system's copy fails so (kInterrupted: made again)
-  Result read_fault = 0;       // after a refusal, the first read of the source fails so
+  Result copy_fault = 0;  // the first step in the system's copy fails so (kInterrupted: made again)
+  Result read_fault = 0;  // after a refusal, the first read of the source fails so
   Result channel_fault = 0;    // no channel for this job: the direct copy moves it
   std::int64_t sync_from = 0;  // writeback of [sync_from, sync_to) started once it is done
   std::int64_t sync_to = 0;

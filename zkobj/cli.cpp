@@ -105,18 +105,10 @@ bool openreport(Source& src, const std::string& path, std::ostream& err) {
   return false;
 }
 
-std::string versiontext(std::uint16_t version) {
-  return std::to_string(version >> 8) + "." + std::to_string(version & 0xFF);
-}
-
 std::string kindtext(std::uint16_t kind) {
   std::string_view word = objunit::kindword(kind);
   if (word.empty()) return std::to_string(kind);
   return std::string(word.substr(0, word.find_last_not_of(' ') + 1));
-}
-
-std::string stamptext(const objunit::ModuleHead& head) {
-  return objunit::datestr(head.sourceDate) + ":" + objunit::timestr(head.sourceTime);
 }
 
 std::string hexbytes(const unsigned char* bytes, std::size_t n) {

@@ -33,9 +33,7 @@ void report(std::ostream& err, const std::string& file, std::uint64_t offset,
 bool openreport(Source& src, const std::string& path, std::ostream& err);
 
 // Text forms shared by the commands.
-std::string versiontext(std::uint16_t version);          // "major.minor"
-std::string kindtext(std::uint16_t kind);                // the kind word, trimmed; else the number
-std::string stamptext(const objunit::ModuleHead& head);  // "yyyy.mm.dd:hh.mm"
+std::string kindtext(std::uint16_t kind);  // the kind word, trimmed; else the number
 std::string hexbytes(const unsigned char* bytes, std::size_t n);
 std::string wordtext(std::uint16_t word);  // "0x1234"
 

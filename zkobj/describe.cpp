@@ -62,7 +62,7 @@ void headlines(const ModuleInfo& m, bool body, std::ostream& out) {
   std::string stamp = objunit::datestr(h.sourceDate) + " ";
   stamp += h.sourceTime >> 11 == 0 ? objunit::timestr(h.sourceTime) : wordtext(h.sourceTime);
   out << "stamp " << stamp << "\n"
-      << "version " << versiontext(h.version) << "\n";
+      << "version " << objunit::versionstr(h.version) << "\n";
   auto words = [&](std::string_view kw, const std::uint16_t* w, std::size_t n) {
     bool any = false;
     for (std::size_t i = 0; i < n; ++i) any = any || w[i] != 0;

@@ -18,26 +18,20 @@ constexpr std::string_view kLongHeader =
     "      nr      offset        size  kind      name          source date       version"
     "  descriptor        code   externals       links";
 
-std::string right(std::string text, std::size_t width) {
-  if (text.size() < width) text.insert(0, width - text.size(), ' ');
-  return text;
-}
-
-std::string left(std::string text, std::size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
-}
+using objunit::leftaligned;
+using objunit::rightaligned;
 
 std::string textline(const ModuleInfo& m, bool longForm) {
-  std::string line = right(std::to_string(m.number), 8);
-  if (longForm) line += right(std::to_string(m.offset), 12) + right(std::to_string(m.size), 12);
-  line += "  " + left(kindtext(m.head.kind), 10);
-  line += left(m.head.kind == 0 ? "" : shownname(m.head.name), 12) + "  ";
-  line += m.head.kind == 0 ? std::string(16, ' ') : stamptext(m.head);
-  line += right(m.head.kind == 0 ? "" : versiontext(m.head.version), 8);
-  if (!longForm) return line + right(std::to_string(m.size), 12);
+  std::string line = rightaligned(std::to_string(m.number), 8);
+  if (longForm)
+    line += rightaligned(std::to_string(m.offset), 12) + rightaligned(std::to_string(m.size), 12);
+  line += "  " + leftaligned(kindtext(m.head.kind), 10);
+  line += leftaligned(m.head.kind == 0 ? "" : shownname(m.head.name), 12) + "  ";
+  line += m.head.kind == 0 ? std::string(16, ' ') : objunit::stampstr(m.head);
+  line += rightaligned(m.head.kind == 0 ? "" : objunit::versionstr(m.head.version), 8);
+  if (!longForm) return line + rightaligned(std::to_string(m.size), 12);
   for (std::uint64_t part : {m.headBytes + m.descRest, m.code, m.externals, m.links})
-    line += right(std::to_string(part), 12);
+    line += rightaligned(std::to_string(part), 12);
   return line;
 }
 
@@ -51,7 +45,7 @@ std::string jsonline(const std::string& file, const ModuleInfo& m) {
   j.str("name", objunit::namestr(m.head.name));
   j.str("date", objunit::datestr(m.head.sourceDate))
       .str("time", objunit::timestr(m.head.sourceTime));
-  j.str("version", versiontext(m.head.version));
+  j.str("version", objunit::versionstr(m.head.version));
   j.num("descriptor", static_cast<std::int64_t>(m.headBytes + m.descRest));
   j.num("code", static_cast<std::int64_t>(m.code));
   j.num("externals", static_cast<std::int64_t>(m.externals)).num("external_count", m.externalCount);

@@ -73,7 +73,7 @@ void headtext(const ModuleInfo& m, std::ostream& out) {
   field("words 11-16", words, "carried unchanged");
   field("sourceDate", wordtext(h.sourceDate), objunit::datestr(h.sourceDate));
   field("sourceTime", wordtext(h.sourceTime), objunit::timestr(h.sourceTime));
-  field("version", wordtext(h.version), versiontext(h.version));
+  field("version", wordtext(h.version), objunit::versionstr(h.version));
   field("words 20-21", wordtext(h.trailer[0]) + " " + wordtext(h.trailer[1]), "carried unchanged");
 }
 
@@ -162,7 +162,7 @@ struct JsonShow {
     j.raw("carried", carried + "]");
     j.num("source_date", h.sourceDate).str("date", objunit::datestr(h.sourceDate));
     j.num("source_time", h.sourceTime).str("time", objunit::timestr(h.sourceTime));
-    j.num("version_word", h.version).str("version", versiontext(h.version));
+    j.num("version_word", h.version).str("version", objunit::versionstr(h.version));
     j.raw("trailer", "[" + std::to_string(h.trailer[0]) + "," + std::to_string(h.trailer[1]) + "]");
     j.str("descriptor_rest", desc).num("code_bytes", static_cast<std::int64_t>(m.code));
     if (code) j.str("code", codehex);

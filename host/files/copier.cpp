@@ -17,7 +17,7 @@ namespace tavo::host {
 
 namespace {
 
-constexpr std::size_t kQueueDepth = 3;  // jobs waiting besides the one in flight
+constexpr std::size_t kQueueDepth = 3;                     // jobs waiting besides the one in flight
 constexpr auto kBreakPoll = std::chrono::milliseconds(5);  // a finished job wakes it sooner
 
 // The first failure of the jobs that wrote to one descriptor.

@@ -75,7 +75,9 @@ void drain_source(const File& f) {
 
 Result copy_failure(const File& f) {
   bool source = false;
-  return io(f).job_out == 0 && io(f).job_in == 0 ? 0 : copier_failure(io(f).handle, io(f).handle, source);
+  return io(f).job_out == 0 && io(f).job_in == 0
+             ? 0
+             : copier_failure(io(f).handle, io(f).handle, source);
 }
 
 Result settle(const File& f) {
@@ -93,7 +95,8 @@ Result copy_range(File& src, File& dst, std::int64_t n, std::int64_t& done, bool
   Injected out = check_fault(Op::Write, dst.name);
   source_failed = in.code != 0;
   if (in.code == 0 && !io(dst).writable) return done_with(out.code != 0 ? out.code : kAccessDenied);
-  if (Result rc = copier_failure(io(dst).handle, io(src).handle, source_failed)) return done_with(rc);
+  if (Result rc = copier_failure(io(dst).handle, io(src).handle, source_failed))
+    return done_with(rc);
   std::int64_t want =
       std::clamp<std::int64_t>(n, 0, std::max<std::int64_t>(0, io(src).size - io(src).pos));
   bool injected = false;

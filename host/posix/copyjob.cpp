@@ -102,8 +102,8 @@ std::int64_t splice_round(CopyJob& job, Pipe& p, Moved& m) {
   loff_t from = job.from;
   ssize_t in;
   do {
-    in = ::splice(fd(job.src), &from, p.wr, nullptr, static_cast<std::size_t>(std::min(job.n, p.size)),
-                  0);
+    in = ::splice(fd(job.src), &from, p.wr, nullptr,
+                  static_cast<std::size_t>(std::min(job.n, p.size)), 0);
     m.counts.sys_copies++;
   } while (in < 0 && errno == EINTR);
   if (in <= 0) return in;
@@ -173,7 +173,8 @@ Moved copy_job(CopyJob job, CopyTools& tools) {
   if (job.sync_to > job.sync_from && !m.failed) {
     // Only a head start for the sync before the rename, which reports what fails.
     if (job.sync_fault == 0 || job.sync_fault == kInterrupted)
-      ::sync_file_range(fd(job.dst), job.sync_from, job.sync_to - job.sync_from, SYNC_FILE_RANGE_WRITE);
+      ::sync_file_range(fd(job.dst), job.sync_from, job.sync_to - job.sync_from,
+                        SYNC_FILE_RANGE_WRITE);
     m.counts.sys_syncs++;
   }
   return m;

@@ -46,8 +46,7 @@ Result resolve(std::string_view name, Op op, std::string& path) {
   return err == 0 ? 0 : errno_result(err, op);
 }
 
-Result adopt(File& f, int fd, const std::string& path, Op op, bool writable, bool text,
-             int& err) {
+Result adopt(File& f, int fd, const std::string& path, Op op, bool writable, bool text, int& err) {
   struct stat st {};
   if (sys_call(Sys::Inspect, path, -1, [&] { return ::fstat(fd, &st); }) != 0 ||
       S_ISDIR(st.st_mode)) {

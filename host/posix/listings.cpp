@@ -63,8 +63,8 @@ std::string join(const std::string& dir, const std::string& name) {
 // The entry of dir that spells comp ignoring case, first in byte order (found tells
 // whether there is one); into `folded`, when given, the hash of every entry. False
 // when dir cannot be listed: a missing one quietly, any other failure left in err.
-bool scan(const std::string& dir, const std::string& comp, int& err, std::string& best,
-          bool& found, std::vector<std::uint64_t>* folded) {
+bool scan(const std::string& dir, const std::string& comp, int& err, std::string& best, bool& found,
+          std::vector<std::uint64_t>* folded) {
   const char* where = dir.empty() ? "." : dir.c_str();
   DIR* d = sys_call<DIR*>(Sys::List, where, nullptr, [&] { return ::opendir(where); });
   found = false;

@@ -63,7 +63,8 @@ std::string fullpath(std::string_view name) {
   std::replace(path.begin(), path.end(), '\\', '/');
   set_result(0);
   if (path.empty() || path[0] != '/') {
-    char* cwd = sys_call<char*>(Sys::CurrentDir, path, nullptr, [] { return ::getcwd(nullptr, 0); });
+    char* cwd =
+        sys_call<char*>(Sys::CurrentDir, path, nullptr, [] { return ::getcwd(nullptr, 0); });
     if (cwd == nullptr) {
       set_result(errno == ENOENT ? kPathNotFound : errno_result(errno, Op::Open));
       return std::string(name);

@@ -62,8 +62,7 @@ std::string match_entry(const std::string& dir, const std::string& comp, int& er
 void note_created(const std::string& path);
 
 // Makes f the handle of the open fd (closed again on failure); err receives errno.
-Result adopt(File& f, int fd, const std::string& path, Op op, bool writable, bool text,
-             int& err);
+Result adopt(File& f, int fd, const std::string& path, Op op, bool writable, bool text, int& err);
 // Opens path with flags into f; err receives errno on failure.
 Result attach_flags(File& f, const std::string& path, Op op, int flags, int& err,
                     bool text = false);

@@ -42,8 +42,12 @@ TEST_F(Syscalls, AFailingCallIsOneReportOnItsFileAndCostsNothing) {
   const std::string lib = "File out/tgt.P22\n";
   const Case cases[] = {
       // The old library's time stamp and the full paths of the header.
-      {{host::Sys::Stamp, "OLDLIB", 1, host::kGeneralFailure}, 6, "Invalid file handle\n File OLDLIB.P22\n"},
-      {{host::Sys::CurrentDir, "", 1, host::kAccessDenied}, 5, "File access denied\n File OLDLIB.P22\n"},
+      {{host::Sys::Stamp, "OLDLIB", 1, host::kGeneralFailure},
+       6,
+       "Invalid file handle\n File OLDLIB.P22\n"},
+      {{host::Sys::CurrentDir, "", 1, host::kAccessDenied},
+       5,
+       "File access denied\n File OLDLIB.P22\n"},
       {{host::Sys::CurrentDir, "", 2, host::kAccessDenied}, 5, "File access denied\n " + lib},
       // Without its listing, out/tgt.P22 would be made beside out/tgt.p22.
       {{host::Sys::List, "out", 1, host::kTooManyOpen, true}, 4, "Too many open files\n " + lib},
@@ -68,9 +72,10 @@ TEST_F(Syscalls, AFailingCallIsOneReportOnItsFileAndCostsNothing) {
 }
 
 TEST_F(Syscalls, AnInterruptedCallIsMadeAgain) {
-  for (host::Sys call : {host::Sys::Inspect, host::Sys::Stamp, host::Sys::List, host::Sys::CurrentDir,
-                         host::Sys::Unnamed, host::Sys::Name, host::Sys::SyncOpen, host::Sys::Sync,
-                         host::Sys::Rename, host::Sys::Remove}) {
+  for (host::Sys call :
+       {host::Sys::Inspect, host::Sys::Stamp, host::Sys::List, host::Sys::CurrentDir,
+        host::Sys::Unnamed, host::Sys::Name, host::Sys::SyncOpen, host::Sys::Sync,
+        host::Sys::Rename, host::Sys::Remove}) {
     SCOPED_TRACE(static_cast<int>(call));
     write_file("out/tgt.p22", "precious");
     RunResult r = run({call, "", 1, host::kInterrupted});

@@ -95,7 +95,12 @@ const std::vector<Op> kAllOps = {Op::Open, Op::Create, Op::Read,   Op::Write,
 const ErrorClass kClasses[] = {
     {"EIO", host::kGeneralFailure, false, false, false, kAllOps},
     {"ENOSPC", host::kNoRoom, false, false, true, {Op::Create, Op::Write, Op::Close, Op::Rename}},
-    {"EACCES", host::kAccessDenied, false, false, false, {Op::Open, Op::Create, Op::Delete, Op::Rename}},
+    {"EACCES",
+     host::kAccessDenied,
+     false,
+     false,
+     false,
+     {Op::Open, Op::Create, Op::Delete, Op::Rename}},
     {"EMFILE", host::kTooManyOpen, false, false, false, {Op::Open, Op::Create}},
     {"EINTR", 0, true, false, false, kAllOps},
     {"short", 0, false, true, false, {Op::Read, Op::Write}},
@@ -244,9 +249,9 @@ TEST_P(FaultLoop, NothingIsLostWhateverOperationFails) {
 // The system calls under the file operations that their results cannot show: each of
 // the first calls of a kind fails with an input/output error, or is interrupted, which a
 // retry must hide entirely.
-const char* kSysNames[] = {"inspect", "stamp",  "list",   "curdir", "unnamed", "name",
-                           "syncopen", "sync",  "rename", "remove", "window",  "copy",
-                           "writeback", "channel"};
+const char* kSysNames[] = {"inspect", "stamp",    "list",      "curdir", "unnamed",
+                           "name",    "syncopen", "sync",      "rename", "remove",
+                           "window",  "copy",     "writeback", "channel"};
 static_assert(std::size(kSysNames) == static_cast<std::size_t>(host::Sys::Count));
 constexpr unsigned kSysDepth = 12;  // calls of each kind tried
 
@@ -254,10 +259,12 @@ using SysLoop = Sweep;
 
 TEST_P(SysLoop, NothingIsLostWhateverSystemCallFails) {
   const Scenario s = scenarios()[std::get<0>(GetParam())];
-  const host::Result err = std::get<1>(GetParam()) == 0 ? host::kGeneralFailure : host::kInterrupted;
+  const host::Result err =
+      std::get<1>(GetParam()) == 0 ? host::kGeneralFailure : host::kInterrupted;
   Clean clean = clean_run(s);
   for (int k = 0; k < static_cast<int>(host::Sys::Count); ++k) {
-    if (err == host::kInterrupted && static_cast<host::Sys>(k) == host::Sys::Window) continue;  // no call
+    if (err == host::kInterrupted && static_cast<host::Sys>(k) == host::Sys::Window)
+      continue;  // no call
     for (unsigned n = 1; n <= kSysDepth; ++n) {
       host::SysFault f;
       f.call = static_cast<host::Sys>(k);
