@@ -181,9 +181,16 @@ std::string fault_shown(const host::Fault& f) {
 }  // namespace
 
 std::string golden_normalise(std::string text, const std::string& root) {
-  // The header shows full paths in upper case; messages show names as typed or folded.
+  // The header shows full paths in upper case; messages show names as typed or folded;
+  // a system may write its separator either way.
   for (const std::string& form : {upper(root), lower(root), root})
-    text = replace_all(text, form, "<ROOT>");
+    for (const std::string& spelled :
+         {form, replace_all(form, "\\", "/"), replace_all(form, "/", "\\")})
+      text = replace_all(text, spelled, "<ROOT>");
+  // What follows the scratch directory is written with '/', whatever the system's way.
+  for (std::size_t at = 0; (at = text.find("<ROOT>", at)) != std::string::npos;)
+    for (at += 6; at < text.size() && text[at] != ' ' && text[at] != '\n' && text[at] != '|'; ++at)
+      if (text[at] == '\\') text[at] = '/';
   return text;
 }
 
@@ -247,7 +254,7 @@ std::string golden_record(const GoldenScenario& s) {
   }
   for (const auto& [name, bytes] : s.files)
     if (!after.count(name)) out << "  " << escaped(name) << "  removed\n";
-  return golden_normalise(out.str(), rootname);
+  return out.str();
 }
 
 std::map<std::string, std::string> golden_parse(const std::string& corpus) {
