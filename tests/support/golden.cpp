@@ -143,10 +143,20 @@ void laid_out(const fs::path& cwd, const std::map<std::string, std::string>& fil
   }
 }
 
+// A run syncs what it writes: on a disk that other builds keep busy, the waits would make
+// the corpus's seconds a minute. A memory file system, where the system has one, waits
+// for nothing (the outcomes are the same on both).
+fs::path scratch_base() {
+  std::error_code ec;
+  if (fs::is_directory("/dev/shm", ec)) return "/dev/shm";
+  return fs::temp_directory_path();
+}
+
 fs::path fresh_root() {
+  static const fs::path base = scratch_base();
   std::random_device device;
   for (int tries = 0; tries < 100; ++tries) {
-    fs::path p = fs::temp_directory_path() / ("tavo-golden-" + hex(device(), 8));
+    fs::path p = base / ("tavo-golden-" + hex(device(), 8));
     if (fs::create_directory(p)) return p;
   }
   throw std::runtime_error("no scratch directory for the golden corpus");
