@@ -42,20 +42,31 @@ std::uint16_t shortcopy(const objunit::ByteFile& source, const objunit::ByteFile
   return sourceEnd ? objunit::shortread(source, done, n) : objunit::shortwrite(target, done, n);
 }
 
+// Without an extension the default forms were tried first: one that is there but cannot
+// be read is the library meant, opened once more for the system's reason.
 std::uint16_t unreadable(const std::string& path) {
   const std::uint16_t code = objunit::Tavo.LastIOResult;
+  std::string shown = path;
   std::string why = host::system_reason(path, code);
+  std::string dir, base, ext;
+  host::splitname(path, dir, base, ext);
   if (code != host::kFileNotFound && code != host::kPathNotFound) {
     why = (host::exists(path) ? "exists but cannot be read: " : "cannot be read: ") + why;
-  } else {
-    std::string dir, base, ext;
-    host::splitname(path, dir, base, ext);
-    const std::string tried = dir + base;  // with the default extensions first
-    if (ext.empty())
-      why += " (nor " + tried + std::string(kFirstExt) + " or " + tried + std::string(kSecondExt) +
-             ")";
+  } else if (ext.empty()) {
+    const std::string forms[] = {dir + base + std::string(kFirstExt),
+                                 dir + base + std::string(kSecondExt)};
+    why += " (nor " + forms[0] + " or " + forms[1] + ")";
+    for (const std::string& form : forms) {
+      if (!host::exists(form)) continue;
+      host::File probe;
+      const host::Result rc = host::open_read(probe, form);
+      shown = form;
+      why = "exists but cannot be read: " +
+            (rc != 0 ? host::system_reason(form, rc) : std::string("refused when it was tried"));
+      break;
+    }
   }
-  host::stop_reason(path, why);
+  host::stop_reason(shown, why);
   return host::kFileNotFound;
 }
 

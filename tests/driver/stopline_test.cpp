@@ -52,6 +52,10 @@ TEST_F(StopLine, NamesTheFileAndTheReason) {
            " runs past the end of the file in its code, which begins at byte " +
            std::to_string(second + 44) + "; the file ends at byte " + std::to_string(second + 60) +
            " (code 100)"},
+      {"old library by its default form, there but unreadable",
+       {"/delete", "lib-old"},
+       2,
+       "tavo: old.P22: exists but cannot be read: Is a directory (code 2)"},
       {"object file ending inside a count word",
        {"/insert", "cut.obj"},
        100,
