@@ -23,7 +23,6 @@ namespace {
 
 using testing::list_dir;
 using testing::run_hosted;
-using testing::StderrCapture;
 using testing::TempDir;
 
 // Another holder of the lock: its own open file description of the directory.
@@ -41,7 +40,6 @@ TEST(DirLock, HeldUntilTheEndOfTheRunWithoutAnyFile) {
   TempDir dir;
   std::filesystem::create_directory("Work");
   OtherHolder other("Work");
-  StderrCapture err;
   auto out = run_hosted([&] {
     EXPECT_EQ(lockdir("work\\"), 0);
     EXPECT_EQ(lockdir("Work"), 0);  // again in the same run: no wait on itself
@@ -51,7 +49,7 @@ TEST(DirLock, HeldUntilTheEndOfTheRunWithoutAnyFile) {
   EXPECT_EQ(out.code, 0);
   EXPECT_TRUE(other.try_lock());
   EXPECT_TRUE(list_dir("Work").empty());
-  EXPECT_EQ(err.text(), "");  // no wait, nothing said
+  EXPECT_EQ(out.err, "");  // no wait, nothing said
 }
 
 TEST(DirLock, ASecondHolderWaitsForTheFirst) {
@@ -67,7 +65,6 @@ TEST(DirLock, ASecondHolderWaitsForTheFirst) {
     first.unlock();
   });
   bool was_released = false;
-  StderrCapture err;
   auto out = run_hosted([&] {
     locking = true;
     EXPECT_EQ(lockdir(""), 0);
@@ -77,7 +74,7 @@ TEST(DirLock, ASecondHolderWaitsForTheFirst) {
   EXPECT_TRUE(was_released);
   EXPECT_EQ(out.out, "");
   // Once for the whole wait, though the wait polled many times.
-  EXPECT_EQ(err.text(), "tavo: waiting for another run in the work directory .\n");
+  EXPECT_EQ(out.err, "tavo: waiting for another run in the work directory .\n");
 }
 
 TEST(DirLock, ABreakDuringTheWaitStopsTheRunWith250) {

@@ -58,11 +58,13 @@ std::string StderrCapture::text() const { return drain(file); }
 Outcome run_hosted(const std::function<void()>& fn, const HostOptions& options) {
   int in_fd = memfd_with(options.input);
   int out_fd = memfd_with("");
+  int err_fd = memfd_with("");
   host::RunConfig cfg;
   cfg.args = options.args;
   cfg.env = options.env;
   cfg.input = in_fd;
   cfg.output = out_fd;
+  cfg.error = err_fd;
   cfg.heap_budget = options.heap_budget;
   host::begin_run(cfg);
   current_body = &fn;
@@ -71,8 +73,10 @@ Outcome run_hosted(const std::function<void()>& fn, const HostOptions& options) 
   Outcome result;
   result.code = host::end_run();
   result.out = drain(out_fd);
+  result.err = drain(err_fd);
   ::close(in_fd);
   ::close(out_fd);
+  ::close(err_fd);
   return result;
 }
 

@@ -13,6 +13,7 @@ namespace tavo::testing {
 struct Outcome {
   int code = 0;     // exit code of the run
   std::string out;  // everything written to standard output
+  std::string err;  // ... and to standard error
 };
 
 struct HostOptions {
@@ -40,7 +41,8 @@ struct TempDir {
 int memfd_with(const std::string& bytes);
 std::string drain(int fd);
 
-// Everything written to file descriptor 2 while the object lives.
+// Everything written to file descriptor 2 while the object lives (the runners capture a
+// run's standard error themselves).
 struct StderrCapture {
   StderrCapture();
   ~StderrCapture();
