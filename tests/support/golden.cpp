@@ -88,28 +88,43 @@ std::string replace_all(std::string text, const std::string& from, const std::st
   return text;
 }
 
-// A file as the record shows it: size and hash, then its modules when it is a whole
-// library, its text or bytes when small.
-std::string described(const std::string& bytes) {
-  std::string out = std::to_string(bytes.size()) + " bytes  fnv " + hex(fnv1a(bytes), 16);
-  ZkWalk walk = zk_walk(bytes);
-  if (!bytes.empty() && walk.end == ZkEnd::EndMark && walk.end_at + 2 == bytes.size()) {
-    out += "  library:";
-    std::size_t n = 0;
-    for (const ZkEntry& e : walk.modules) {
-      if (++n > kShownModules) {
-        out += " ... " + std::to_string(walk.modules.size()) + " modules";
-        break;
-      }
-      out += " " + escaped(e.head.name) + "(" + std::to_string(e.head.kind) + ")";
-    }
-  } else if (is_text(bytes) && bytes.size() <= kShownText) {
-    out += "  text \"" + escaped(bytes) + "\"";
-  } else if (bytes.size() <= kShownBytes) {
-    out += "  hex";
-    for (unsigned char c : bytes) out += " " + hex(c, 2);
+std::string modules_shown(const ZkWalk& walk) {
+  std::string out;
+  std::size_t n = 0;
+  for (const ZkEntry& e : walk.modules) {
+    if (++n > kShownModules)
+      return out + " ... " + std::to_string(walk.modules.size()) + " modules";
+    out += " " + escaped(e.head.name) + "(" + std::to_string(e.head.kind) + ")";
   }
   return out;
+}
+
+bool whole(const ZkWalk& walk, const std::string& bytes) {
+  return walk.end == ZkEnd::EndMark && walk.end_at + 2 == bytes.size();
+}
+
+// A file as the record shows it: size and hash, then its modules as a library (a sum
+// module is its head alone) or as an object file (a sum module has a body), else its
+// text or bytes when small; of a damaged library, the modules before the damage.
+std::string described(const std::string& bytes) {
+  std::string out = std::to_string(bytes.size()) + " bytes  fnv " + hex(fnv1a(bytes), 16);
+  if (bytes.empty()) return out;
+  const ZkWalk lib = zk_walk(bytes, ZkForm::Library);
+  const ZkWalk obj = zk_walk(bytes, ZkForm::Object);
+  if (whole(lib, bytes)) return out + "  library:" + modules_shown(lib);
+  if (whole(obj, bytes)) return out + "  object file:" + modules_shown(obj);
+  if (is_text(bytes) && bytes.size() <= kShownText)
+    return out + "  text \"" + escaped(bytes) + "\"";
+  if (bytes.size() <= kShownBytes) {
+    out += "  hex";
+    for (unsigned char c : bytes) out += " " + hex(c, 2);
+    return out;
+  }
+  if (lib.modules.empty()) return out;
+  const char* how = lib.end == ZkEnd::Truncated ? "  cut at byte "
+                    : lib.end == ZkEnd::EndMark ? "  end mark, then bytes, at "
+                                                : "  no end mark, at ";
+  return out + how + std::to_string(lib.end_at) + " after:" + modules_shown(lib);
 }
 
 // Everything below root by name relative to root/cwd ("../x" beside it); "d/" for a
