@@ -15,9 +15,8 @@
 namespace tavo::driver {
 
 constexpr std::uint16_t kStartBufSize = 16384;
-// Default extensions of libraries and object files, tried in this order.
-constexpr std::string_view kFirstExt = ".P22";
-constexpr std::string_view kSecondExt = ".T22";
+constexpr std::string_view kFirstExt = objunit::FirstExt;
+constexpr std::string_view kSecondExt = objunit::SecondExt;
 
 struct DriverState {
   bool OldLibOpen = false;

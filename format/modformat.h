@@ -46,6 +46,10 @@
 namespace tavo::objunit {
 
 constexpr std::uint16_t EndMark = 0;
+// Default extensions of libraries and object files, tried in this order before the name
+// as given.
+constexpr std::string_view FirstExt = ".P22";
+constexpr std::string_view SecondExt = ".T22";
 constexpr std::size_t NameLength = 12;
 constexpr std::uint16_t HeadWords = 22;  // word positions 0..21
 constexpr std::uint16_t KindWord = 4;

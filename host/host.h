@@ -155,7 +155,8 @@ Result create(File& f, std::string_view name);
 // permissions a new file gets. Unless replace moves it onto its target, the end of the
 // run deletes it.
 Result create_unique(File& f, std::string_view near);
-// Renames a closed file onto `to`. An existing `to` keeps its permissions, the file's data
+// Renames a closed file onto `to`. An existing `to` keeps its permissions (never the
+// set-user-id and set-group-id bits, as when another user writes a file), the file's data
 // reaches the disk before it takes that place, and the directory after it, so the rename
 // itself lasts. Waits for every background copy first. Counts and faults as a Rename of
 // `from`.
@@ -166,6 +167,15 @@ void discard(File& f);
 // Opens an existing file for reading to its real end: a pipe or a device is read as
 // its bytes come, not to the size it reports (0), and has no positions.
 Result open_text(File& f, std::string_view name);
+// Opens standard input as open_text opens a file; f.name is "-". Closing f leaves the
+// process's own standard input open.
+Result open_input(File& f);
+// Opens name for writing into, as it is, when it exists and is no regular file (a device
+// or a pipe, also through a link): what is written goes through it, in order, and
+// nothing is made, emptied or replaced. When name is a regular file or there is none
+// (a dangling link too), `into` is false and nothing is open: the caller makes the new
+// file with create_unique and replace. Counts and faults as a Create.
+Result open_into(File& f, std::string_view name, bool& into);
 
 // Every operation below on a file that is not open fails with 103. Each one first meets
 // the failure of a background copy into or out of the file, if one has failed (see

@@ -119,9 +119,10 @@ void track_open(File* f);
 void untrack(File* f);
 void track_temp(const std::string& path);
 void untrack_temp(const std::string& path);
-// How a file is opened: to be read, to be read to its real end (see open_text), or
-// created (an existing one emptied) to be read and written.
-enum class Access { Read, Text, Create };
+// How a file is opened: to be read, to be read to its real end (see open_text),
+// created (an existing one emptied) to be read and written, or written into as it is
+// (see open_into).
+enum class Access { Read, Text, Create, Into };
 // What rename and replace do first: the Rename fault of `from`, then both host paths.
 Result resolve_rename(std::string_view from, std::string_view to, std::string& src,
                       std::string& dst);

@@ -21,6 +21,11 @@ namespace tavo::host {
 Result resolve(std::string_view name, Op op, std::string& path);
 // Opens path into f for op; a failure leaves f closed.
 Result attach(File& f, const std::string& path, Op op, Access access);
+// Opens the process's standard input into f as Access::Text would, through a handle of
+// its own.
+Result attach_input(File& f);
+// True when path (through links) is a regular file.
+bool regular_file(const std::string& path);
 // Gives back unused reserved room (with trim) and closes the handle; a failure to close.
 Result close_handle(File& f, bool trim);
 // Removes and renames a file by host path, for erase and rename.

@@ -1,21 +1,15 @@
 // build: reads a description (drawn in describe.h) and writes the file it describes.
-// OUT is written as a fresh file beside it and renamed into place when complete, so a
-// bad description or a full disk leaves an existing OUT as it was.
+// A regular OUT is written as a new file beside it and renamed into place when complete,
+// as tavo makes a new library, so a bad description or a full disk leaves an existing
+// OUT as it was; a device or pipe is written into, and "-" is standard output.
 #include <array>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <stdio.h>
-#include <unistd.h>
-
 #include "format/coding.h"
+#include "host/host.h"
 #include "zkobj/commands.h"
 #include "zkobj/describe.h"
 #include "zkobj/zkobj.h"
@@ -43,10 +37,13 @@ struct Draft {
   bool body = false;  // a sum module with code and tables, as in an object file
 };
 
-// A description fault: the line and what is wrong with it.
+// A description fault: the line, what is wrong with it, and the word at fault as the line
+// spells it (empty: the line or module as a whole) with the fault's place inside it.
 struct Bad {
   std::size_t line;
   std::string what;
+  std::string word{};
+  std::size_t within = 0;
 };
 
 void put16(Bytes& out, std::uint16_t w) {
@@ -60,18 +57,40 @@ std::uint64_t number(const std::string& t, std::uint64_t max, std::size_t line) 
   const char* b = t.data() + (hex ? 2 : 0);
   auto [end, ec] = std::from_chars(b, t.data() + t.size(), v, hex ? 16 : 10);
   if (ec != std::errc() || end != t.data() + t.size() || b == end || v > max)
-    throw Bad{line, "\"" + t + "\" is no number from 0 to " + std::to_string(max)};
+    throw Bad{line, "\"" + t + "\" is no number from 0 to " + std::to_string(max), t};
   return v;
+}
+
+// The number that is the part of the word t from `at` up to the next dot: its faults
+// are placed there.
+std::uint64_t numberin(const std::string& t, std::size_t at, std::uint64_t max, std::size_t line) {
+  try {
+    return number(t.substr(at, t.find('.', at) - at), max, line);
+  } catch (Bad& bad) {
+    bad.word = t;
+    bad.within = at;
+    throw;
+  }
 }
 
 std::uint16_t word(const std::string& t, std::size_t line) {
   return static_cast<std::uint16_t>(number(t, 0xFFFF, line));
 }
 
+int hexdigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 void hex(const std::string& t, Bytes& out, std::size_t line) {
-  if (t.size() % 2 != 0) throw Bad{line, "hex bytes come in pairs of digits"};
+  for (std::size_t i = 0; i < t.size(); ++i)
+    if (hexdigit(t[i]) < 0)
+      throw Bad{line, "'" + t.substr(i, 1) + "' is no hex digit", t, i};
+  if (t.size() % 2 != 0) throw Bad{line, "hex bytes come in pairs of digits", t, t.size() - 1};
   for (std::size_t i = 0; i < t.size(); i += 2)
-    out.push_back(static_cast<unsigned char>(number("0x" + t.substr(i, 2), 0xFF, line)));
+    out.push_back(static_cast<unsigned char>(hexdigit(t[i]) << 4 | hexdigit(t[i + 1])));
 }
 
 // NAME: text up to 11 bytes ended by '#' and filled with blanks, 12 bytes as they are,
@@ -82,12 +101,12 @@ objunit::EntryName name(const std::string& t, std::size_t line) {
   if (t.rfind("x:", 0) == 0) {
     Bytes raw;
     hex(t.substr(2), raw, line);
-    if (raw.size() != n.size()) throw Bad{line, "x: names are 12 bytes"};
+    if (raw.size() != n.size()) throw Bad{line, "x: names are 12 bytes", t};
     std::copy(raw.begin(), raw.end(), n.begin());
     return n;
   }
   if (t.size() > n.size() || t.find('#') != std::string::npos)
-    throw Bad{line, "a name is at most 12 characters, without '#'"};
+    throw Bad{line, "a name is at most 12 characters, without '#'", t};
   std::copy(t.begin(), t.end(), n.begin());
   if (t.size() < n.size()) n[t.size()] = objunit::NameEnd;
   return n;
@@ -96,16 +115,14 @@ objunit::EntryName name(const std::string& t, std::size_t line) {
 // yyyy.mm.dd, hh.mm or a word.
 std::uint16_t stampword(const std::string& t, bool date, std::size_t line) {
   if (t.find('.') == std::string::npos) return word(t, line);
-  std::istringstream in(t);
-  std::string a, b, c;
-  std::getline(in, a, '.');
-  std::getline(in, b, '.');
-  std::getline(in, c);
-  if (!date) return static_cast<std::uint16_t>(number(a, 31, line) << 6 | number(b, 63, line));
-  std::uint64_t year = number(a, 2027, line);
-  if (year < 1900) throw Bad{line, "a year is from 1900 to 2027"};
-  return static_cast<std::uint16_t>((year - 1900) << 9 | number(b, 15, line) << 5 |
-                                    number(c, 31, line));
+  std::size_t b = t.find('.') + 1, c = t.find('.', b);
+  c = c == std::string::npos ? t.size() : c + 1;
+  if (!date)
+    return static_cast<std::uint16_t>(numberin(t, 0, 31, line) << 6 | numberin(t, b, 63, line));
+  std::uint64_t year = numberin(t, 0, 2027, line);
+  if (year < 1900) throw Bad{line, "a year is from 1900 to 2027", t};
+  return static_cast<std::uint16_t>((year - 1900) << 9 | numberin(t, b, 15, line) << 5 |
+                                    numberin(t, c, 31, line));
 }
 
 // pageCount, pageLength and lastPageLength into a head.
@@ -239,7 +256,7 @@ void Parse::line(const std::vector<std::string>& w, std::size_t n) {
     need(w, 0, 1, n);
     std::uint16_t mark = w.size() == 2 ? word(w[1], n) : 0;
     if (mark != 0 && mark < objunit::FirstEndWord)
-      throw Bad{n, "an end word is 0 or 0x8000 and up"};
+      throw Bad{n, "an end word is 0 or 0x8000 and up", w[1]};
     finish();
     put16(out, mark);
     ended = true;
@@ -271,9 +288,9 @@ void Parse::headfield(Draft& d, const std::vector<std::string>& w, std::size_t n
   } else if (kw == "version") {
     need(w, 1, 1, n);
     std::size_t dot = w[1].find('.');
-    if (dot == std::string::npos) throw Bad{n, "a version is MAJOR.MINOR"};
-    d.head.version = static_cast<std::uint16_t>(number(w[1].substr(0, dot), 255, n) << 8 |
-                                                number(w[1].substr(dot + 1), 255, n));
+    if (dot == std::string::npos) throw Bad{n, "a version is MAJOR.MINOR", w[1]};
+    d.head.version = static_cast<std::uint16_t>(numberin(w[1], 0, 255, n) << 8 |
+                                                numberin(w[1], dot + 1, 255, n));
   } else if (kw == "carried" || kw == "trailer") {
     std::size_t count = kw == "carried" ? 6 : 2;
     need(w, count, count, n);
@@ -312,58 +329,110 @@ void Parse::bodyfield(Draft& d, const std::vector<std::string>& w, std::size_t n
   }
 }
 
-std::vector<std::string> words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> w;
-  for (std::string t; in >> t;) w.push_back(t);
+// The words of a line and the column (from 0) each starts at.
+struct Words {
+  std::vector<std::string> text;
+  std::vector<std::size_t> at;
+};
+
+Words words(const std::string& line) {
+  Words w;
+  for (std::size_t i = 0; i < line.size();) {
+    if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r' || line[i] == '\v' || line[i] == '\f') {
+      ++i;
+      continue;
+    }
+    std::size_t end = line.find_first_of(" \t\r\v\f", i);
+    if (end == std::string::npos) end = line.size();
+    w.text.push_back(line.substr(i, end - i));
+    w.at.push_back(i);
+    i = end;
+  }
   return w;
 }
 
-// Writes bytes to a fresh file beside path and renames it onto path.
-bool writefresh(const std::string& path, const Bytes& bytes, std::string& why) {
-  std::string temp = path + ".zkobj-XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return why = std::strerror(errno), false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
+// "line N, column C" where the word at fault stands in the line just read, else "line N".
+std::string place(const Bad& bad, std::size_t n, const Words& w) {
+  std::string where = "line " + std::to_string(bad.line);
+  if (bad.line != n || bad.word.empty()) return where;
+  for (std::size_t i = 0; i < w.text.size(); ++i)
+    if (w.text[i] == bad.word) return where + ", column " + std::to_string(w.at[i] + bad.within + 1);
+  return where;
+}
+
+// Every byte of the description: a file, or standard input for "-".
+bool readall(const std::string& name, std::string& text, std::string& why) {
+  host::File f;
+  host::Result rc = name == "-" ? host::open_input(f) : host::open_text(f, name);
+  char buf[64 * 1024];
+  for (std::size_t n = 1; rc == 0 && n > 0;) {
+    rc = host::read(f, buf, sizeof buf, n);
+    text.append(buf, n);
   }
-  if (done < bytes.size()) why = std::strerror(errno != 0 ? errno : ENOSPC);
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && ::close(fd) == 0 && done == bytes.size();
-  if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
-  if (why.empty()) why = std::strerror(errno);
-  ::unlink(temp.c_str());
-  return false;
+  if (rc != 0) why = host::system_reason(f.name, rc);
+  if (host::is_open(f)) host::close(f);
+  host::ioresult();
+  return rc == 0;
+}
+
+// The bytes through a device or pipe that OUT is, or into a new file that replaces a
+// regular OUT (or takes its name) once complete; nothing of the new file stays on failure.
+bool writeout(const std::string& path, const Bytes& bytes, std::string& why) {
+  host::File f;
+  bool into = false;
+  host::Result rc = host::open_into(f, path, into);
+  if (rc == 0 && !into) rc = host::create_unique(f, path);
+  std::size_t done = 0;
+  if (rc == 0) rc = host::write(f, bytes.data(), bytes.size(), done);
+  if (rc != 0) {
+    why = host::system_reason(f.name, rc);
+    host::discard(f);
+    return host::ioresult(), false;
+  }
+  std::string temp = f.name;
+  rc = host::close(f);
+  if (rc == 0 && !into) rc = host::replace(temp, path);
+  if (rc != 0) {
+    why = host::system_reason(temp, rc);
+    if (!into) host::erase(temp);
+  }
+  host::ioresult();
+  return rc == 0;
 }
 
 }  // namespace
 
-int buildcmd(const Options& o, std::ostream&, std::ostream& err) {
-  if (o.operands.size() != 2)
-    return err << "zkobj: build: takes DESCRIPTION and OUT\n", kExitTrouble;
-  const std::string& from = o.operands[0];
-  std::ifstream in(from, std::ios::binary);
-  if (!in) return report(err, from, std::strerror(errno)), kExitTrouble;
+int buildcmd(const Options& o, std::ostream& out, std::ostream& err) {
+  if (o.operands.size() != 2) return usagefault(err, "build: takes DESCRIPTION and OUT");
+  const std::string &from = o.operands[0], &to = o.operands[1];
+  if (from != "-" && to != "-" && host::same_file(from, to))
+    return report(err, to, "is the description itself, which it would destroy"), kExitTrouble;
+  std::string text, why;
+  if (!readall(from, text, why)) return report(err, from, why), kExitTrouble;
   Parse p;
   std::size_t n = 0;
+  Words w;
   try {
-    for (std::string text; std::getline(in, text);) {
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
       ++n;
-      std::vector<std::string> w = words(text);
-      if (!w.empty() && w[0][0] != ';') p.line(w, n);
+      w = words(text.substr(at, end - at));
+      at = end + 1;
+      if (!w.text.empty() && w.text[0][0] != ';') p.line(w.text, n);
     }
     p.finish();
   } catch (const Bad& bad) {
-    err << "zkobj: " << from << ": line " << bad.line << ": " << bad.what << "\n";
+    std::string where = place(bad, n, w);
+    err << "zkobj: " << from << ": " << where << ": " << bad.what << "\n";
+    record("error", &from, nullptr, where + ": " + bad.what);
     return kExitTrouble;
   }
-  std::string why;
-  if (!writefresh(o.operands[1], p.out, why)) return report(err, o.operands[1], why), kExitTrouble;
+  if (to == "-") {
+    out.write(reinterpret_cast<const char*>(p.out.data()), static_cast<std::streamsize>(p.out.size()));
+    return out.flush() ? kExitOk : (report(err, to, "standard output refused the bytes"), kExitTrouble);
+  }
+  if (!writeout(to, p.out, why)) return report(err, to, why), kExitTrouble;
   return kExitOk;
 }
 

@@ -79,6 +79,10 @@ void checkmodule(Checked& c, const ModuleInfo& m) {
 }
 
 void checkend(Checked& c, const Walk& w) {
+  if (w.src.size == 0) {  // tavo reads it as a library of no modules
+    finding(c, false, 0, 0, "an empty file: an empty library without an end mark");
+    return;
+  }
   if (!w.endMark) {
     finding(c, true, w.endAt, 0, "no end mark: the file ends where a head would start");
     return;
@@ -110,7 +114,7 @@ int checkfile(const std::string& path, const Options& o, std::ostream& out, std:
   ModuleInfo m;
   while ((step = nextmodule(w, m)) == Step::Module) checkmodule(c, m);
   if (step == Step::Unreadable) {
-    report(err, path, w.fault.offset, w.fault.what);
+    walkreport(err, w, step);
     return kExitTrouble;
   }
   if (step == Step::Fault) finding(c, true, w.fault.offset, w.number, w.fault.what, true);
@@ -122,7 +126,7 @@ int checkfile(const std::string& path, const Options& o, std::ostream& out, std:
 }  // namespace
 
 int checkcmd(const Options& o, std::ostream& out, std::ostream& err) {
-  if (o.operands.empty()) return err << "zkobj: check: no FILE given\n", kExitTrouble;
+  if (o.operands.empty()) return usagefault(err, "check: no FILE given");
   int code = kExitOk;
   for (const std::string& file : o.operands) code = std::max(code, checkfile(file, o, out, err));
   return code;

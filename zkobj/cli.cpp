@@ -1,9 +1,11 @@
-// The command line: the command word, its options and operands, --help and --version,
-// and the shared report helpers.
+// The command line: the command word, its options and operands (in any order, short
+// flags combined), --help for each command and --version, and the reports every command
+// makes: a plain line on standard error and, with --json, a record on standard output.
 #include <cstdio>
 
 #include "format/headtext.h"
 #include "zkobj/commands.h"
+#include "zkobj/json.h"
 #include "zkobj/zkobj.h"
 
 #ifndef ZKOBJ_VERSION
@@ -14,43 +16,70 @@ namespace tavo::zkobj {
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: zkobj list [-l] [-d] [--json] [--object] FILE...\n"
-    "       zkobj check [--json] [--object] FILE...\n"
-    "       zkobj show [--code] [--json] [--object] FILE NAME|#N\n"
-    "       zkobj build DESCRIPTION OUT\n"
-    "       zkobj --help | --version\n";
-
-constexpr std::string_view kHelp =
-    "\n"
-    "Lists, checks, shows and builds ZK9100 object libraries and object files.\n"
-    "Only build writes a file, and always a new one: OUT is replaced when complete.\n"
-    "\n"
-    "  list FILE...        every module: number (as ENTRY-n counts), kind, name, source\n"
-    "                      date, version, size; -l adds offsets and part sizes;\n"
-    "                      -d prints a description that build turns back into FILE\n"
-    "  check FILE...       every fault, with its byte offset; the first one that would\n"
-    "                      stop TAVO is marked\n"
-    "  show FILE NAME|#N   one module, by name (as stored) or by number: head fields,\n"
-    "                      descriptor and tables as a hex dump; --code adds the code\n"
-    "  build DESC OUT      makes a library or object file from a description\n"
-    "  --json              one JSON object per line (list, check, show)\n"
-    "  --object            read FILE as an object file: a sum module has code,\n"
-    "                      externals and links, as /INSERT reads it\n"
-    "\n"
-    "Exit codes: 0 done; 1 faults found, a damaged file, or no such module;\n"
-    "2 bad command line or description, or a file that cannot be read or written.\n";
-
 struct Command {
   std::string_view word;
   int (*run)(const Options&, std::ostream&, std::ostream&);
   std::string_view options;  // the options it takes
+  std::string_view usage;    // its synopsis, after "zkobj "
+  std::string_view help;     // what it does, in the help text's columns
 };
 
-constexpr Command kCommands[] = {{"list", listcmd, "-l -d --json --object"},
-                                 {"check", checkcmd, "--json --object"},
-                                 {"show", showcmd, "--code --json --object"},
-                                 {"build", buildcmd, ""}};
+constexpr Command kCommands[] = {
+    {"list", listcmd, "-l -d --json --object", "list [-l] [-d] [--json] [--object] FILE...",
+     "  list FILE...        every module: number (as ENTRY-n counts), kind, name, source\n"
+     "                      date, version, size; -l adds offsets and part sizes;\n"
+     "                      -d prints a description that build turns back into FILE\n"},
+    {"check", checkcmd, "--json --object", "check [--json] [--object] FILE...",
+     "  check FILE...       every fault, with its byte offset; the first one that would\n"
+     "                      stop TAVO is marked\n"},
+    {"show", showcmd, "--code --json --object", "show [--code] [--json] [--object] FILE NAME|#N",
+     "  show FILE NAME|#N   one module, by name (as stored) or by number: head fields,\n"
+     "                      descriptor and tables as a hex dump; --code adds the code\n"},
+    {"diff", diffcmd, "--json --object", "diff [--json] [--object] OLD NEW",
+     "  diff OLD NEW        the modules added, removed, changed (with the first part\n"
+     "                      that differs) and moved from OLD to NEW; exit 1 when\n"
+     "                      they differ\n"},
+    {"build", buildcmd, "--json", "build [--json] DESCRIPTION OUT",
+     "  build DESC OUT      makes a library or object file from a description; OUT -\n"
+     "                      is standard output, a device or pipe is written into\n"},
+};
+
+constexpr std::string_view kOptionHelp =
+    "  --json              one JSON object per line (list, check, show, diff), errors\n"
+    "                      included (build: its errors)\n"
+    "  --object            read FILE as an object file: a sum module has code,\n"
+    "                      externals and links, as /INSERT reads it\n"
+    "\n"
+    "FILE - is standard input. A FILE without an extension is looked for with .P22,\n"
+    "then .T22, then as given, ignoring case, as tavo looks for a library.\n"
+    "\n"
+    "Exit codes: 0 done; 1 faults found, a damaged file, no such module, or (diff)\n"
+    "the files differ; 2 bad command line or description, or a file that cannot be\n"
+    "read or written.\n";
+
+struct ReportState {
+  std::ostream* json = nullptr;  // standard output while --json is given
+};
+ReportState Reports;
+
+void usage(std::ostream& out) {
+  for (const Command& c : kCommands)
+    out << (&c == kCommands ? "usage: zkobj " : "       zkobj ") << c.usage << "\n";
+  out << "       zkobj --help | --version | COMMAND --help\n";
+}
+
+void help(std::ostream& out) {
+  usage(out);
+  out << "\nLists, checks, shows, compares and builds ZK9100 object libraries and object\n"
+         "files. Only build writes a file, and a regular OUT always as a new one: it is\n"
+         "replaced when complete.\n\n";
+  for (const Command& c : kCommands) out << c.help;
+  out << kOptionHelp;
+}
+
+void commandhelp(const Command& c, std::ostream& out) {
+  out << "usage: zkobj " << c.usage << "\n\n" << c.help << kOptionHelp;
+}
 
 bool takes(const Command& c, std::string_view option) {
   std::string_view list = c.options;
@@ -63,40 +92,84 @@ bool takes(const Command& c, std::string_view option) {
   return false;
 }
 
-// Sorts the words after the command into options and operands; false on a bad option.
-bool parseoptions(const Command& c, const std::vector<std::string>& args, Options& o,
-                  std::ostream& err) {
+void set(Options& o, std::string_view a) {
+  o.longForm |= a == "-l";
+  o.describe |= a == "-d";
+  o.json |= a == "--json";
+  o.code |= a == "--code";
+  o.objectFile |= a == "--object";
+}
+
+// A command-line fault: the plain line and the usage on err, a record on out with --json.
+int badline(const std::string& what, std::ostream& err) {
+  err << "zkobj: " << what << "\n";
+  usage(err);
+  record("error", nullptr, nullptr, what);
+  return kExitTrouble;
+}
+
+enum class Parsed { Run, Help, Bad };
+
+// Sorts the words around the command into options and operands. "-" is an operand
+// (standard input); after "--" every word is one.
+Parsed parseoptions(const Command& c, const std::vector<std::string>& words, Options& o,
+                    std::ostream& err) {
   bool operandsOnly = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
+  for (const std::string& a : words) {
     if (operandsOnly || a.size() < 2 || a[0] != '-') {
       o.operands.push_back(a);
     } else if (a == "--") {
       operandsOnly = true;
-    } else if (!takes(c, a)) {
-      err << "zkobj: " << c.word << ": unknown option " << a << "\n" << kUsage;
-      return false;
+    } else if (a == "--help" || a == "-h") {
+      return Parsed::Help;
+    } else if (a[1] == '-') {
+      if (!takes(c, a)) return badline(std::string(c.word) + ": unknown option " + a, err), Parsed::Bad;
+      set(o, a);
     } else {
-      o.longForm |= a == "-l";
-      o.describe |= a == "-d";
-      o.json |= a == "--json";
-      o.code |= a == "--code";
-      o.objectFile |= a == "--object";
+      for (std::size_t i = 1; i < a.size(); ++i) {
+        std::string flag = {'-', a[i]};
+        if (!takes(c, flag))
+          return badline(std::string(c.word) + ": unknown option " + flag, err), Parsed::Bad;
+        set(o, flag);
+      }
     }
   }
-  return true;
+  return Parsed::Run;
+}
+
+// The whole record a report gives for --json; file and offset null when absent.
+void jsonreport(std::string_view type, const std::string* file, const std::uint64_t* offset,
+                std::string_view what) {
+  JsonObject j;
+  j.str("type", type);
+  j.raw("file", file != nullptr ? jsonstring(*file) : "null");
+  j.raw("offset", offset != nullptr ? std::to_string(*offset) : "null");
+  *Reports.json << j.str("message", what).done() << "\n";
 }
 
 }  // namespace
 
+void record(std::string_view type, const std::string* file, const std::uint64_t* offset,
+            std::string_view what) {
+  if (Reports.json != nullptr) jsonreport(type, file, offset, what);
+}
+
 void report(std::ostream& err, const std::string& file, std::string_view what) {
   err << "zkobj: " << file << ": " << what << "\n";
+  record("error", &file, nullptr, what);
 }
 
 void report(std::ostream& err, const std::string& file, std::uint64_t offset,
-            std::string_view what) {
+            std::string_view what, bool fault) {
   err << "zkobj: " << file << ": offset " << offset << ": " << what << "\n";
+  record(fault ? "fault" : "error", &file, &offset, what);
 }
+
+void walkreport(std::ostream& err, const Walk& w, Step step) {
+  report(err, w.src.path, w.fault.offset, w.fault.what, step == Step::Fault);
+}
+
+int usagefault(std::ostream& err, const std::string& what) { return badline(what, err); }
 
 bool openreport(Source& src, const std::string& path, std::ostream& err) {
   std::string why;
@@ -127,27 +200,33 @@ std::string wordtext(std::uint16_t word) {
   return s;
 }
 
+// Options may come before the command word too; the first word that is no option is
+// the command.
 int zkobj_run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Reads = ReadStats{};
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    out << kUsage << kHelp;
-    return kExitOk;
-  }
-  if (!args.empty() && args[0] == "--version") {
-    out << "zkobj " << ZKOBJ_VERSION << "\n";
-    return kExitOk;
-  }
+  Reports = ReportState{};
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) return help(out), kExitOk;
+  if (args.size() == 1 && args[0] == "--version")
+    return out << "zkobj " << ZKOBJ_VERSION << "\n", kExitOk;
+  for (const std::string& a : args)
+    if (a == "--json") Reports.json = &out;
+  std::size_t at = 0;
+  while (at < args.size() && args[at].size() > 1 && args[at][0] == '-') ++at;
+  if (at == args.size()) return badline("no command given", err);
   for (const Command& c : kCommands) {
-    if (args.empty() || args[0] != c.word) continue;
+    if (args[at] != c.word) continue;
+    std::vector<std::string> words(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(at));
+    words.insert(words.end(), args.begin() + static_cast<std::ptrdiff_t>(at) + 1, args.end());
     Options o;
-    if (!parseoptions(c, args, o, err)) return kExitTrouble;
+    switch (parseoptions(c, words, o, err)) {
+      case Parsed::Help: return commandhelp(c, out), kExitOk;
+      case Parsed::Bad: return kExitTrouble;
+      case Parsed::Run: break;
+    }
+    if (!o.json) Reports.json = nullptr;
     return c.run(o, out, err);
   }
-  if (args.empty())
-    err << "zkobj: no command given\n" << kUsage;
-  else
-    err << "zkobj: unknown command " << args[0] << "\n" << kUsage;
-  return kExitTrouble;
+  return badline("unknown command " + args[at], err);
 }
 
 }  // namespace tavo::zkobj

@@ -24,11 +24,21 @@ int listcmd(const Options& o, std::ostream& out, std::ostream& err);
 int checkcmd(const Options& o, std::ostream& out, std::ostream& err);
 int showcmd(const Options& o, std::ostream& out, std::ostream& err);
 int buildcmd(const Options& o, std::ostream& out, std::ostream& err);
+int diffcmd(const Options& o, std::ostream& out, std::ostream& err);
 
-// "zkobj: FILE: what" and "zkobj: FILE: offset N: what" on err.
+// "zkobj: FILE: what" and "zkobj: FILE: offset N: what" on err; with --json also a record
+// of type "error" (or "fault": a damaged file) on standard output, so a script reading
+// it meets only JSON.
 void report(std::ostream& err, const std::string& file, std::string_view what);
 void report(std::ostream& err, const std::string& file, std::uint64_t offset,
+            std::string_view what, bool fault = false);
+// The report of a walk that stopped at a fault (Step::Fault) or a failed read.
+void walkreport(std::ostream& err, const Walk& w, Step step);
+// The JSON record alone, with --json; file and offset may be null.
+void record(std::string_view type, const std::string* file, const std::uint64_t* offset,
             std::string_view what);
+// A wrong command line: "zkobj: what" and the usage on err, the record; returns 2.
+int usagefault(std::ostream& err, const std::string& what);
 // Opens a file to walk, reporting on err when it cannot.
 bool openreport(Source& src, const std::string& path, std::ostream& err);
 

@@ -119,7 +119,7 @@ bool tail(Walk& w, std::ostream& out) {
   bool ok = pass(w.src, w.src.size - w.src.pos,
                  [&](const unsigned char* b, std::size_t n) { hex.add("trailing", b, n); });
   hex.flush();
-  if (!ok) w.fault = {w.src.pos, std::strerror(w.src.error)};
+  if (!ok) w.fault = {w.src.pos, w.src.error};
   return ok;
 }
 
@@ -150,7 +150,7 @@ int describefile(const std::string& path, bool objectFile, std::ostream& out, st
     }
     if (step == Step::Module) continue;
     if (step == Step::End && (!w.endMark || tail(w, out))) return kExitOk;
-    report(err, path, w.fault.offset, w.fault.what);
+    walkreport(err, w, step);
     return step == Step::Fault ? kExitFaults : kExitTrouble;
   }
 }

@@ -82,7 +82,7 @@ int listfile(const std::string& path, const Options& o, std::ostream& out, std::
       out << endline(path, w, o.json) << "\n";
       return kExitOk;
     }
-    report(err, path, w.fault.offset, w.fault.what);
+    walkreport(err, w, step);
     return step == Step::Unreadable ? kExitTrouble : kExitFaults;
   }
 }
@@ -90,10 +90,10 @@ int listfile(const std::string& path, const Options& o, std::ostream& out, std::
 }  // namespace
 
 int listcmd(const Options& o, std::ostream& out, std::ostream& err) {
-  if (o.operands.empty()) return err << "zkobj: list: no FILE given\n", kExitTrouble;
+  if (o.operands.empty()) return usagefault(err, "list: no FILE given");
   if (o.describe) {
     if (o.operands.size() != 1 || o.json || o.longForm)
-      return err << "zkobj: list: -d takes one FILE and no other option\n", kExitTrouble;
+      return usagefault(err, "list: -d takes one FILE and no other option");
     return describefile(o.operands[0], o.objectFile, out, err);
   }
   int code = kExitOk;

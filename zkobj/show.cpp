@@ -187,7 +187,7 @@ bool findmodule(Walk& w, const std::string& which, ModuleInfo& m, std::ostream& 
     if (step == Step::End)
       report(err, w.src.path, "no module " + which);
     else
-      report(err, w.src.path, w.fault.offset, w.fault.what);
+      walkreport(err, w, step);
     return false;
   }
 }
@@ -196,14 +196,14 @@ bool findmodule(Walk& w, const std::string& which, ModuleInfo& m, std::ostream& 
 
 int showcmd(const Options& o, std::ostream& out, std::ostream& err) {
   if (o.operands.size() != 2)
-    return err << "zkobj: show: takes FILE and NAME or #N\n", kExitTrouble;
+    return usagefault(err, "show: takes FILE and NAME or #N");
   const std::string& path = o.operands[0];
   Source src;
   if (!openreport(src, path, err)) return kExitTrouble;
   SourceGuard guard{src};
   Walk w{src, o.objectFile};
   ModuleInfo m, again;
-  if (!findmodule(w, o.operands[1], m, err)) return src.error ? kExitTrouble : kExitFaults;
+  if (!findmodule(w, o.operands[1], m, err)) return !src.error.empty() ? kExitTrouble : kExitFaults;
   src.pos = m.offset;
   w.number = m.number - 1;
   TextShow text{out, m, o.code};

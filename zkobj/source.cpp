@@ -1,13 +1,12 @@
-// The buffered reader: one window refilled with pread at the position it is needed,
-// no host run loop and no stops, so every fault comes back to the command that asked.
+// The buffered reader: one window refilled with the host layer's positioned reads at
+// the position it is needed, no run loop and no stops, so every fault comes back to the
+// command that asked. Names are found and streams stashed here too.
 #include "zkobj/source.h"
 
-#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "format/modformat.h"
 
 namespace tavo::zkobj {
 
@@ -28,48 +27,101 @@ bool refill(Source& src) {
   src.windowLength = kept;
   while (src.windowLength < src.window.size() && src.windowAt + src.windowLength < src.size) {
     Reads.reads++;
-    ssize_t n =
-        ::pread(src.fd, src.window.data() + src.windowLength, src.window.size() - src.windowLength,
-                static_cast<off_t>(src.windowAt + src.windowLength));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      src.error = errno;
+    std::size_t n = 0;
+    host::Result rc = host::read_at(src.file, static_cast<std::int64_t>(src.windowAt + src.windowLength),
+                                    src.window.data() + src.windowLength,
+                                    src.window.size() - src.windowLength, n);
+    if (rc != 0) {
+      src.error = host::system_reason(src.file.name, rc);
       return false;
     }
     if (n == 0) break;  // shorter than at open: what is there is all there is
-    src.windowLength += static_cast<std::size_t>(n);
-    Reads.bytes += static_cast<std::uint64_t>(n);
+    src.windowLength += n;
+    Reads.bytes += n;
   }
   return true;
+}
+
+// Where a stream's bytes wait while they are walked.
+std::string stashplace() {
+  const char* dir = std::getenv("TMPDIR");
+  std::string place = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+  return place + "/zkobj";
+}
+
+// Reads the rest of the stream in src.file (first bytes already in src.window) into an
+// unnamed temporary, which then stands for it.
+bool stash(Source& src, std::size_t first, std::string& why) {
+  host::File temp;
+  if (host::Result rc = host::create_unique(temp, stashplace()))
+    return why = "no temporary for the stream: " + host::system_reason(temp.name, rc), false;
+  host::set_window(temp, 0);
+  std::uint64_t total = 0;
+  for (std::size_t n = first; n > 0;) {
+    total += n;
+    if (total > kMaxStreamBytes)
+      return host::discard(temp), why = "more than 4 GiB without an end, which no library is",
+             false;
+    std::size_t wrote = 0;
+    if (host::Result rc = host::write(temp, src.window.data(), n, wrote))
+      return why = host::system_reason(temp.name, rc), host::discard(temp), false;
+    if (host::Result rc = host::read(src.file, src.window.data(), src.window.size(), n))
+      return why = host::system_reason(src.file.name, rc), host::discard(temp), false;
+  }
+  host::close(src.file);
+  host::ioresult();
+  src.file = std::move(temp);
+  src.stashed = true;
+  src.size = total;
+  return true;
+}
+
+// Opens the first of the name's forms that exists; a form that is refused ends the
+// search, as it names the file meant.
+host::Result openfirst(Source& src, const std::string& path) {
+  std::vector<std::string> forms;
+  std::string dir, base, ext;
+  host::splitname(path, dir, base, ext);
+  if (ext.empty())
+    for (std::string_view e : {objunit::FirstExt, objunit::SecondExt})
+      forms.push_back(dir + base + std::string(e));
+  forms.push_back(path);
+  host::Result rc = 0;
+  for (const std::string& form : forms) {
+    rc = host::open_text(src.file, form);
+    if (rc != host::kFileNotFound && rc != host::kPathNotFound) break;
+  }
+  return rc;
 }
 
 }  // namespace
 
 bool opensource(Source& src, const std::string& path, std::string& why) {
+  closesource(src);
   src = Source{};
   src.path = path;
-  // Without O_NONBLOCK a FIFO would wait here for a writer; it is refused below.
-  int fd;
-  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) return why = std::strerror(errno), false;
-  struct stat st {};
-  // Only a regular file has the size the walk relies on: a pipe would list as empty.
-  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (!regular) {
-    why = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
-    ::close(fd);
-    return false;
-  }
-  src.fd = fd;
-  src.size = static_cast<std::uint64_t>(st.st_size);
+  host::Result rc = path == "-" ? host::open_input(src.file) : openfirst(src, path);
+  if (rc != 0) return why = host::system_reason(src.file.name, rc), false;
+  host::set_window(src.file, 0);  // the reader's own window is the only one
   src.window.resize(kWindowBytes);
+  src.size = static_cast<std::uint64_t>(host::filesize(src.file));
+  if (src.size > 0) return true;
+  // Empty, or a pipe or device, whose size says nothing: read to see which.
+  std::size_t first = 0;
+  rc = host::read(src.file, src.window.data(), src.window.size(), first);
+  if (rc != 0) return why = host::system_reason(src.file.name, rc), closesource(src), false;
+  if (first == 0) return true;
+  if (!stash(src, first, why)) return closesource(src), false;
   return true;
 }
 
 void closesource(Source& src) {
-  if (src.fd >= 0) ::close(src.fd);
-  src.fd = -1;
+  if (!host::is_open(src.file)) return;
+  if (src.stashed)
+    host::discard(src.file);
+  else
+    host::close(src.file);
+  host::ioresult();
 }
 
 const unsigned char* take(Source& src, std::size_t n) {

@@ -1,6 +1,8 @@
-// zkobj's reader of a library or object file: a plain buffered reader over pread, so
-// a walk keeps one window of the file in memory whatever the file's size. Skipping
-// moves the position only; bytes are read when a head, a count or a dump needs them.
+// zkobj's reader of a library or object file: a plain buffered reader over the host
+// layer's positioned reads, so a walk keeps one window of the file in memory whatever
+// the file's size. Skipping moves the position only; bytes are read when a head, a count
+// or a dump needs them. Standard input and other streams are first read to their end
+// into an unnamed temporary, since a walk needs positions.
 #pragma once
 
 #include <cstddef>
@@ -9,29 +11,36 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
+
 namespace tavo::zkobj {
 
 struct Source {
-  int fd = -1;
-  std::string path;
+  host::File file;
+  bool stashed = false;  // file is the temporary holding a stream's bytes
+  std::string path;      // as given; "-" is standard input
   std::uint64_t size = 0;  // file size at open
   std::uint64_t pos = 0;   // where the next read or skip starts
   std::vector<unsigned char> window;
   std::uint64_t windowAt = 0;    // file offset of window[0]
   std::size_t windowLength = 0;  // bytes of window that hold file data
-  int error = 0;                 // errno of a failed read; 0 while all went well
+  std::string error;             // why a read failed; empty while all went well
 };
 
 constexpr std::size_t kWindowBytes = 256 * 1024;
+// A stream that goes on past this is no library (none the format holds is as long).
+constexpr std::uint64_t kMaxStreamBytes = std::uint64_t{4} << 30;
 
 // What a run has read, for the figures (ZKOBJ_STATS=1); reset by zkobj_run.
 struct ReadStats {
-  std::uint64_t reads = 0;  // pread calls
+  std::uint64_t reads = 0;  // positioned reads
   std::uint64_t bytes = 0;  // bytes they delivered
 };
 extern ReadStats Reads;
 
-// Opens path for reading; false with why set (the system's text) when it cannot.
+// The file a name stands for, as tavo finds an object file: without an extension, the
+// name with .P22, then with .T22, then as given; each part matched ignoring case. "-" is
+// standard input.
 bool opensource(Source& src, const std::string& path, std::string& why);
 void closesource(Source& src);
 

@@ -14,7 +14,7 @@ namespace {
 
 Step fault(Walk& walk, std::uint64_t offset, std::string what) {
   walk.fault = {offset, std::move(what)};
-  return walk.src.error != 0 ? Step::Unreadable : Step::Fault;
+  return !walk.src.error.empty() ? Step::Unreadable : Step::Fault;
 }
 
 std::string modulename(const ModuleInfo& info) {
@@ -25,7 +25,7 @@ std::string modulename(const ModuleInfo& info) {
 
 Step pastend(Walk& walk, const ModuleInfo& info, std::string_view part, std::uint64_t offset,
              std::uint64_t n) {
-  if (walk.src.error != 0) return fault(walk, offset, std::strerror(walk.src.error));
+  if (!walk.src.error.empty()) return fault(walk, offset, walk.src.error);
   return fault(walk, offset,
                modulename(info) + " runs past the end of the file in its " + std::string(part) +
                    ": " + std::to_string(n) + " bytes from here, the file ends at offset " +

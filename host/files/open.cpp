@@ -129,6 +129,32 @@ Result open_text(File& f, std::string_view name) {
   return open_named(f, name, Op::Open, Access::Text);
 }
 
+Result open_input(File& f) {
+  if (is_open(f)) close_quietly(f);
+  f.name.assign(1, '-');  // gcc 12 warns falsely on assigning the literal
+  Injected inj = check_fault(Op::Open, f.name);
+  Result rc = inj.code != 0 ? inj.code : attach_input(f);
+  return done_with(refused(f, Op::Open, rc));
+}
+
+// The look at the path comes first, so a regular file is never opened for writing here;
+// one that takes the name meanwhile is closed again untouched.
+Result open_into(File& f, std::string_view name, bool& into) {
+  into = false;
+  if (is_open(f)) close_quietly(f);
+  std::string path;
+  if (Result rc = resolve(name, Op::Create, path)) return done_with(rc);
+  if (regular_file(path)) return done_with(0);
+  Result rc = open_named(f, name, Op::Create, Access::Into);
+  if (rc == kFileNotFound || rc == kPathNotFound) return done_with(0);
+  if (rc == 0 && !io(f).stream) {
+    close_quietly(f);
+    return done_with(0);
+  }
+  into = rc == 0;
+  return rc;
+}
+
 Result create(File& f, std::string_view name) {
   return open_named(f, name, Op::Create, Access::Create);
 }

@@ -81,8 +81,23 @@ Result attach_flags(File& f, const std::string& path, Op op, int flags, int& err
 
 Result attach(File& f, const std::string& path, Op op, Access access) {
   int err = 0;
-  int flags = access == Access::Create ? O_RDWR | O_CREAT | O_TRUNC : O_RDONLY;
-  return attach_flags(f, path, op, flags, err, access == Access::Text);
+  int flags = access == Access::Create ? O_RDWR | O_CREAT | O_TRUNC
+              : access == Access::Into ? O_WRONLY
+                                       : O_RDONLY;
+  return attach_flags(f, path, op, flags, err, access == Access::Text || access == Access::Into);
+}
+
+// A copy of the descriptor, so that closing the file leaves the process's input open.
+Result attach_input(File& f) {
+  int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  int err = errno;
+  if (fd < 0) return errno_result(err, Op::Open);
+  return adopt(f, fd, f.name, Op::Open, false, true, err);
+}
+
+bool regular_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 Result close_handle(File& f, bool trim) {

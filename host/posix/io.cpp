@@ -33,7 +33,9 @@ void start_writeback(File& f, std::int64_t upto) {
 
 Result write_all(File& f, const unsigned char* p, std::int64_t n, std::int64_t at) {
   while (n > 0) {
-    ssize_t k = ::pwrite(fd_of(f), p, static_cast<std::size_t>(n), at);
+    // A device or pipe written into has no positions: it takes the bytes in order.
+    ssize_t k = io(f).stream ? ::write(fd_of(f), p, static_cast<std::size_t>(n))
+                             : ::pwrite(fd_of(f), p, static_cast<std::size_t>(n), at);
     stats().sys_writes++;
     if (k < 0 && errno == EINTR) continue;
     if (k < 0) return errno_result(errno, Op::Write);

@@ -57,11 +57,26 @@ Result adopt(File& f, HANDLE h, const std::string& path, Op op, bool writable, b
 }
 
 Result attach(File& f, const std::string& path, Op op, Access access) {
-  bool create = access == Access::Create;
-  HANDLE h = open_path(path, GENERIC_READ | (create ? GENERIC_WRITE : 0),
+  bool create = access == Access::Create, into = access == Access::Into;
+  HANDLE h = open_path(path, (into ? 0 : GENERIC_READ) | (create || into ? GENERIC_WRITE : 0),
                        create ? CREATE_ALWAYS : OPEN_EXISTING);
   if (h == INVALID_HANDLE_VALUE) return last_result(op);
-  return adopt(f, h, path, op, create, access == Access::Text);
+  return adopt(f, h, path, op, create || into, access == Access::Text || into);
+}
+
+// A handle of its own, so that closing the file leaves the process's input open.
+Result attach_input(File& f) {
+  HANDLE self = ::GetCurrentProcess(), h = INVALID_HANDLE_VALUE;
+  if (!::DuplicateHandle(self, ::GetStdHandle(STD_INPUT_HANDLE), self, &h, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+    return last_result(Op::Open);
+  return adopt(f, h, f.name, Op::Open, false, true);
+}
+
+bool regular_file(const std::string& path) {
+  DWORD a = ::GetFileAttributesW(sys_path(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+         (a & FILE_ATTRIBUTE_DEVICE) == 0;
 }
 
 Result close_handle(File& f, bool trim) {

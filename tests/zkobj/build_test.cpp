@@ -3,6 +3,12 @@
 // bytes; the defaults of a hand-written description; each description fault by line.
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/testhooks.h"
 #include "tests/support/builder.h"
 #include "tests/zkobj/zkrun.h"
 
@@ -86,36 +92,40 @@ TEST(ZkobjBuild, AHandWrittenDescriptionFillsWhatItLeavesOut) {
   EXPECT_EQ(read_file("lib"), want);
 }
 
-TEST(ZkobjBuild, NamesTheLineOfEachFaultAndLeavesOutAlone) {
+TEST(ZkobjBuild, NamesTheLineAndColumnOfEachFaultAndLeavesOutAlone) {
   struct Case {
     const char* text;
     int line;
+    int column;  // 0: the fault is the line's or the module's, not one value's
     const char* says;
   };
   const Case cases[] = {
-      {"kind 1\n", 1, "kind before the first module line"},
-      {"module 1\n", 1, "every other module has one"},
-      {"module 0 x\n", 1, "a module of kind 0 has no name"},
-      {"module 1 thirteenchars\n", 1, "a name is at most 12 characters"},
-      {"module 1 a#b\n", 1, "without '#'"},
-      {"module 1 a\ncode 0g\n", 2, "\"0x0g\" is no number from 0 to 255"},
-      {"module 1 a\ncode abc\n", 2, "hex bytes come in pairs of digits"},
-      {"module 1 a\nstamp 1899.01.01 00.00\n", 2, "a year is from 1900 to 2027"},
-      {"module 1 a\nstamp 1990.16.01 00.00\n", 2, "is no number from 0 to 15"},
-      {"module 1 a\nversion 256.0\n", 2, "is no number from 0 to 255"},
-      {"module 1 a\npages 1 2\n", 2, "pages takes 3 values"},
-      {"module 1 a\n\npages 2 10 5\ncode 00\n", 1, "not the length the pages give"},
-      {"module 1 a\npages 0 10 0\n", 1, "negative code length"},
-      {"module 1 a\ndesc-length 43\n", 1, "desc-length is below 44"},
-      {"module 1 a\nexternal e 1 0\nitems 00\n", 1, "4 bytes for each of its M + N"},
-      {"module 1 a\nitems 00\n", 2, "items before the first external line"},
-      {"module 1 a\nlinks 1\nlink-bytes 00\n", 1, "8 for each link"},
-      {"module 0\nstamp 1992.01.01 00.00\n", 2, "kind 0 has only desc-length, pages and body"},
-      {"module 0\ncode 00\n", 2, "kind 0 has only desc-length, pages and body"},
-      {"module 1 a\nbody\n", 2, "only a module of kind 0 takes a body line"},
-      {"module 1 a\nend\nmodule 1 b\n", 3, "only trailing lines follow the end line"},
-      {"module 1 a\nend 5\n", 2, "an end word is 0 or 0x8000 and up"},
-      {"module 1 a\nfrobnicate 1\n", 2, "unknown line \"frobnicate\""},
+      {"kind 1\n", 1, 0, "kind before the first module line"},
+      {"module 1\n", 1, 0, "every other module has one"},
+      {"module 0 x\n", 1, 0, "a module of kind 0 has no name"},
+      {"module 1 thirteenchars\n", 1, 10, "a name is at most 12 characters"},
+      {"module 1 a#b\n", 1, 10, "without '#'"},
+      {"module 1 a\ncode 0g\n", 2, 7, "'g' is no hex digit"},
+      {"module 1 a\n  code\t00x1\n", 2, 10, "'x' is no hex digit"},
+      {"module 1 a\ncode abc\n", 2, 8, "hex bytes come in pairs of digits"},
+      {"module 1 a\nstamp 1899.01.01 00.00\n", 2, 7, "a year is from 1900 to 2027"},
+      {"module 1 a\nstamp 1990.16.01 00.00\n", 2, 12, "\"16\" is no number from 0 to 15"},
+      {"module 1 a\nstamp 1990.01.01 00.6x\n", 2, 21, "\"6x\" is no number from 0 to 63"},
+      {"module 1 a\nversion 1.256\n", 2, 11, "\"256\" is no number from 0 to 255"},
+      {"module 1 a\ncarried 1 2 3 4 5 0x1g\n", 2, 19, "\"0x1g\" is no number from 0 to 65535"},
+      {"module 1 a\npages 1 2\n", 2, 0, "pages takes 3 values"},
+      {"module 1 a\n\npages 2 10 5\ncode 00\n", 1, 0, "not the length the pages give"},
+      {"module 1 a\npages 0 10 0\n", 1, 0, "negative code length"},
+      {"module 1 a\ndesc-length 43\n", 1, 0, "desc-length is below 44"},
+      {"module 1 a\nexternal e 1 0\nitems 00\n", 1, 0, "4 bytes for each of its M + N"},
+      {"module 1 a\nitems 00\n", 2, 0, "items before the first external line"},
+      {"module 1 a\nlinks 1\nlink-bytes 00\n", 1, 0, "8 for each link"},
+      {"module 0\nstamp 1992.01.01 00.00\n", 2, 0, "kind 0 has only desc-length, pages and body"},
+      {"module 0\ncode 00\n", 2, 0, "kind 0 has only desc-length, pages and body"},
+      {"module 1 a\nbody\n", 2, 0, "only a module of kind 0 takes a body line"},
+      {"module 1 a\nend\nmodule 1 b\n", 3, 0, "only trailing lines follow the end line"},
+      {"module 1 a\nend 5\n", 2, 5, "an end word is 0 or 0x8000 and up"},
+      {"module 1 a\nfrobnicate 1\n", 2, 0, "unknown line \"frobnicate\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -124,7 +134,8 @@ TEST(ZkobjBuild, NamesTheLineOfEachFaultAndLeavesOutAlone) {
     write_file("out", "old");
     ZkRun r = zkobj({"build", "d.txt", "out"});
     EXPECT_EQ(r.code, 2);
-    std::string head = "zkobj: d.txt: line " + std::to_string(c.line) + ": ";
+    std::string head = "zkobj: d.txt: line " + std::to_string(c.line) +
+                       (c.column > 0 ? ", column " + std::to_string(c.column) : "") + ": ";
     EXPECT_EQ(r.err.rfind(head, 0), 0u) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(read_file("out"), "old");
@@ -139,6 +150,105 @@ TEST(ZkobjBuild, AnOutThatCannotBeWrittenIsExitCodeTwo) {
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err, "zkobj: nodir/out: No such file or directory\n");
   EXPECT_EQ(zkobj({"build", "nosuch", "out"}).err, "zkobj: nosuch: No such file or directory\n");
+}
+
+mode_t modeof(const std::string& path, bool follow = true) {
+  struct stat st {};
+  EXPECT_EQ(follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode;
+}
+
+const char* kOneModule = "module 1 a\nend\n";
+
+TEST(ZkobjBuild, WritesIntoWhatIsNoRegularFileAndToStandardOutput) {
+  TempDir dir;
+  write_file("d.txt", kOneModule);
+  ASSERT_EQ(zkobj({"build", "d.txt", "lib"}).code, 0);
+  std::string bytes = read_file("lib");
+  ZkRun toStdout = zkobj({"build", "d.txt", "-"});
+  EXPECT_EQ(toStdout.code, 0);
+  EXPECT_EQ(toStdout.out, bytes);
+  EXPECT_EQ(zkobj({"build", "d.txt", "/dev/null"}).code, 0);
+  EXPECT_TRUE(S_ISCHR(modeof("/dev/null")));
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  ASSERT_EQ(::symlink("fifo", "tofifo"), 0);
+  std::string got;
+  std::thread reader([&] { got = read_file("fifo"); });
+  ZkRun r = zkobj({"build", "d.txt", "tofifo"});
+  reader.join();
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(got, bytes);
+  EXPECT_TRUE(S_ISFIFO(modeof("fifo")));
+  EXPECT_TRUE(S_ISLNK(modeof("tofifo", false)));
+}
+
+TEST(ZkobjBuild, RefusesAnOutThatIsTheDescriptionItself) {
+  TempDir dir;
+  write_file("d.txt", kOneModule);
+  ASSERT_EQ(::symlink("d.txt", "soft"), 0);
+  ASSERT_EQ(::link("d.txt", "hard"), 0);
+  ::mkdir("sub", 0755);
+  for (const char* out : {"d.txt", "soft", "hard", "./sub/../D.TXT"}) {
+    SCOPED_TRACE(out);
+    ZkRun r = zkobj({"build", "d.txt", out});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "zkobj: " + std::string(out) + ": is the description itself, which it would destroy\n");
+    EXPECT_EQ(read_file("d.txt"), kOneModule);
+  }
+}
+
+TEST(ZkobjBuild, AReplacedOutKeepsItsPermissionsButNoSetIdBits) {
+  TempDir dir;
+  write_file("d.txt", kOneModule);
+  write_file("out", "old");
+  ASSERT_EQ(::chmod("out", 06754), 0);
+  write_file("victim", "victim");
+  ASSERT_EQ(::symlink("victim", "link"), 0);
+  ASSERT_EQ(zkobj({"build", "d.txt", "out"}).code, 0);
+  ASSERT_EQ(zkobj({"build", "d.txt", "link"}).code, 0);
+  EXPECT_EQ(modeof("out") & 07777, 0754u);
+  EXPECT_EQ(read_file("out"), read_file("link"));
+  EXPECT_EQ(read_file("victim"), "victim");  // the link is replaced, never written through
+  EXPECT_EQ(list_dir(".").size(), 4u);
+}
+
+std::size_t openfiles() { return list_dir("/proc/self/fd").size(); }
+
+constexpr const char* kTemp = ".tavo-";  // in the name of every temporary the host layer makes
+
+TEST(ZkobjBuild, AFailureLeavesOutAsItWasAndNothingOpenOrBehind) {
+  struct Case {
+    const char* what;
+    host::Fault fault;
+    bool sys = false;
+    host::SysFault sysFault{};
+  };
+  const Case cases[] = {
+      {"no temporary", {host::Op::Create, kTemp, 1, host::kAccessDenied}},
+      {"a full disk", {host::Op::Write, kTemp, 1, host::kDiskFull}},
+      {"a failed close", {host::Op::Close, kTemp, 1, host::kDiskFull}},
+      {"a failed rename", {host::Op::Rename, kTemp, 1, host::kAccessDenied}},
+      {"naming the temporary", {}, true, {host::Sys::Name, kTemp, 1, host::kGeneralFailure}},
+      {"its sync", {}, true, {host::Sys::Sync, kTemp, 1, host::kGeneralFailure}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_file("d.txt", kOneModule);
+    write_file("out", "old");
+    std::size_t before = openfiles();
+    if (c.sys)
+      host::inject_sys(c.sysFault);
+    else
+      host::inject(c.fault);
+    ZkRun r = zkobj({"build", "d.txt", "out"});
+    host::clear_faults();
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err.rfind("zkobj: out: ", 0), 0u) << r.err;
+    EXPECT_EQ(read_file("out"), "old");
+    EXPECT_EQ(list_dir(".").size(), 2u);
+    EXPECT_EQ(openfiles(), before);
+  }
 }
 
 }  // namespace

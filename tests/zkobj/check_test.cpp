@@ -128,13 +128,11 @@ TEST(ZkobjCheck, PassesTheLibrariesTavoWrites) {
 TEST(ZkobjCheck, AFileThatCannotBeReadIsExitCodeTwo) {
   TempDir dir;
   write_file("ok", good());
-  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
-  ZkRun r = zkobj({"check", "ok", "nosuch", ".", "pipe"});
+  ZkRun r = zkobj({"check", "ok", "nosuch", "."});
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err,
             "zkobj: nosuch: No such file or directory\n"
-            "zkobj: .: Is a directory\n"
-            "zkobj: pipe: not a regular file\n");
+            "zkobj: .: Is a directory\n");
   EXPECT_EQ(r.out, "ok: 2 modules, 0 faults, 0 warnings\n");
 }
 
