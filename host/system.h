@@ -28,6 +28,8 @@ Result attach_input(File& f);
 bool regular_file(const std::string& path);
 // Gives back unused reserved room (with trim) and closes the handle; a failure to close.
 Result close_handle(File& f, bool trim);
+// True when the host path names an entry, of whatever kind (a dangling link too).
+bool entry_exists(const std::string& path);
 // Removes and renames a file by host path, for erase and rename.
 Result remove_file(const std::string& path);
 Result rename_file(const std::string& src, const std::string& dst);

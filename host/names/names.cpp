@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "host/internal.h"
+#include "host/system.h"
 
 namespace tavo::host {
 
@@ -55,6 +55,11 @@ std::uint32_t pack_dostime(int year, int month, int day, int hour, int minute, i
   std::uint32_t date = static_cast<std::uint32_t>(((year - kFirstYear) << 9) | (month << 5) | day);
   std::uint32_t time = static_cast<std::uint32_t>((hour << 11) | (minute << 5) | (second / 2));
   return (date << 16) | time;
+}
+
+bool exists(std::string_view name) {
+  Result err = 0;
+  return entry_exists(hostpath(name, err));
 }
 
 }  // namespace tavo::host

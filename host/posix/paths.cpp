@@ -99,9 +99,4 @@ std::string hostpath(std::string_view name, Result& err) {
   return path;
 }
 
-bool exists(std::string_view name) {
-  Result err = 0;
-  return entry_exists(hostpath(name, err));
-}
-
 }  // namespace tavo::host

@@ -10,6 +10,7 @@ namespace {
 struct ConsoleHandles {
   HANDLE in = INVALID_HANDLE_VALUE;
   HANDLE out = INVALID_HANDLE_VALUE;
+  HANDLE err = INVALID_HANDLE_VALUE;
 };
 ConsoleHandles Handles;
 
@@ -46,28 +47,34 @@ int read_key(HANDLE in) {
   }
 }
 
+void write_whole(HANDLE to, const char* p, std::size_t left) {
+  while (left > 0) {
+    DWORD n = 0;
+    DWORD want = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+    if (!::WriteFile(to, p, want, &n, nullptr) || n == 0) break;
+    p += n;
+    left -= n;
+  }
+}
+
 HANDLE handle_for(Handle h) {
   if (h == kStandardInput) return ::GetStdHandle(STD_INPUT_HANDLE);
   if (h == kStandardOutput) return ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (h == kStandardError) return ::GetStdHandle(STD_ERROR_HANDLE);
   return h < 0 ? INVALID_HANDLE_VALUE : win_handle(h);
 }
 
 }  // namespace
 
-void console_attach(Handle input, Handle output) {
+void console_attach(Handle input, Handle output, Handle error) {
   Handles.in = handle_for(input);
   Handles.out = handle_for(output);
+  Handles.err = handle_for(error);
 }
 
-void console_put(const char* p, std::size_t left) {
-  while (left > 0) {
-    DWORD n = 0;
-    DWORD want = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
-    if (!::WriteFile(Handles.out, p, want, &n, nullptr) || n == 0) break;
-    p += n;
-    left -= n;
-  }
-}
+void console_put(const char* p, std::size_t n) { write_whole(Handles.out, p, n); }
+
+void console_err(std::string_view line) { write_whole(Handles.err, line.data(), line.size()); }
 
 int console_key() {
   ModeGuard guard(Handles.in);

@@ -1,6 +1,7 @@
-// UTF-8 and UTF-16 names, the long-path form, and the Win32 error numbers as DOS codes.
-// Most DOS numbers are the system's own still; the rest go the way the POSIX ones do.
-// A fault rule's code is one of the system's numbers already.
+// UTF-8 and UTF-16 names, the long-path form, and the Win32 error numbers as DOS codes,
+// the last of them kept for the system's words on it. Most DOS numbers are the system's
+// own still; the rest go the way the POSIX ones do. A fault rule's code is one of the
+// system's numbers already.
 #include <string>
 #include <string_view>
 
@@ -12,7 +13,26 @@ namespace {
 
 constexpr std::size_t kShortPath = 259;  // MAX_PATH less its terminating zero
 
+// Behind the last failure mapped since forget_system_error; the copier thread's own
+// failures travel as codes.
+thread_local DWORD LastError = 0;
+
 }  // namespace
+
+// The system's message, without its closing full stop and line end.
+std::string system_error() {
+  if (LastError == 0) return {};
+  char text[512];
+  DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             LastError, MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), text,
+                             sizeof text, nullptr);
+  std::string out(text, n);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.'))
+    out.pop_back();
+  return out.empty() ? "system error " + std::to_string(LastError) : out;
+}
+
+void forget_system_error() { LastError = 0; }
 
 std::wstring widen(std::string_view utf8) {
   if (utf8.empty()) return {};
@@ -48,6 +68,7 @@ bool win_disk_full(DWORD err) {
 }
 
 Result win_result(DWORD err, Op op) {
+  LastError = err;
   switch (err) {
     case ERROR_FILE_NOT_FOUND: return op == Op::Create ? kPathNotFound : kFileNotFound;
     case ERROR_PATH_NOT_FOUND:

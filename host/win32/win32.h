@@ -46,7 +46,6 @@ std::string host_dir(const std::string& path);
 
 // Fails with the handle of an open file or INVALID_HANDLE_VALUE (the last error set).
 HANDLE open_path(const std::string& path, DWORD access, DWORD how, DWORD flags = 0);
-bool entry_exists(const std::string& path);
 // Makes f the file of the open handle (closed again on failure).
 Result adopt(File& f, HANDLE h, const std::string& path, Op op, bool writable, bool text);
 
