@@ -67,6 +67,7 @@ bench-build: check-build
 
 deb: check-build
 	@command -v dpkg-shlibdeps >/dev/null || { echo "dpkg-shlibdeps is missing: apt-get install dpkg-dev"; exit 1; }
+	@command -v file >/dev/null || { echo "file is missing (CPack's Debian generator calls it): apt-get install file"; exit 1; }
 	@$(CONFIGURE) -S . -B $(RELBUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 	@cmake --build $(RELBUILD) -j $(JOBS)
 	@cd $(RELBUILD) && cpack -G DEB >/dev/null

@@ -1,5 +1,7 @@
-# What an install places (programs, man pages, documents) and how CPack makes the
-# Debian package of it. Man pages are gzipped at build time, as Debian keeps them.
+# SPDX-License-Identifier: Apache-2.0
+# What an install places (programs, man pages, bash completion, documents) and how CPack
+# makes the Debian package of it. Man pages are gzipped at build time, as Debian keeps
+# them.
 include(GNUInstallDirs)
 
 # `programs`: everything a user runs (and the demo's generator), without the tests.
@@ -10,7 +12,7 @@ if(WIN32)
   # Windows: a zip of the two programs and the documents, side by side.
   install(TARGETS tavo zkobj RUNTIME DESTINATION .)
   install(FILES README.md doc/format.md DESTINATION .)
-  install(FILES doc/copyright DESTINATION . RENAME LICENSE.txt)
+  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_NAME tavo)
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -37,13 +39,21 @@ add_custom_target(man_pages ALL DEPENDS ${tavo_man_gz})
 add_dependencies(programs man_pages)
 install(FILES ${tavo_man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+install(FILES tools/completion/tavo tools/completion/zkobj
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES README.md doc/format.md doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tavo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "librarian for ZK9100 object libraries")
-set(CPACK_PACKAGE_CONTACT "TAVO developers <tavo@localhost>")
+set(CPACK_PACKAGE_VENDOR "TAVO maintainers")
+set(CPACK_PACKAGE_CONTACT "TAVO maintainers <tavo-maintainers@users.noreply.invalid>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
+# The licence by its SPDX identifier, and its text beside the package's metadata.
+set(CPACK_PACKAGE_LICENSE Apache-2.0)
+set(CPACK_RPM_PACKAGE_LICENSE ${CPACK_PACKAGE_LICENSE})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
@@ -53,6 +63,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "tavo inserts object modules into a ZK9100 object library, deletes modules
 from it or extracts them, always writing a new library and listing every
-module it touched. zkobj lists, checks, shows and builds ZK9100 libraries
-and object files.")
+module it touched. zkobj lists, checks, shows, compares and builds ZK9100
+libraries and object files.")
 include(CPack)
