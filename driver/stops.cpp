@@ -62,7 +62,7 @@ std::uint16_t unreadable(const std::string& path) {
       const host::Result rc = host::open_read(probe, form);
       shown = form;
       why = "exists but cannot be read: " +
-            (rc != 0 ? host::system_reason(form, rc) : std::string("refused when it was tried"));
+            (rc != 0 ? host::system_reason(form, rc) : std::string("refused when first tried"));
       break;
     }
   }
