@@ -1,30 +1,36 @@
 # Developer shortcuts (a fresh machine starts with tools/setup.sh, which installs what
 # these need): `make run` builds the programs and runs the demo, `make test` builds
 # and runs the whole test suite (and the golden corpus on a Release build, as the
-# package is built), `make sanitize` runs it under AddressSanitizer and
-# UndefinedBehaviorSanitizer, `make fuzz` builds the libFuzzer target with clang and
-# gives it a short smoke run (FUZZTIME seconds), `make bench-build` builds the
-# benchmarks, `make bench` also times whole runs against cp and the peers
+# package is built, and the host, driver and sweep tests under ThreadSanitizer),
+# `make sanitize` runs it under AddressSanitizer and UndefinedBehaviorSanitizer,
+# `make tsan` the ThreadSanitizer part alone, `make fuzz` builds the libFuzzer target
+# with clang and gives it a short smoke run (FUZZTIME seconds), `make bench-build`
+# builds the benchmarks, `make bench` also times whole runs against cp and the peers
 # (bench/compare; its files go to /tmp), `make deb` makes the Debian package, and
 # `make golden` rewrites the golden corpus (tests/golden) from today's runs, for a
 # change of output that has been looked at and approved.
-BUILD    ?= build
-SANBUILD ?= build-sanitize
-FUZZBUILD ?= build-fuzz
-RELBUILD ?= build-release
-WINBUILD ?= build-windows
-GOLDENBUILD ?= build-golden
+#
+# Every build's settings are CMakePresets.json's, a preset of the same name for each
+# target here; the build directories are theirs. WERROR=ON (as CI sets it) turns warnings
+# into errors in all of them.
+BUILD    := build
 FUZZTIME ?= 40
 WERROR   ?= OFF
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
-CONFIGURE = cmake -DTAVO_WERROR=$(WERROR) -DCMAKE_RULE_MESSAGES=OFF
+export WERROR
+export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
+export CTEST_PARALLEL_LEVEL := $(JOBS)
+# configure, build and (where the preset has tests) test with one preset
+CONFIGURE = cmake --preset
+BUILDWITH = cmake --build --preset
+TESTWITH  = ctest --preset
 
-.PHONY: all run test sanitize golden fuzz bench bench-build deb check-build check-tests clean
+.PHONY: all run test tsan sanitize golden fuzz bench bench-build deb windows check-build check-tests clean
 
 all: check-build
-	@$(CONFIGURE) -S . -B $(BUILD) -DTAVO_REQUIRE_TESTS=OFF >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target programs
+	@$(CONFIGURE) default >/dev/null
+	@$(BUILDWITH) default
 
 check-build:
 	@command -v cmake >/dev/null || { echo "cmake is missing: apt-get install cmake"; exit 1; }
@@ -38,22 +44,28 @@ run: all
 	@sh tools/demo.sh $(BUILD)
 
 test: check-tests
-	@$(CONFIGURE) -S . -B $(BUILD) -DTAVO_REQUIRE_TESTS=ON >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
-	@cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
-	@$(CONFIGURE) -S . -B $(GOLDENBUILD) -DCMAKE_BUILD_TYPE=Release -DTAVO_REQUIRE_TESTS=ON >/dev/null
-	@cmake --build $(GOLDENBUILD) -j $(JOBS) --target golden_tests
-	@cd $(GOLDENBUILD) && ctest -j $(JOBS) -L golden --output-on-failure
+	@$(CONFIGURE) test >/dev/null
+	@$(BUILDWITH) test
+	@$(TESTWITH) test
+	@$(CONFIGURE) golden >/dev/null
+	@$(BUILDWITH) golden
+	@$(TESTWITH) golden
+	@$(MAKE) tsan
+
+# The tests that run the copier thread beside the walk (host, driver, sweep).
+tsan: check-tests
+	@$(CONFIGURE) tsan >/dev/null
+	@$(BUILDWITH) tsan
+	@$(TESTWITH) tsan
 
 sanitize: check-tests
-	@$(CONFIGURE) -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=Debug -DTAVO_SANITIZE=ON -DTAVO_REQUIRE_TESTS=ON >/dev/null
-	@cmake --build $(SANBUILD) -j $(JOBS)
-	@cd $(SANBUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		ctest -j $(JOBS) --output-on-failure
+	@$(CONFIGURE) sanitize >/dev/null
+	@$(BUILDWITH) sanitize
+	@$(TESTWITH) sanitize
 
 golden: check-tests
-	@$(CONFIGURE) -S . -B $(BUILD) -DTAVO_REQUIRE_TESTS=ON >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target mkgolden
+	@$(CONFIGURE) test >/dev/null
+	@$(BUILDWITH) mkgolden
 	@$(BUILD)/tests/support/mkgolden tests/golden
 
 bench: bench-build
@@ -62,23 +74,22 @@ bench: bench-build
 
 bench-build: check-build
 	@test -f /usr/include/benchmark/benchmark.h || { echo "Google Benchmark is missing: apt-get install libbenchmark-dev"; exit 1; }
-	@$(CONFIGURE) -S . -B $(BUILD) -DTAVO_BENCH=ON >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+	@$(CONFIGURE) bench >/dev/null
+	@$(BUILDWITH) bench
 
 deb: check-build
 	@command -v dpkg-shlibdeps >/dev/null || { echo "dpkg-shlibdeps is missing: apt-get install dpkg-dev"; exit 1; }
 	@command -v file >/dev/null || { echo "file is missing (CPack's Debian generator calls it): apt-get install file"; exit 1; }
-	@$(CONFIGURE) -S . -B $(RELBUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-	@cmake --build $(RELBUILD) -j $(JOBS)
-	@cd $(RELBUILD) && cpack -G DEB >/dev/null
-	@ls $(RELBUILD)/*.deb
+	@$(CONFIGURE) release >/dev/null
+	@$(BUILDWITH) release
+	@cd build-release && cpack -G DEB >/dev/null
+	@ls build-release/*.deb
 
 windows: check-windows
-	@$(CONFIGURE) -S . -B $(WINBUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-		-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-	@cmake --build $(WINBUILD) -j $(JOBS)
-	@cd $(WINBUILD) && cpack >/dev/null
-	@ls $(WINBUILD)/tavo-*-win64.zip
+	@$(CONFIGURE) windows >/dev/null
+	@$(BUILDWITH) windows
+	@cd build-windows && cpack >/dev/null
+	@ls build-windows/tavo-*-win64.zip
 
 check-windows: check-build
 	@command -v x86_64-w64-mingw32-g++-posix >/dev/null || { echo "MinGW-w64 is missing: apt-get install g++-mingw-w64-x86-64-posix"; exit 1; }
@@ -88,9 +99,9 @@ fuzz: check-build
 	@echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' | \
 		clang++ -x c++ -fsanitize=fuzzer,address,undefined -o /dev/null - 2>/dev/null || \
 		{ echo "make fuzz: clang++ cannot link -fsanitize=fuzzer,address,undefined (the libFuzzer runtime is missing): apt-get install clang libclang-rt-14-dev"; exit 1; }
-	@CXX=clang++ $(CONFIGURE) -S . -B $(FUZZBUILD) -DTAVO_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-	@cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_run fuzz_seeds
-	@sh tools/fuzz.sh $(FUZZBUILD) $(FUZZTIME)
+	@$(CONFIGURE) fuzz >/dev/null
+	@$(BUILDWITH) fuzz
+	@sh tools/fuzz.sh build-fuzz $(FUZZTIME)
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD) $(RELBUILD) $(WINBUILD) $(GOLDENBUILD)
+	rm -rf build build-sanitize build-tsan build-fuzz build-release build-windows build-golden

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Set-up from a fresh Debian machine: installs what is missing in one apt-get install,
 # then `demo` builds the programs and runs the demo, and `test` runs the whole suite
-# (tests, sanitizers, fuzz smoke run, benchmark build) as well. POSIX sh: make may
-# not be there yet. Usage: sh tools/setup.sh demo|test
+# (tests with the golden corpus and ThreadSanitizer, sanitizers, fuzz smoke run,
+# benchmark build) as well. POSIX sh: make may not be there yet.
+# Usage: sh tools/setup.sh demo|test
 set -u
 cd "$(dirname "$0")/.." || exit 1
 

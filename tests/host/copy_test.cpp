@@ -242,6 +242,7 @@ TEST(CopyRange, ABreakEndsTheWaitForRoomAndTheRunEndsTheCopier) {
   TempDir dir;
   write_file("old.lib", pattern(1 << 20, 4));
   copier_stop();  // one left by the tests before, which end no run
+  std::thread([] {}).join();  // a sanitizer's own thread, started at the first, counts in both
   const std::size_t before = threads();
   File src, dst;
   int queued = 0;
