@@ -255,6 +255,10 @@ Result rename(std::string_view from, std::string_view to);
 Result filetime(const File& f, std::uint32_t& dostime);
 // True when both names resolve to the same host file.
 bool same_file(std::string_view a, std::string_view b);
+// True when name resolves (through links, such as /dev/stdout) to the file the process's
+// standard output writes to: a caller that writes there should write to its own
+// standard output, which keeps the way it was opened (appending, say).
+bool is_standard_output(std::string_view name);
 
 // Holds an exclusive lock on a directory until the end of the run, waiting while another
 // run holds it (and saying so once on standard error). Where the file system cannot

@@ -428,7 +428,7 @@ int buildcmd(const Options& o, std::ostream& out, std::ostream& err) {
     record("error", &from, nullptr, where + ": " + bad.what);
     return kExitTrouble;
   }
-  if (to == "-") {
+  if (to == "-" || host::is_standard_output(to)) {  // /dev/stdout is never replaced
     out.write(reinterpret_cast<const char*>(p.out.data()), static_cast<std::streamsize>(p.out.size()));
     return out.flush() ? kExitOk : (report(err, to, "standard output refused the bytes"), kExitTrouble);
   }

@@ -41,7 +41,8 @@ constexpr Command kCommands[] = {
      "                      they differ\n"},
     {"build", buildcmd, "--json", "build [--json] DESCRIPTION OUT",
      "  build DESC OUT      makes a library or object file from a description; OUT -\n"
-     "                      is standard output, a device or pipe is written into\n"},
+     "                      (or /dev/stdout) is standard output, a device or pipe is\n"
+     "                      written into\n"},
 };
 
 constexpr std::string_view kOptionHelp =

@@ -148,6 +148,15 @@ bool same_file(std::string_view a, std::string_view b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool is_standard_output(std::string_view name) {
+  struct stat named {
+  }, out{};
+  int err = 0;
+  std::string path = host_path(name, err);
+  if (::stat(path.c_str(), &named) != 0 || ::fstat(STDOUT_FILENO, &out) != 0) return false;
+  return named.st_dev == out.st_dev && named.st_ino == out.st_ino;
+}
+
 // KEEP_SIZE leaves the logical size alone, so a run that stops early leaves no tail
 // of zeros; close trims what was not used.
 Result preallocate(File& f, std::int64_t bytes) {

@@ -135,6 +135,16 @@ bool same_file(std::string_view a, std::string_view b) {
          ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
+bool is_standard_output(std::string_view name) {
+  Result err = 0;
+  BY_HANDLE_FILE_INFORMATION named{}, out{};
+  if (!file_id(hostpath(name, err), named) ||
+      !::GetFileInformationByHandle(::GetStdHandle(STD_OUTPUT_HANDLE), &out))
+    return false;
+  return named.dwVolumeSerialNumber == out.dwVolumeSerialNumber &&
+         named.nFileIndexHigh == out.nFileIndexHigh && named.nFileIndexLow == out.nFileIndexLow;
+}
+
 // The allocation leaves the logical size alone, so a run that stops early leaves no tail
 // of zeros; close trims what was not used.
 Result preallocate(File& f, std::int64_t bytes) {

@@ -124,6 +124,24 @@ TEST(ZkobjHabits, DashReadsStandardInputForListCheckAndShow) {
   EXPECT_EQ(fromFifo.out, "fifo: 3 modules, 0 faults, 0 warnings\n");
 }
 
+// A name for standard output (here a link of the test's own, as /dev/stdout is one) is
+// written through it, as it was opened: the link stays, an appending shell appends.
+TEST(ZkobjHabits, BuildWritesThroughANameForStandardOutput) {
+  TempDir dir;
+  write_file("d.txt", "module 1 a\nend\n");
+  ASSERT_EQ(shell("ZKOBJ build d.txt lib"), 0);
+  ASSERT_EQ(::symlink("/proc/self/fd/1", "out"), 0);
+  EXPECT_EQ(shell("ZKOBJ build d.txt out > f"), 0);
+  EXPECT_EQ(read_file("f"), read_file("lib"));
+  write_file("f", "head");
+  EXPECT_EQ(shell("ZKOBJ build d.txt /proc/self/fd/1 >> f"), 0);
+  EXPECT_EQ(read_file("f"), "head" + read_file("lib"));
+  struct stat st {};
+  ASSERT_EQ(::lstat("out", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(shell("ZKOBJ build d.txt out | cmp - lib"), 0);  // and when it is a pipe
+}
+
 TEST(ZkobjHabits, WithJsonEveryStopIsARecordOnStandardOutput) {
   TempDir dir;
   write_file("lib", lib());
