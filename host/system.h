@@ -33,6 +33,15 @@ bool entry_exists(const std::string& path);
 // Removes and renames a file by host path, for erase and rename.
 Result remove_file(const std::string& path);
 Result rename_file(const std::string& src, const std::string& dst);
+// The directory part of a host path, with its separator; empty for the current directory.
+std::string host_dir(const std::string& path);
+// A fresh name for a temporary in dir (a host directory with its separator, or empty).
+std::string temp_name(const std::string& dir);
+// This process's number, which temp_name mixes into its names.
+std::uint64_t process_id();
+// Makes f a new temporary in dir under f.name (trying further names from temp_name while
+// one is taken), unnamed while it is written where the system allows.
+Result make_temp(File& f, const std::string& dir);
 // An unnamed temporary's data written and its reserved name given to it.
 Result give_name(File& f);
 // The window's buffer of n bytes, aligned for direct transfers; nullptr when there is no

@@ -50,8 +50,6 @@ Result map_errno(int err, Op op, const std::string& path);
 // The host path a name stands for (see hostpath); err receives the errno of a directory
 // that could not be listed.
 std::string host_path(std::string_view name, int& err);
-// The directory part of a host path, with its slash; empty for the current directory.
-std::string host_dir(const std::string& path);
 // The entry of dir that spells comp ignoring ASCII case, first in byte order; comp itself
 // when none does, or when dir is missing (what is made or opened there then fails for
 // that). Any other failure to list dir is left in err.

@@ -1,9 +1,6 @@
 // The life of a temporary new library: made beside its target, unnamed while it is
 // written where the file system allows (so a killed run leaves nothing), named when
 // it closes, and renamed onto the target with its data and the rename both on disk.
-#include <chrono>
-#include <cstdio>
-#include <random>
 #include <string>
 
 #include <fcntl.h>
@@ -17,16 +14,6 @@ namespace tavo::host {
 namespace {
 
 constexpr int kUniqueTries = 100;
-
-std::string temp_name(const std::string& dir) {
-  static std::mt19937_64 gen(
-      std::random_device{}() ^ static_cast<std::uint64_t>(::getpid()) << 32 ^
-      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  char tag[32];
-  std::snprintf(tag, sizeof tag, ".tavo-%012llx.tmp",
-                static_cast<unsigned long long>(gen() & 0xFFFFFFFFFFFFull));
-  return dir + tag;
-}
 
 // The way linkat reaches an open file that has no name; without /proc there is none.
 std::string proc_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -93,17 +80,10 @@ void sync_dir(const std::string& dir) {
 
 }  // namespace
 
-Result create_unique(File& f, std::string_view near) {
-  if (is_open(f)) close_quietly(f);
-  std::string path;
-  Result unlisted = resolve(near, Op::Create, path);
-  std::string dir = host_dir(path);
-  f.name = temp_name(dir);
-  Injected inj = check_fault(Op::Create, f.name);
-  if (inj.code != 0) return done_with(inj.code);
-  if (unlisted != 0) return done_with(unlisted);
-  if (make_unnamed(f, dir)) return done_with(0);
-  return done_with(make_named(f, dir));
+std::uint64_t process_id() { return static_cast<std::uint64_t>(::getpid()); }
+
+Result make_temp(File& f, const std::string& dir) {
+  return make_unnamed(f, dir) ? 0 : make_named(f, dir);
 }
 
 // Written out first: a name must not be given to a file whose data did not reach it.

@@ -3,9 +3,6 @@
 // system deletes it with its last handle); cleared when it closes complete, flushed and
 // moved onto its target with the move written through. A target that another program
 // holds open is tried again for a moment, then refused.
-#include <chrono>
-#include <cstdio>
-#include <random>
 #include <string>
 
 #include "host/win32/win32.h"
@@ -18,43 +15,12 @@ constexpr int kUniqueTries = 100;
 constexpr int kHeldTries = 40;  // a target held open: 2 s in all
 constexpr int kHeldWaitMs = 50;
 
-std::string temp_name(const std::string& dir) {
-  static std::mt19937_64 gen(
-      std::random_device{}() ^ static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32 ^
-      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  char tag[32];
-  std::snprintf(tag, sizeof tag, ".tavo-%012llx.tmp",
-                static_cast<unsigned long long>(gen() & 0xFFFFFFFFFFFFull));
-  return dir + tag;
-}
-
 bool set_pending(HANDLE h, bool pending) {
   FILE_DISPOSITION_INFO info{};
   info.DeleteFile = pending ? TRUE : FALSE;
   return ::SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info) != 0;
 }
 
-// Made exclusively under a fresh name, with the right to delete it kept for its
-// disposition. Where the disposition cannot be set, the name is deleted at the end of
-// the run instead.
-Result make_temp(File& f, const std::string& dir) {
-  for (int attempt = 0; attempt < kUniqueTries; ++attempt, f.name = temp_name(dir)) {
-    if (faulted(Sys::Unnamed, f.name)) return last_result(Op::Create);
-    HANDLE h = open_path(f.name, GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW);
-    if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) continue;
-    if (h == INVALID_HANDLE_VALUE) return last_result(Op::Create);
-    bool pending = set_pending(h, true);
-    if (Result rc = adopt(f, h, f.name, Op::Create, true, false)) {
-      if (!pending) ::DeleteFileW(sys_path(f.name).c_str());
-      return rc;
-    }
-    io(f).temp = f.name;
-    io(f).unnamed = pending;
-    if (!pending) track_temp(f.name);
-    return 0;
-  }
-  return kAccessDenied;
-}
 
 // Pushes a closed file's data to the disk before it replaces a library; a file system
 // that cannot flush is left as it is.
@@ -92,16 +58,28 @@ bool move_onto(const std::string& src, const std::string& dst) {
 
 }  // namespace
 
-Result create_unique(File& f, std::string_view beside) {
-  if (is_open(f)) close_quietly(f);
-  std::string path;
-  Result unlisted = resolve(beside, Op::Create, path);
-  std::string dir = host_dir(path);
-  f.name = temp_name(dir);
-  Injected inj = check_fault(Op::Create, f.name);
-  if (inj.code != 0) return done_with(inj.code);
-  if (unlisted != 0) return done_with(unlisted);
-  return done_with(make_temp(f, dir));
+std::uint64_t process_id() { return ::GetCurrentProcessId(); }
+
+// Made exclusively under a fresh name, with the right to delete it kept for its
+// disposition. Where the disposition cannot be set, the name is deleted at the end of
+// the run instead.
+Result make_temp(File& f, const std::string& dir) {
+  for (int attempt = 0; attempt < kUniqueTries; ++attempt, f.name = temp_name(dir)) {
+    if (faulted(Sys::Unnamed, f.name)) return last_result(Op::Create);
+    HANDLE h = open_path(f.name, GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW);
+    if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) continue;
+    if (h == INVALID_HANDLE_VALUE) return last_result(Op::Create);
+    bool pending = set_pending(h, true);
+    if (Result rc = adopt(f, h, f.name, Op::Create, true, false)) {
+      if (!pending) ::DeleteFileW(sys_path(f.name).c_str());
+      return rc;
+    }
+    io(f).temp = f.name;
+    io(f).unnamed = pending;
+    if (!pending) track_temp(f.name);
+    return 0;
+  }
+  return kAccessDenied;
 }
 
 // Written out first: a file whose data did not all reach it stays delete-pending.

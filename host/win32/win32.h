@@ -41,9 +41,6 @@ inline Result last_result(Op op) { return win_result(::GetLastError(), op); }
 // set as the last error, and true when the call is not to be made.
 bool faulted(Sys call, std::string_view path);
 
-// The directory part of a host path, with its separator; empty for the current directory.
-std::string host_dir(const std::string& path);
-
 // Fails with the handle of an open file or INVALID_HANDLE_VALUE (the last error set).
 HANDLE open_path(const std::string& path, DWORD access, DWORD how, DWORD flags = 0);
 // Makes f the file of the open handle (closed again on failure).
