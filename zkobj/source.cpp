@@ -60,7 +60,7 @@ bool stash(Source& src, std::size_t first, std::string& why) {
   for (std::size_t n = first; n > 0;) {
     total += n;
     if (total > kMaxStreamBytes)
-      return host::discard(temp), why = "more than 4 GiB without an end, which no library is",
+      return host::discard(temp), why = "goes on past 4 GiB: taken as a stream without an end",
              false;
     std::size_t wrote = 0;
     if (host::Result rc = host::write(temp, src.window.data(), n, wrote))

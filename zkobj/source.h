@@ -28,7 +28,8 @@ struct Source {
 };
 
 constexpr std::size_t kWindowBytes = 256 * 1024;
-// A stream that goes on past this is no library (none the format holds is as long).
+// A stream that goes on past this is taken as one without an end (/dev/zero), which
+// would otherwise fill the disk.
 constexpr std::uint64_t kMaxStreamBytes = std::uint64_t{4} << 30;
 
 // What a run has read, for the figures (ZKOBJ_STATS=1); reset by zkobj_run.
