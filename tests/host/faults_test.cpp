@@ -112,16 +112,19 @@ TEST_F(ResultCodes, RealFailuresOfOpenCreateEraseAndRename) {
 }
 
 TEST_F(ResultCodes, DiskFullAndNoHandleLeftAreRealToo) {
-  File full;
-  std::size_t done = 0;
-  ASSERT_EQ(create(full, "/dev/full"), 0);
-  EXPECT_EQ(write(full, "abc", 3, done), 0);  // buffered
-  EXPECT_EQ(close(full), 101);                // written back at close
-  EXPECT_FALSE(is_open(full));
-  ASSERT_EQ(create(full, "/dev/full"), 0);
-  std::string block(1 << 20, 'b');
-  EXPECT_EQ(write(full, block.data(), block.size(), done), 101);  // straight through
-  close(full);
+  {
+    testing::FileSizeLimit no_room(0);
+    File full;
+    std::size_t done = 0;
+    ASSERT_EQ(create(full, "full"), 0);
+    EXPECT_EQ(write(full, "abc", 3, done), 0);  // buffered
+    EXPECT_EQ(close(full), 101);                // written back at close
+    EXPECT_FALSE(is_open(full));
+    ASSERT_EQ(create(full, "full"), 0);
+    std::string block(1 << 20, 'b');
+    EXPECT_EQ(write(full, block.data(), block.size(), done), 101);  // straight through
+    close(full);
+  }
 
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);

@@ -107,10 +107,12 @@ TEST(RunLoop, MemoryRunningOutOutsideTheBudgetIsError203) {
 }
 
 TEST(RunLoop, ANormalEndThatCannotWriteBackAFileIsNoSuccess) {
+  testing::TempDir dir;
+  testing::FileSizeLimit no_room(0);
   auto out = run_hosted([] {
     static File left_open;
     std::size_t done = 0;
-    ASSERT_EQ(create(left_open, "/dev/full"), 0);
+    ASSERT_EQ(create(left_open, "full"), 0);
     ASSERT_EQ(write(left_open, "abc", 3, done), 0);
   });
   EXPECT_EQ(out.code, 101);

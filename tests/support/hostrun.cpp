@@ -9,7 +9,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <csignal>
+
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "host/host.h"
@@ -93,6 +96,23 @@ TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::current_path(old_cwd, ec);
   std::filesystem::remove_all(path, ec);
+}
+
+FileSizeLimit::FileSizeLimit(long bytes) {
+  rlimit lim{};
+  ::getrlimit(RLIMIT_FSIZE, &lim);
+  saved_cur = static_cast<long>(lim.rlim_cur);
+  saved_handler = std::signal(SIGXFSZ, SIG_IGN);
+  lim.rlim_cur = static_cast<rlim_t>(bytes);
+  ::setrlimit(RLIMIT_FSIZE, &lim);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  rlimit lim{};
+  ::getrlimit(RLIMIT_FSIZE, &lim);
+  lim.rlim_cur = static_cast<rlim_t>(saved_cur);
+  ::setrlimit(RLIMIT_FSIZE, &lim);
+  std::signal(SIGXFSZ, saved_handler);
 }
 
 std::string pattern(std::size_t n, unsigned seed) {

@@ -53,6 +53,17 @@ struct StderrCapture {
   int saved;
 };
 
+// While the object lives, regular files cannot grow past `bytes`: a write beyond fails
+// with EFBIG, a real full disk without touching a device (SIGXFSZ ignored meanwhile).
+struct FileSizeLimit {
+  explicit FileSizeLimit(long bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  long saved_cur;
+  void (*saved_handler)(int);
+};
+
 // n bytes of a repeatable random sequence.
 std::string pattern(std::size_t n, unsigned seed);
 std::string read_file(const std::string& path);
