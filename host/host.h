@@ -145,8 +145,18 @@ class File {
 // system, a directory opened as a file, a name taken) 5; a bad handle 6; a full disk on a
 // write (or the write-back of a close) 101; any other failure: open, create, erase 5,
 // read 100, write 101, rename, seek and close 6.
+// A pipe, a FIFO or a device is read to its real end first, into an unnamed temporary
+// in the spool directory (at most 4 GiB), and then read as a file; a later open of the
+// same input in the run gives the same bytes.
 Result open_read(File& f, std::string_view name);
-// Creates the file, or empties an existing one, open for reading and writing.
+// Where open_read keeps the inputs that are not files (the work directory; empty: the
+// current one).
+void set_spooldir(std::string_view dir);
+// Creates the file anew, open for reading and writing, exclusively and never through a
+// link: a file or a link already at the name (a stale one, or one planted there) is
+// removed first. Anything else at the name (a FIFO, a device, a directory), an entry
+// that cannot be removed (another user's, in a sticky directory) or a name taken again
+// meanwhile is a refusal, 5.
 Result create(File& f, std::string_view name);
 // Creates a temporary in the host directory of `near`, reserving a unique name for it in
 // f.name. Where the system allows, the file has no name at all while it is written, so a
@@ -155,7 +165,8 @@ Result create(File& f, std::string_view name);
 // permissions a new file gets. Unless replace moves it onto its target, the end of the
 // run deletes it.
 Result create_unique(File& f, std::string_view near);
-// Renames a closed file onto `to`. An existing `to` keeps its permissions (never the
+// Renames a closed file onto `to`; a `to` that exists and is no regular file (a device,
+// a FIFO, a directory) is a refusal, 5. An existing `to` keeps its permissions (never the
 // set-user-id and set-group-id bits, as when another user writes a file), the file's data
 // reaches the disk before it takes that place, and the directory after it, so the rename
 // itself lasts. Waits for every background copy first. Counts and faults as a Rename of

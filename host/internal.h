@@ -83,6 +83,10 @@ void files_reset();
 // Closes every file still open, deletes the temporaries and drops the directory locks.
 // Returns the first failure to write back buffered data, 0 when there was none.
 Result files_close_all();
+// Where open_read keeps inputs that are not files (as set_spooldir gave it), and the
+// bytes one may bring.
+const std::string& spool_dir();
+std::int64_t spool_bound();
 
 // ---------------------------------------------------------------- results and faults
 

@@ -42,6 +42,8 @@ std::uint64_t process_id();
 // Makes f a new temporary in dir under f.name (trying further names from temp_name while
 // one is taken), unnamed while it is written where the system allows.
 Result make_temp(File& f, const std::string& dir);
+// Closes the temporaries that hold the inputs that are not files: the end of a run.
+void spools_release();
 // An unnamed temporary's data written and its reserved name given to it.
 Result give_name(File& f);
 // The window's buffer of n bytes, aligned for direct transfers; nullptr when there is no

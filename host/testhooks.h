@@ -40,6 +40,7 @@ enum class Sys : int {
   Inspect,     // the look at a file just opened (its kind and size)
   Stamp,       // the look at its time stamp
   List,        // the directory listing of the case-insensitive name lookup
+  ListRead,    // the reading of that listing's entries
   CurrentDir,  // the current directory of the full path
   Unnamed,     // the open of a temporary without a name
   Name,        // the link that names it
@@ -113,6 +114,9 @@ void raise_break();
 void set_heap_budget(std::size_t bytes);
 // Directories of `entries` or more are not kept by the name lookup (0: the built-in bound).
 void set_listing_cap(std::size_t entries);
+// The bytes an input that is not a file may bring before the run stops (0: the built-in
+// 4 GiB).
+void set_spool_bound(std::int64_t bytes);
 // Runs from `bytes` on go to the background copier (0: the built-in length).
 void set_kernel_copy(std::int64_t bytes);
 // The copier takes no job while held.

@@ -9,7 +9,21 @@ namespace {
 
 constexpr unsigned char kCtrlZ = 26;
 constexpr unsigned char kBlank = ' ';
+constexpr std::uint16_t kSourceId = 0x0204;
 constexpr std::uint16_t kMaxParamDepth = 16;  // paramin- files in one chain
+// Far beyond 65535 words of 79 characters: a larger file is an endless input
+// (/dev/zero, `yes`) that would otherwise be read for good.
+constexpr std::uint64_t kMaxParamBytes = std::uint64_t{16} << 20;
+std::uint64_t MostParamBytes = kMaxParamBytes;
+
+// Writes the parameter-file message for name and stops with code 2; `reason` is what
+// standard error says.
+[[noreturn]] void paramstop(const std::string& name, std::string_view why,
+                            std::string_view reason) {
+  host::con_writeln("!!  Paramin file " + name + std::string(why));
+  host::stop_reason(name, reason);
+  host::halt(host::kFileNotFound);
+}
 
 // The next byte of ParamFile, or Ctrl-Z at its end. The end is where a read delivers
 // nothing, not the size the file reports, so a pipe is read to its real end. A Ctrl-Z
@@ -19,6 +33,10 @@ constexpr std::uint16_t kMaxParamDepth = 16;  // paramin- files in one chain
 unsigned char nextchar() {
   host::File& f = Tavo.ParamFile;
   if (Tavo.ParamFileEnded || !host::is_open(f)) return kCtrlZ;
+  TAVO_BREAKPOINT();
+  if (++Tavo.ParamBytes > MostParamBytes)
+    paramstop(f.name, "  too large.",
+              "a parameter file of more than " + std::to_string(MostParamBytes) + " bytes");
   unsigned char ch = 0;
   std::size_t done = 0;
   host::read(f, &ch, 1, done);
@@ -26,15 +44,6 @@ unsigned char nextchar() {
   if (done == 1 && ch != kCtrlZ) return ch;
   Tavo.ParamFileEnded = true;
   return kCtrlZ;
-}
-
-// Writes the parameter-file message for name and stops with code 2; `reason` is what
-// standard error says.
-[[noreturn]] void paramstop(const std::string& name, std::string_view why,
-                            std::string_view reason) {
-  host::con_writeln("!!  Paramin file " + name + std::string(why));
-  host::stop_reason(name, reason);
-  host::halt(host::kFileNotFound);
 }
 
 }  // namespace
@@ -68,6 +77,7 @@ void readparamfile(std::string_view text) {
     paramstop(name, "  not found.", host::failure_text(Tavo.ParamFile, Tavo.LastIOResult));
   Tavo.ParamFileOpen = true;
   Tavo.ParamFileEnded = false;
+  Tavo.ParamBytes = 0;
   Tavo.ParamDepth++;
   std::string word;
   for (readtoken(word); !word.empty(); readtoken(word)) parseparam(word);
@@ -76,5 +86,7 @@ void readparamfile(std::string_view text) {
   Tavo.ParamFileOpen = false;
   Tavo.ParamDepth--;
 }
+
+void set_param_bound(std::uint64_t bytes) { MostParamBytes = bytes > 0 ? bytes : kMaxParamBytes; }
 
 }  // namespace tavo::objunit

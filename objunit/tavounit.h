@@ -39,8 +39,9 @@ struct TavoState {
   // Parameter file being read.
   host::File ParamFile;
   bool ParamFileOpen = false;
-  bool ParamFileEnded = false;  // its end or a Ctrl-Z was met
+  bool ParamFileEnded = false;   // its end or a Ctrl-Z was met
   std::uint16_t ParamDepth = 0;  // paramin- files being read, outermost first
+  std::uint64_t ParamBytes = 0;  // bytes read so far from the file being read
   // File registry, slots [1..8].
   ByteFile* FileRegistry[RegistrySlots + 1] = {};
   std::uint16_t LastIOResult = 0;
@@ -103,6 +104,9 @@ void setpathend(std::string& path);
 // the inner one is done the outer reads as ended. Such a chain may be 16 files deep:
 // a file that names itself would otherwise recurse without end.
 void readparamfile(std::string_view text);
+// Test hook: the bytes one parameter file may hold (0: the built-in 16 MiB); past them
+// the run stops with the parameter-file message and code 2.
+void set_param_bound(std::uint64_t bytes);
 
 // ---------------------------------------------------------------- files and reports
 

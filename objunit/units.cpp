@@ -44,6 +44,7 @@ void tavounit_init() {
     if (Tavo.WorkDir.size() > host::MaxText) toolong(Tavo.WorkDir);
   }
   setpathend(Tavo.WorkDir);
+  host::set_spooldir(Tavo.WorkDir);
 }
 
 char readkey() {

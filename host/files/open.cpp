@@ -117,6 +117,7 @@ Result files_close_all() {
   copier_forget_all();
   for (const std::string& path : Files.temps) remove_file(path);
   Files.temps.clear();
+  spools_release();
   locks_release();
   return lost;
 }

@@ -54,6 +54,14 @@ Result adopt(File& f, int fd, const std::string& path, Op op, bool writable, boo
     ::close(fd);
     return errno_result(err, op);  // a directory: EISDIR, access denied
   }
+  if (op == Op::Open && !writable && !text && !S_ISREG(st.st_mode)) {
+    fd = spool(fd, path, f.name, st);
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+      err = errno;
+      if (fd >= 0) ::close(fd);
+      return errno_result(err, op);
+    }
+  }
   auto& w = io(f);
   w.handle = fd;
   w.writable = writable;
@@ -79,11 +87,29 @@ Result attach_flags(File& f, const std::string& path, Op op, int flags, int& err
   return rc;
 }
 
-Result attach(File& f, const std::string& path, Op op, Access access) {
+// Made anew, exclusively and never through a link: only what a stale file of the name
+// can be (a file, or a link whose target a plain open would write) is removed first.
+// Anything else at the name stays, and the creation is refused.
+Result create_fresh(File& f, const std::string& path, Op op) {
+  constexpr int kFresh = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
   int err = 0;
-  int flags = access == Access::Create ? O_RDWR | O_CREAT | O_TRUNC
-              : access == Access::Into ? O_WRONLY
-                                       : O_RDONLY;
+  Result rc = attach_flags(f, path, op, kFresh, err);
+  struct stat st {};
+  if (err != EEXIST || ::lstat(path.c_str(), &st) != 0) return rc;
+  if (S_ISDIR(st.st_mode)) return errno_result(EISDIR, op);  // the reason a user knows
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return rc;
+  if (unlink_path(path) != 0) return map_errno(errno, op, path);
+  err = 0;
+  return attach_flags(f, path, op, kFresh, err);
+}
+
+Result attach(File& f, const std::string& path, Op op, Access access) {
+  if (access == Access::Create) return create_fresh(f, path, op);
+  int err = 0;
+  // A FIFO already read is not opened again: no writer would come.
+  if (int fd = access == Access::Read ? spooled(path) : -1; fd >= 0)
+    return adopt(f, fd, path, op, false, false, err);
+  int flags = access == Access::Into ? O_WRONLY : O_RDONLY;
   return attach_flags(f, path, op, flags, err, access == Access::Text || access == Access::Into);
 }
 

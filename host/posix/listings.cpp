@@ -72,7 +72,14 @@ bool scan(const std::string& dir, const std::string& comp, int& err, std::string
     if (errno != ENOENT && errno != ENOTDIR && err == 0) err = errno;
     return false;
   }
-  while (dirent* e = ::readdir(d)) {
+  // An error while listing is no end: a name missed would be made a second time.
+  auto next = [&] {
+    return sys_call<dirent*>(Sys::ListRead, where, nullptr, [&] {
+      errno = 0;
+      return ::readdir(d);
+    });
+  };
+  while (dirent* e = next()) {
     std::string_view n = e->d_name;
     stats().entries_listed++;
     if (n == "." || n == "..") continue;
@@ -82,7 +89,12 @@ bool scan(const std::string& dir, const std::string& comp, int& err, std::string
       found = true;
     }
   }
+  const int failed = errno;
   ::closedir(d);
+  if (failed != 0) {
+    if (err == 0) err = failed;
+    return false;
+  }
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "host/system.h"
@@ -68,6 +69,15 @@ int rename_path(const std::string& src, const std::string& dst);
 int unlink_path(const std::string& path);
 // The DOS result of a failed rename of src onto dst.
 Result rename_result(int err, const std::string& src, const std::string& dst);
+
+// Inputs that are not files (spool.cpp). spooled: a new descriptor of the temporary that
+// holds what path gave earlier in the run, -1 when it gave nothing yet. spool: takes the
+// open input `in` (closing it), reads it to its end into a temporary of the work
+// directory and returns a new descriptor of that; an input already read (same device
+// and inode) is not read again. Its failures stop the run: a read 100, a full disk or
+// an input past the bound 101, a break 250.
+int spooled(const std::string& path);
+int spool(int in, const std::string& path, const std::string& name, const struct stat& st);
 
 // Waits until fd is readable (fd < 0: no descriptor) or timeout_ms runs out (< 0: no
 // limit). The break signals are held off except inside the wait itself, so one that

@@ -128,6 +128,9 @@ Result replace(std::string_view from, std::string_view to) {
   // the whole copy.
   struct stat st {};
   bool replacing = ::stat(dst.c_str(), &st) == 0;
+  // A device, a FIFO or a directory at the name is no library to replace: made a file,
+  // /dev/null would be lost to the whole system.
+  if (replacing && !S_ISREG(st.st_mode)) return done_with(errno_result(EEXIST, Op::Rename));
   if (replacing) {
     if (Result rc = sync_file(src)) return done_with(rc);
     if (S_ISREG(st.st_mode)) ::chmod(src.c_str(), st.st_mode & 07777 & ~(S_ISUID | S_ISGID));

@@ -108,4 +108,7 @@ Result replace(std::string_view from, std::string_view to) {
   return done_with(0);
 }
 
+// Inputs that are not files are read as they come here: nothing is kept for them.
+void spools_release() {}
+
 }  // namespace tavo::host

@@ -77,6 +77,16 @@ TEST_F(Safety, AFailedRunLeavesAnExistingLibraryAsItWasAndNoTemporaryFile) {
   EXPECT_TRUE(no_temp());
 }
 
+// As the kernel drops them when another user writes a file.
+TEST_F(Safety, TheNewLibraryKeepsThePermissionsButNeverTheSetIdBits) {
+  write_file("new.P22", "an earlier library");
+  ASSERT_EQ(::chmod("new.P22", 06751), 0);
+  EXPECT_EQ(run_tavo({"/delete", "=new", "beta"}).code, 0);
+  struct stat st {};
+  ::stat("new.P22", &st);
+  EXPECT_EQ(st.st_mode & 07777, 0751u);
+}
+
 TEST_F(Safety, AFailedRenameIsReportedAndRemovesTheTemporaryFile) {
   host::inject({host::Op::Rename, ".tmp", 1, 5});
   RunResult r = run_tavo({"/delete", "=new", "beta"});

@@ -51,6 +51,10 @@ TEST_F(Syscalls, AFailingCallIsOneReportOnItsFileAndCostsNothing) {
       {{host::Sys::CurrentDir, "", 2, host::kAccessDenied}, 5, "File access denied\n " + lib},
       // Without its listing, out/tgt.P22 would be made beside out/tgt.p22.
       {{host::Sys::List, "out", 1, host::kTooManyOpen, true}, 4, "Too many open files\n " + lib},
+      // Nor when reading its entries fails: that is no end of the directory.
+      {{host::Sys::ListRead, "out", 1, host::kGeneralFailure, true},
+       5,
+       "File access denied\n " + lib},
       {{host::Sys::Name, ".tavo-", 1, host::kGeneralFailure}, 6, "Invalid file handle\n " + lib},
       {{host::Sys::Rename, ".tavo-", 1, host::kGeneralFailure}, 6, "Invalid file handle\n " + lib},
       {{host::Sys::Rename, ".tavo-", 1, host::kAccessDenied}, 5, "File access denied\n " + lib},
@@ -73,9 +77,9 @@ TEST_F(Syscalls, AFailingCallIsOneReportOnItsFileAndCostsNothing) {
 
 TEST_F(Syscalls, AnInterruptedCallIsMadeAgain) {
   for (host::Sys call :
-       {host::Sys::Inspect, host::Sys::Stamp, host::Sys::List, host::Sys::CurrentDir,
-        host::Sys::Unnamed, host::Sys::Name, host::Sys::SyncOpen, host::Sys::Sync,
-        host::Sys::Rename, host::Sys::Remove}) {
+       {host::Sys::Inspect, host::Sys::Stamp, host::Sys::List, host::Sys::ListRead,
+        host::Sys::CurrentDir, host::Sys::Unnamed, host::Sys::Name, host::Sys::SyncOpen,
+        host::Sys::Sync, host::Sys::Rename, host::Sys::Remove}) {
     SCOPED_TRACE(static_cast<int>(call));
     write_file("out/tgt.p22", "precious");
     RunResult r = run({call, "", 1, host::kInterrupted});

@@ -85,9 +85,9 @@ const int kScenarios = static_cast<int>(scenarios().size());
 struct ErrorClass {
   const char* name;
   host::Result err;  // the system's failure (0: not such a class)
-  bool brk;      // a break arrives
-  bool shortio;  // one byte moved, no error
-  bool every;    // the nth and every later one fail
+  bool brk;          // a break arrives
+  bool shortio;      // one byte moved, no error
+  bool every;        // the nth and every later one fail
   std::vector<Op> ops;
 };
 const std::vector<Op> kAllOps = {Op::Open, Op::Create, Op::Read,   Op::Write,
@@ -249,9 +249,9 @@ TEST_P(FaultLoop, NothingIsLostWhateverOperationFails) {
 // The system calls under the file operations that their results cannot show: each of
 // the first calls of a kind fails with an input/output error, or is interrupted, which a
 // retry must hide entirely.
-const char* kSysNames[] = {"inspect", "stamp",    "list",      "curdir", "unnamed",
-                           "name",    "syncopen", "sync",      "rename", "remove",
-                           "window",  "copy",     "writeback", "channel"};
+const char* kSysNames[] = {"inspect", "stamp",  "list",     "listread",  "curdir",
+                           "unnamed", "name",   "syncopen", "sync",      "rename",
+                           "remove",  "window", "copy",     "writeback", "channel"};
 static_assert(std::size(kSysNames) == static_cast<std::size_t>(host::Sys::Count));
 constexpr unsigned kSysDepth = 12;  // calls of each kind tried
 
