@@ -168,7 +168,10 @@ TEST(ZkobjBuild, WritesIntoWhatIsNoRegularFileAndToStandardOutput) {
   ZkRun toStdout = zkobj({"build", "d.txt", "-"});
   EXPECT_EQ(toStdout.code, 0);
   EXPECT_EQ(toStdout.out, bytes);
-  EXPECT_EQ(zkobj({"build", "d.txt", "/dev/null"}).code, 0);
+  // A device, through a link of the test's own: were it replaced, only the link would go.
+  ASSERT_EQ(::symlink("/dev/null", "null"), 0);
+  EXPECT_EQ(zkobj({"build", "d.txt", "null"}).code, 0);
+  EXPECT_TRUE(S_ISLNK(modeof("null", false)));
   EXPECT_TRUE(S_ISCHR(modeof("/dev/null")));
   ASSERT_EQ(::mkfifo("fifo", 0600), 0);
   ASSERT_EQ(::symlink("fifo", "tofifo"), 0);
