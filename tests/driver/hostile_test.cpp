@@ -77,16 +77,18 @@ bool protected_symlinks() {
 // anything else there is the refused creation, reported when the work file is first
 // used. A new library takes the place of a file or a link, never of anything else.
 Expected expected(Where w, Plant p, bool root) {
-  const bool followed = !(root && protected_symlinks());  // the kernel's rule for links
+  // Where the kernel protects links, root may not follow nobody's link in a sticky
+  // directory: opening through it is refused, dangling or not.
+  const bool link = p == Plant::Link || p == Plant::Dangling;
+  const bool barred = link && root && protected_symlinks();
   switch (w) {
     case Where::OldLib:
     case Where::Params:  // both reported as "does not exist" / "not found"
-      if (p == Plant::Dangling || p == Plant::Directory) return {2};
-      if (p == Plant::Link && !followed) return {2};
+      if (p == Plant::Dangling || p == Plant::Directory || barred) return {2};
       return {0};
     case Where::Object:
+      if (p == Plant::Directory || barred) return {5};
       if (p == Plant::Dangling) return {2};
-      if (p == Plant::Directory || (p == Plant::Link && !followed)) return {5};
       return {0};
     case Where::NewLib:
       if (!root) return {5};
@@ -96,6 +98,7 @@ Expected expected(Where w, Plant p, bool root) {
       if (!root) return {103};
       return {p == Plant::Link || p == Plant::Dangling || p == Plant::HardLink ? 0 : 103};
     case Where::WorkDir:
+      if (barred) return {103};
       if (p == Plant::Link || p == Plant::Directory) return {root ? 0 : 103};
       return {3};
   }
