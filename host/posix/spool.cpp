@@ -100,7 +100,10 @@ int spool(int in, const std::string& path, const std::string& name, const struct
     if (k < 0) TAVO_RUNERROR(kReadPastEnd);
     if (k == 0) break;
     stats().bytes_read += static_cast<std::uint64_t>(k);
-    if (total + k > spool_bound()) TAVO_RUNERROR(kDiskFull);
+    if (total + k > spool_bound()) {
+      stop_reason(name, "no end after " + std::to_string(spool_bound()) + " bytes");
+      TAVO_RUNERROR(kDiskFull);
+    }
     put_all(out.fd, buf.get(), k, total);
     total += k;
   }

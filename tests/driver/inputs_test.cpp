@@ -132,6 +132,7 @@ TEST_P(Inputs, AnEndlessInputStopsAtItsBoundWithOneReport) {
   } else {
     EXPECT_EQ(r.code, 101);
     EXPECT_NE(r.out.find("*** Runtime error ( 101): Disk full"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "tavo: ../../dev/zero: no end after 1048576 bytes (code 101)\n");
   }
   EXPECT_EQ(reports(r.out), 1) << r.out;
   EXPECT_FALSE(file_exists("n.P22"));
