@@ -1,19 +1,27 @@
 // The built program on a terminal under the break signals, wherever they find it: at
-// the key wait, in the middle of a copy, waiting for the work-directory lock. Each ends
+// the key wait, in the middle of a copy, waiting for the work-directory lock, reading an
+// endless parameter file or library. Each ends
 // in one report and exit 250, with the terminal restored and no temporary file; a
 // SIGKILL in the middle of the copy leaves no temporary file either.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
@@ -81,11 +89,46 @@ std::vector<std::string> temps(const std::string& dir) {
   return found;
 }
 
+// Blanks into a FIFO for as long as a reader takes them, from a thread of its own; `fed`
+// counts them. A reader that closes ends the writing.
+struct EndlessFeed {
+  std::atomic<long long> fed{0};
+  std::thread writer;
+  std::string path;
+  explicit EndlessFeed(std::string fifo) : path(std::move(fifo)) {
+    ::mkfifo(path.c_str(), 0600);
+    writer = std::thread([this] {
+      sigset_t pipe_signal;
+      sigemptyset(&pipe_signal);
+      sigaddset(&pipe_signal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+      int fd = ::open(path.c_str(), O_WRONLY);
+      const std::string blanks(1 << 16, ' ');
+      while (fd >= 0 && ::write(fd, blanks.data(), blanks.size()) > 0) fed += 1 << 16;
+      if (fd >= 0) ::close(fd);
+    });
+  }
+  // A writer still waiting for its reader is let go.
+  ~EndlessFeed() {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (fd >= 0) ::close(fd);
+  }
+};
+std::unique_ptr<EndlessFeed> Feed;
+
+// Well into an endless input: more than a pipe holds has been taken from it.
+bool in_the_feed() {
+  return poll_until([] { return Feed && Feed->fed > (1 << 20); });
+}
+
 struct Place {
   const char* name;
   std::vector<ZkModule> library;
   std::function<bool(Terminal&, const std::string& dir)> reach;  // false: not reached
   const char* at;                                                // the report's place
+  std::vector<std::string> args = {"/delete", "=new", "alpha"};
+  bool endless = false;  // in.fifo gives blanks without end
 };
 
 const Place kPlaces[] = {
@@ -105,6 +148,19 @@ const Place kPlaces[] = {
        return locked;
      },
      "0108:"},
+    // A parameter file of endless blanks, and a library from an endless pipe.
+    {"EndlessBlanks",
+     {Small},
+     [](Terminal&, const std::string&) { return in_the_feed(); },
+     "0204:",
+     {"paramin-in.fifo"},
+     true},
+    {"EndlessPipe",
+     {Small},
+     [](Terminal&, const std::string&) { return in_the_feed(); },
+     "010C:",
+     {"/delete", "=new", "alpha", "lib-in.fifo"},
+     true},
 };
 
 struct Signal {
@@ -129,9 +185,10 @@ TEST_P(Signals, EndInOneReportWithTheTerminalRestored) {
   if (std::string(place.name) == "LockWait") {
     ASSERT_EQ(::flock(lock, LOCK_EX), 0);
   }
+  if (place.endless) Feed = std::make_unique<EndlessFeed>("in.fifo");
   bool reached = false;
   tcflag_t after = 0;
-  ProcessResult r = run_on_terminal(TAVO_BINARY, {"/delete", "=new", "alpha"}, [&](Terminal& t) {
+  ProcessResult r = run_on_terminal(TAVO_BINARY, place.args, [&](Terminal& t) {
     reached = place.reach(t, dir.path);
     ::kill(t.pid, sig.number);
     t.wait_for(" Program terminated.");
@@ -140,6 +197,7 @@ TEST_P(Signals, EndInOneReportWithTheTerminalRestored) {
     after = tio.c_lflag;
   });
   ::close(lock);
+  Feed.reset();
   ASSERT_TRUE(reached) << r.out;
   EXPECT_EQ(r.code, 250) << r.out;
   const std::string report = "*** Runtime error ( 250): Break by operator.,  called from ";
@@ -159,7 +217,9 @@ std::string case_name(const ::testing::TestParamInfo<std::tuple<int, int>>& info
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweep, Signals,
-                         ::testing::Combine(::testing::Range(0, 3), ::testing::Range(0, 3)),
+                         ::testing::Combine(::testing::Range(0,
+                                                             static_cast<int>(std::size(kPlaces))),
+                                            ::testing::Range(0, 3)),
                          case_name);
 
 // Nothing can run after SIGKILL: the new library must have had no name while it grew.
