@@ -1,7 +1,7 @@
 // What the host layer's own files share: the state of an open file, the resets a run
 // needs, the bookkeeping of open files, results and fault rules, and the copier's
-// hand-over. Nobody outside host/ includes it; the calls each system makes for these
-// are declared in host/system.h.
+// hand-over. Nobody outside host/ (and its own tests) includes it; the calls each system
+// makes for these are declared in host/system.h.
 #pragma once
 
 #include <cstddef>
