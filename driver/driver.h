@@ -18,10 +18,21 @@ constexpr std::uint16_t kStartBufSize = 16384;
 constexpr std::string_view kFirstExt = objunit::FirstExt;
 constexpr std::string_view kSecondExt = objunit::SecondExt;
 
-struct DriverState {
+// The byte files of the update pass, each with whether it is open: the pass opens and
+// closes them, cleanup closes what an early stop left open.
+struct LibraryFiles {
+  objunit::ByteFile OldLib;
+  objunit::ByteFile NewLib;
+  objunit::ByteFile Obj;  // the object file of the record last used, opened as CurObjName
   bool OldLibOpen = false;
   bool NewLibOpen = false;
   bool ObjFileOpen = false;
+  std::string CurObjName;
+  std::string NewLibTemp;  // the new library until it is renamed into place
+};
+
+struct DriverState {
+  LibraryFiles Files;
   bool WorkFilesOpen = false;
   std::string WorkDataName = "TAVOWRK.DAT";
   std::string WorkIndexName = "TAVOWRK.INX";
@@ -29,10 +40,6 @@ struct DriverState {
   std::uint16_t LineCount = 0;
   std::string OldLibPath;
   std::string NewLibPath;
-  std::string CurObjName;
-  objunit::ByteFile OldLibFile;
-  objunit::ByteFile NewLibFile;
-  objunit::ByteFile ObjFile;
   std::uint16_t WantedCount = 0;
   std::uint16_t EntryKeys = 0;   // ENTRY- words in the selection; none: one lookup a module
   std::int64_t ObjectBytes = 0;  // sizes of the object files scanned: the most an insert adds
@@ -41,7 +48,6 @@ struct DriverState {
   keyed::KeyIndex WorkIndex;
   std::string WorkDataPath;  // WorkDir joined with the work-file names, uncut
   std::string WorkIndexPath;
-  std::string NewLibTemp;  // the new library until it is renamed into place
   unsigned char* CopyBuffer = nullptr;
   host::ExitProcType SavedExitProc = nullptr;
 };
@@ -77,8 +83,9 @@ std::uint16_t unreadable(const std::string& path);
 // A name of more than 79 characters (2).
 std::uint16_t toolongname(const std::string& name);
 
-// The update pass over the old library into the new one, from what prepare left.
+// The update pass over the old library into the new one, from what prepare left, with
+// the byte files of files.
 void update(std::string_view oldLibPath, std::string_view newLibPath, std::uint16_t wantedCount,
-            keyed::RecordFile& workData, keyed::KeyIndex& workIndex);
+            LibraryFiles& files, keyed::RecordFile& workData, keyed::KeyIndex& workIndex);
 
 }  // namespace tavo::driver

@@ -28,6 +28,7 @@ bool onlyword(std::string_view word) {
 }
 
 void fatal(std::string_view msg, std::uint16_t code) {
+  host::begin_report();
   host::con_writeln(msg.substr(0, 255));
   host::halt(code);
 }
@@ -36,9 +37,11 @@ void fatal(std::string_view msg, std::uint16_t code) {
 // cut off the exit procedures behind this one.
 void cleanup() {
   host::Run.ExitProc = Driver.SavedExitProc;
-  droptemp();
-  if (Driver.OldLibOpen) host::close(Driver.OldLibFile);
-  if (Driver.ObjFileOpen) host::close(Driver.ObjFile);
+  host::begin_report();  // a run-time error's: the listing held back comes first
+  LibraryFiles& files = Driver.Files;
+  droptemp(files);
+  if (files.OldLibOpen) host::close(files.OldLib);
+  if (files.ObjFileOpen) host::close(files.Obj);
   host::ioresult();
   // Reported before the work files close, so a failing close cannot swallow it.
   if (host::Run.ErrorPending) {
@@ -63,12 +66,12 @@ void mainprogram() {
     host::halt(host::kExitOK);
   }
   banner();
-  Driver.CurObjName.clear();
+  Driver.Files.CurObjName.clear();
   keyed::config(kModuleRecSize, kKeyLength, kWorkPageSize, kWorkBuffers, kWorkTreeHeight);
   if (!keyed::Keyed.LastOpOK)
     fatal("!  Problems with heapsize in kavlo config", nomemory("work-file buffers"));
   prepare();
-  update(Driver.OldLibPath, Driver.NewLibPath, Driver.WantedCount, Driver.WorkData,
+  update(Driver.OldLibPath, Driver.NewLibPath, Driver.WantedCount, Driver.Files, Driver.WorkData,
          Driver.WorkIndex);
   host::con_writeln();
   host::con_writeln("--   end of job.");

@@ -23,21 +23,19 @@ std::string versionfield(std::uint16_t version) {
 
 }  // namespace
 
-void listmodule(std::uint16_t number, const objunit::ModuleHead& head, std::string_view status) {
+std::string listmodule(std::uint16_t number, const objunit::ModuleHead& head,
+                       std::string_view status) {
   Driver.LineCount++;
-  if (Driver.LineCount % kHeaderEvery == 0) {
-    host::con_writeln();
-    host::con_writeln(kColumnHeader);
-    host::con_writeln();
-  }
-  std::string line = objunit::rightaligned(std::to_string(number), kNumberWidth) + "  ";
+  std::string line;
+  if (Driver.LineCount % kHeaderEvery == 0) line = "\n" + std::string(kColumnHeader) + "\n\n";
+  line += objunit::rightaligned(std::to_string(number), kNumberWidth) + "  ";
   line += objunit::kindword(head.kind);
   line += objunit::namestr(head.name) + "  ";
   line += objunit::stampstr(head);
   line += versionfield(head.version);
   line += "    ";
   line += status.substr(0, kMaxStatus);
-  host::con_writeln(line);
+  return line + "\n";
 }
 
 }  // namespace tavo::driver

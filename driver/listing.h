@@ -15,7 +15,10 @@ constexpr std::string_view kColumnHeader =
     "      nr  kind      name          source date       version   changes";
 constexpr std::uint16_t kHeaderEvery = 60;
 
-// Writes the listing line of one module and counts it in Driver.LineCount.
-void listmodule(std::uint16_t number, const objunit::ModuleHead& head, std::string_view status);
+// The listing text of one module, its line ended, after an empty line, the column header
+// and an empty line on every 60th; counts it in Driver.LineCount. The update pass writes
+// it once the module's bytes are written.
+std::string listmodule(std::uint16_t number, const objunit::ModuleHead& head,
+                       std::string_view status);
 
 }  // namespace tavo::driver

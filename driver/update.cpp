@@ -18,16 +18,19 @@ constexpr std::uint16_t kSourceId = 0x0403;
 
 enum class Mode { Insert, Delete, Extract };
 
-struct UpdateState {
+// What the pass works on: the files, the new library as it is written (with the copy
+// pending for it), the work files, and where the walk stands.
+struct UpdatePass {
   Mode mode = Mode::Extract;
   std::uint16_t modnr = 0;
   std::uint16_t wanted = 0;
   objunit::ModuleHead oldhead{};
-  objunit::ModuleHead newhead{};
+  LibraryFiles* files = nullptr;
+  LibraryOutput out;
   keyed::RecordFile* data = nullptr;
   keyed::KeyIndex* index = nullptr;
 };
-UpdateState Pass;
+UpdatePass Pass;
 
 Mode modeof(const std::string& op) {
   if (op == "insert") return Mode::Insert;
@@ -47,32 +50,33 @@ bool takekey(std::string key, keyed::RecordNo& recno) {
   return keyed::Keyed.LastOpOK;
 }
 
-// What was kept so far reaches the new library before a module is listed, so a failed
-// write is reported where it was before any later listing line.
 void listed(const objunit::ModuleHead& head, std::string_view what) {
-  flushcopy();
-  listmodule(Pass.modnr, head, what);
+  list(Pass.out, listmodule(Pass.modnr, head, what));
 }
 
-// Makes ObjFile the record's file and takes the head the front end kept for the record;
-// a long descriptor warns again, as reading the head from the object file would.
-const KeptModule& objecthead(const ModuleRec& rec, keyed::RecordNo recno) {
-  if (rec.filename != Driver.CurObjName) {
-    flushcopy();  // a run may not outlive the object file it comes from
-    if (Driver.ObjFileOpen) objunit::closefile(Driver.ObjFile);
-    Driver.ObjFileOpen = false;
-    objunit::openfile(Driver.ObjFile, rec.filename, false);
-    host::set_sparse(Driver.ObjFile);  // module bodies are copied, not read
-    Driver.ObjFileOpen = true;
-    Driver.CurObjName = rec.filename;
+// A long descriptor warns where its head is taken; what came before is written first.
+void warnlong(const objunit::ModuleHead& head) {
+  if (head.descLength <= objunit::WarnDescLength) return;
+  writeout(Pass.out);
+  objunit::descwarning(head);
+}
+
+// Makes Obj the record's file and takes the head the front end kept for the record.
+const KeptModule& objectmodule(const ModuleRec& rec, keyed::RecordNo recno) {
+  LibraryFiles& files = *Pass.files;
+  if (rec.filename != files.CurObjName) {
+    // A pending copy may not outlive the object file it comes from.
+    if (Pass.out.pending.source == &files.Obj) flushcopy(Pass.out);
+    if (files.ObjFileOpen) objunit::closefile(files.Obj);
+    files.ObjFileOpen = false;
+    objunit::openfile(files.Obj, rec.filename, false);
+    host::set_sparse(files.Obj);  // module bodies are copied, not read
+    files.ObjFileOpen = true;
+    files.CurObjName = rec.filename;
   }
   assert(recno < Driver.Kept.size() && "every record comes from the front end's walk");
   const KeptModule& kept = Driver.Kept[recno];
-  Pass.newhead = kept.head;
-  if (kept.head.descLength > objunit::WarnDescLength) {
-    flushcopy();  // what came before the warning is written before it
-    objunit::descwarning(kept.head);
-  }
+  warnlong(kept.head);
   return kept;
 }
 
@@ -85,20 +89,19 @@ ModuleRec readrec(keyed::RecordNo recno) {
 }
 
 // Insert: an old module whose name was wanted is replaced by the object-file module of
-// its record when that record is still in use and the module reads back with the same
-// kind; the record is then freed, so the append pass leaves the module out. Any other
-// old module is kept as it is.
+// its record when that record is still in use and the module has the same kind; the
+// record is then freed, so the append pass leaves the module out. Any other old module
+// is kept as it is.
 void insertstep(bool found, keyed::RecordNo recno) {
-  objunit::ByteFile& oldlib = Driver.OldLibFile;
-  objunit::ByteFile& newlib = Driver.NewLibFile;
-  if (!found) return scan(oldlib, newlib, Pass.oldhead, true);
+  objunit::ByteFile& oldlib = Pass.files->OldLib;
+  if (!found) return scan(Pass.out, oldlib, Pass.oldhead, true);
   ModuleRec rec = readrec(recno);
-  if (rec.freelink != 0) return scan(oldlib, newlib, Pass.oldhead, true);
-  const KeptModule& kept = objecthead(rec, recno);
-  if (kept.head.kind != Pass.oldhead.kind) return scan(oldlib, newlib, Pass.oldhead, true);
-  keep(Driver.ObjFile, newlib, rec.position, kept.end, kept.contents);
-  scan(oldlib, newlib, Pass.oldhead, false);
-  listed(Pass.newhead, "inserted");
+  if (rec.freelink != 0) return scan(Pass.out, oldlib, Pass.oldhead, true);
+  const KeptModule& kept = objectmodule(rec, recno);
+  if (kept.head.kind != Pass.oldhead.kind) return scan(Pass.out, oldlib, Pass.oldhead, true);
+  keep(Pass.out, Pass.files->Obj, rec.position, kept.end, kept.contents);
+  scan(Pass.out, oldlib, Pass.oldhead, false);
+  listed(kept.head, "inserted");
   keyed::delrec(*Pass.data, recno);
 }
 
@@ -110,7 +113,7 @@ void selectstep(bool namefound) {
   bool found = namefound || numbered;
   if (Pass.mode == Mode::Extract && numbered) Pass.wanted--;
   bool keep = Pass.mode == Mode::Delete ? !found : found;
-  scan(Driver.OldLibFile, Driver.NewLibFile, Pass.oldhead, keep);
+  scan(Pass.out, Pass.files->OldLib, Pass.oldhead, keep);
   if (found) listed(Pass.oldhead, Pass.mode == Mode::Delete ? "deleted" : "extracted");
 }
 
@@ -120,8 +123,9 @@ bool walkdone() { return Pass.mode == Mode::Extract && Pass.wanted == 0; }
 void walk() {
   while (!walkdone()) {
     TAVO_BREAKPOINT();
-    objunit::inhead(Driver.OldLibFile, Pass.oldhead);
+    objunit::readhead(Pass.files->OldLib, Pass.oldhead);
     if (Pass.oldhead.descLength == objunit::EndMark) break;
+    warnlong(Pass.oldhead);
     nextnumber();
     if (Pass.oldhead.kind == 0) continue;
     keyed::RecordNo recno = 0;
@@ -131,8 +135,11 @@ void walk() {
     else
       selectstep(found);
   }
+  flushcopy(Pass.out);  // the old library's part goes before the append pass begins
 }
 
+// Appended modules follow each other in their object file: they join one pending copy,
+// and their lines wait for it.
 void appendpass() {
   if (keyed::usedrecs(*Pass.data) == 0) return;
   std::uint16_t last = keyed::filelen(*Pass.data);
@@ -140,11 +147,10 @@ void appendpass() {
     TAVO_BREAKPOINT();
     ModuleRec rec = readrec(r);
     if (rec.freelink != 0) continue;
-    const KeptModule& kept = objecthead(rec, r);
+    const KeptModule& kept = objectmodule(rec, r);
     nextnumber();
-    keep(Driver.ObjFile, Driver.NewLibFile, rec.position, kept.end, kept.contents);
-    // Appended modules follow each other in their object file: one run copies them.
-    listmodule(Pass.modnr, Pass.newhead, "appended");
+    keep(Pass.out, Pass.files->Obj, rec.position, kept.end, kept.contents);
+    listed(kept.head, "appended");
   }
 }
 
@@ -158,17 +164,19 @@ void removework(const std::string& path) {
 // Every file is closed before the new library takes its name, so a close that fails
 // stops the run with an existing library at that name untouched.
 void closing(std::string_view newLibPath, keyed::RecordFile& workData, keyed::KeyIndex& workIndex) {
-  flushcopy();
-  objunit::closefile(Driver.OldLibFile);
-  Driver.OldLibOpen = false;
-  objunit::writeint(Driver.NewLibFile, objunit::EndMark);
-  closenewlib();
-  if (Driver.ObjFileOpen) objunit::closefile(Driver.ObjFile);
-  Driver.ObjFileOpen = false;
+  LibraryFiles& files = *Pass.files;
+  writeout(Pass.out);
+  endlisting();
+  objunit::closefile(files.OldLib);
+  files.OldLibOpen = false;
+  objunit::writeint(files.NewLib, objunit::EndMark);
+  closenewlib(files);
+  if (files.ObjFileOpen) objunit::closefile(files.Obj);
+  files.ObjFileOpen = false;
   keyed::closerecfile(workData);
   keyed::closeindex(workIndex);
   Driver.WorkFilesOpen = false;
-  placenewlib(newLibPath);
+  placenewlib(files, newLibPath);
   removework(Driver.WorkDataPath);
   removework(Driver.WorkIndexPath);
   host::ioresult();
@@ -177,23 +185,25 @@ void closing(std::string_view newLibPath, keyed::RecordFile& workData, keyed::Ke
 }  // namespace
 
 void update(std::string_view oldLibPath, std::string_view newLibPath, std::uint16_t wantedCount,
-            keyed::RecordFile& workData, keyed::KeyIndex& workIndex) {
-  Pass = UpdateState{};
+            LibraryFiles& files, keyed::RecordFile& workData, keyed::KeyIndex& workIndex) {
+  Pass = UpdatePass{};
+  Pass.files = &files;
+  Pass.out.files = &files;
   Pass.data = &workData;
   Pass.index = &workIndex;
   Pass.wanted = wantedCount;
   keyed::clearkey(workIndex);
   Pass.mode = modeof(objunit::Tavo.OpName);
-  objunit::openfile(Driver.OldLibFile, oldLibPath, false);
-  host::set_sparse(Driver.OldLibFile);  // only heads and counts are read from it
-  Driver.OldLibOpen = true;
+  objunit::openfile(files.OldLib, oldLibPath, false);
+  host::set_sparse(files.OldLib);  // only heads and counts are read from it
+  files.OldLibOpen = true;
   sizebuffer();
   static constexpr std::string_view kModeWords[] = {"INSERT  ", "DELETE  ", "EXTRACT "};
-  runheader(kModeWords[static_cast<int>(Pass.mode)], oldLibPath);
-  opennewlib(newLibPath, Pass.mode != Mode::Extract);
-  newlibheader(newLibPath);
+  runheader(files, kModeWords[static_cast<int>(Pass.mode)], oldLibPath);
+  opennewlib(files, newLibPath, Pass.mode != Mode::Extract);
+  newlibheader(files, newLibPath);
+  beginlisting(Pass.out);
   walk();
-  flushcopy();
   appendpass();
   closing(newLibPath, workData, workIndex);
   if (Pass.mode == Mode::Extract && Pass.wanted > 0) {

@@ -1,13 +1,15 @@
 // Module bytes move between files without passing through the copy buffer: what goes
-// to the new library unchanged (consecutive modules of one source) gathers into one run,
-// copied in transfers of 256 buffer blocks when something else must be written or
-// listed. Skipping is positioning: a skipped module costs only the reads of its head
-// and count words.
+// to the new library unchanged (consecutive modules of one source) gathers into one
+// pending copy, written in transfers of 256 buffer blocks when something else comes
+// between. A listing line waits until the bytes before it are known written, so it stands
+// where it would if every module were written before it is listed. Skipping is
+// positioning: a skipped module costs only the reads of its head and count words.
 #include "driver/update_io.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
+#include <utility>
 
 #include "driver/driver.h"
 #include "driver/listing.h"
@@ -21,15 +23,11 @@ constexpr std::uint16_t kMinBufSize = 2048;
 constexpr std::uint16_t kBufStep = 1024;
 constexpr std::int64_t kBlocksPerTransfer = 256;  // 4 MiB with the full buffer
 
-// Bytes of one source waiting to go to the target as they stand.
-struct CopyRun {
-  objunit::ByteFile* source = nullptr;
-  objunit::ByteFile* target = nullptr;
-  std::int64_t from = 0;
-  std::int64_t to = 0;
-  bool contents = false;  // bytes beyond heads and count words
+// The pass whose listing a report of the run's stop writes first.
+struct ListingState {
+  LibraryOutput* out = nullptr;
 };
-CopyRun Run;
+ListingState Listing;
 
 // The update pass's part of a body walk: count words read where the walk says, pieces
 // only added up. Copying them is left to the run the module joins.
@@ -76,49 +74,109 @@ void sizebuffer() {
     Driver.BufSize -= kBufStep;
   Driver.CopyBuffer = static_cast<unsigned char*>(host::getmem(Driver.BufSize));
   if (Driver.CopyBuffer == nullptr) TAVO_RUNERROR(nomemory("copy buffer"));
-  Run = CopyRun{};
+}
+
+namespace {
+
+// Writes the held listing as far as the new library holds its bytes.
+void release(LibraryOutput& out) {
+  const std::int64_t written = host::written(out.files->NewLib);
+  while (!out.held.empty() && out.held.front().upto <= written) {
+    host::con_write(out.held.front().text);
+    out.held.pop_front();
+  }
+}
+
+// Before a report: what was kept goes to the new library as it would have gone before
+// the stop, whatever fails now staying unsaid, and the listing follows what arrived.
+void reportlisting() {
+  LibraryOutput& out = *Listing.out;
+  Listing.out = nullptr;
+  objunit::ByteFile& newlib = out.files->NewLib;
+  PendingCopy run = std::exchange(out.pending, PendingCopy{});
+  if (run.source != nullptr && host::is_open(*run.source) && host::seek(*run.source, run.from) == 0) {
+    std::int64_t done = 0;
+    bool source_failed = false;
+    host::copy_range(*run.source, newlib, run.to - run.from, done, source_failed);
+  }
+  host::flush(newlib);
+  host::ioresult();
+  release(out);
+  out.held.clear();
+}
+
+}  // namespace
+
+void beginlisting(LibraryOutput& out) {
+  Listing.out = &out;
+  host::Run.ReportProc = reportlisting;
+}
+
+void endlisting() {
+  Listing.out = nullptr;
+  host::Run.ReportProc = nullptr;
+}
+
+void list(LibraryOutput& out, std::string text) {
+  const PendingCopy& p = out.pending;
+  std::int64_t upto = host::filepos(out.files->NewLib) + (p.source != nullptr ? p.to - p.from : 0);
+  out.held.push_back({upto, std::move(text)});
+  release(out);
 }
 
 // Heads and count words alone are no copy work: only a run with contents has break
 // points, before each transfer and once it is done.
-void flushcopy() {
-  if (Run.source == nullptr) return;
-  CopyRun run = Run;
-  Run = CopyRun{};
+void flushcopy(LibraryOutput& out) {
+  PendingCopy run = std::exchange(out.pending, PendingCopy{});
+  if (run.source == nullptr) return;
+  objunit::ByteFile& newlib = out.files->NewLib;
   std::int64_t back = host::filepos(*run.source);
   host::seek(*run.source, run.from);
   objunit::checkio(*run.source);
   if (!run.contents) {
-    transfer(*run.source, *run.target, run.to - run.from);
+    transfer(*run.source, newlib, run.to - run.from);
   } else {
-    copy(*run.source, *run.target, run.to - run.from);
+    copy(*run.source, newlib, run.to - run.from);
     TAVO_BREAKPOINT();
   }
   host::seek(*run.source, back);
   objunit::checkio(*run.source);
+  release(out);
+}
+
+// The sources first: a copy that could not read one is that source's failure.
+void writeout(LibraryOutput& out) {
+  flushcopy(out);
+  LibraryFiles& files = *out.files;
+  if (files.OldLibOpen) host::flush(files.OldLib), objunit::checkio(files.OldLib);
+  if (files.ObjFileOpen) host::flush(files.Obj), objunit::checkio(files.Obj);
+  host::flush(files.NewLib);
+  objunit::checkio(files.NewLib);
+  release(out);
 }
 
 // A long run starts to move while the walk goes on: its whole transfers go as soon as it
 // holds them, and the rest waits for the modules that follow.
-void keep(objunit::ByteFile& source, objunit::ByteFile& target, std::int64_t start,
-          std::int64_t end, bool contents) {
-  if (Run.source != &source || Run.target != &target || Run.to != start) {
-    flushcopy();
-    Run = CopyRun{&source, &target, start, start, false};
+void keep(LibraryOutput& out, objunit::ByteFile& source, std::int64_t start, std::int64_t end,
+          bool contents) {
+  PendingCopy& p = out.pending;
+  if (p.source != &source || p.to != start) {
+    flushcopy(out);
+    p = PendingCopy{&source, start, start, false};
   }
-  Run.to = end;
-  Run.contents = Run.contents || contents;
+  p.to = end;
+  p.contents = p.contents || contents;
   const std::int64_t step = kBlocksPerTransfer * Driver.BufSize;
-  CopyRun rest = Run;
-  rest.from += (Run.to - Run.from) / step * step;
-  if (rest.from == Run.from) return;
-  Run.to = rest.from;
-  flushcopy();
-  Run = rest;
+  PendingCopy rest = p;
+  rest.from += (p.to - p.from) / step * step;
+  if (rest.from == p.from) return;
+  p.to = rest.from;
+  flushcopy(out);
+  out.pending = rest;
 }
 
 // Copying, a part past the source's end is a short read; skipping, nothing is read there.
-void scan(objunit::ByteFile& source, objunit::ByteFile& target, const objunit::ModuleHead& head,
+void scan(LibraryOutput& out, objunit::ByteFile& source, const objunit::ModuleHead& head,
           bool docopy) {
   if (head.descLength == objunit::EndMark) return;
   std::int64_t body = host::filepos(source);
@@ -128,16 +186,17 @@ void scan(objunit::ByteFile& source, objunit::ByteFile& target, const objunit::M
   if (walk.error != objunit::WalkError::None) TAVO_RUNERROR(badbody(source, head, body, walk));
   host::seek(source, walk.offset);
   objunit::checkio(source);
-  if (docopy) keep(source, target, body - objunit::headbytes(head), walk.offset, actions.moved > 0);
+  if (docopy) keep(out, source, body - objunit::headbytes(head), walk.offset, actions.moved > 0);
 }
 
 // The stamp shows year (in 7), month, day, hour (in 3) and minute; no seconds.
-void runheader(std::string_view modeword, std::string_view oldLibPath) {
+void runheader(LibraryFiles& files, std::string_view modeword, std::string_view oldLibPath) {
+  objunit::ByteFile& oldlib = files.OldLib;
   std::uint32_t stamp = 0;
-  host::filetime(Driver.OldLibFile, stamp);
-  objunit::checkio(Driver.OldLibFile);
+  host::filetime(oldlib, stamp);
+  objunit::checkio(oldlib);
   const std::string shown = host::fullpath(oldLibPath);
-  objunit::checkio(Driver.OldLibFile);
+  objunit::checkio(oldlib);
   const unsigned date = stamp >> 16, time = stamp & 0xFFFF;
   std::string when = objunit::rightaligned(std::to_string((date >> 9) + 1980), 7) + "-" +
                      std::to_string((date >> 5) & 15) + "-" + std::to_string(date & 31) +
@@ -147,50 +206,50 @@ void runheader(std::string_view modeword, std::string_view oldLibPath) {
   host::con_writeln("--   TAVO " + std::string(modeword) + " oldlib file: " + shown + when);
 }
 
-void newlibheader(std::string_view newLibPath) {
+void newlibheader(LibraryFiles& files, std::string_view newLibPath) {
   const std::string shown = host::fullpath(newLibPath);
-  objunit::checkio(Driver.NewLibFile);
+  objunit::checkio(files.NewLib);
   host::con_writeln(std::string(19, ' ') + "newlib file: " + shown);
   host::con_writeln();
   host::con_writeln(kColumnHeader);
   host::con_writeln();
 }
 
-void opennewlib(std::string_view newLibPath, bool preallocate) {
-  objunit::ByteFile& f = Driver.NewLibFile;
+void opennewlib(LibraryFiles& files, std::string_view newLibPath, bool preallocate) {
+  objunit::ByteFile& f = files.NewLib;
   host::create_unique(f, newLibPath);
-  if (host::is_open(f)) Driver.NewLibTemp = f.name;
+  if (host::is_open(f)) files.NewLibTemp = f.name;
   f.name = objunit::cut(newLibPath, host::MaxText);  // reports name the library
   objunit::checkio(f);
   objunit::enterfile(f);
-  Driver.NewLibOpen = true;
+  files.NewLibOpen = true;
   host::set_writeback(f, newLibPath);
   // Room for every module an insert could add; close gives back what was not used.
-  if (preallocate) host::preallocate(f, host::filesize(Driver.OldLibFile) + Driver.ObjectBytes);
+  if (preallocate) host::preallocate(f, host::filesize(files.OldLib) + Driver.ObjectBytes);
   host::ioresult();
 }
 
-void closenewlib() {
-  objunit::closefile(Driver.NewLibFile);
-  Driver.NewLibOpen = false;
+void closenewlib(LibraryFiles& files) {
+  objunit::closefile(files.NewLib);
+  files.NewLibOpen = false;
 }
 
-void placenewlib(std::string_view newLibPath) {
-  host::replace(Driver.NewLibTemp, newLibPath);
-  objunit::checkio(Driver.NewLibFile);
-  Driver.NewLibTemp.clear();
+void placenewlib(LibraryFiles& files, std::string_view newLibPath) {
+  host::replace(files.NewLibTemp, newLibPath);
+  objunit::checkio(files.NewLib);
+  files.NewLibTemp.clear();
 }
 
-void droptemp() {
-  if (Driver.NewLibTemp.empty()) return;
-  if (host::is_open(Driver.NewLibFile)) {
-    host::discard(Driver.NewLibFile);
+void droptemp(LibraryFiles& files) {
+  if (files.NewLibTemp.empty()) return;
+  if (host::is_open(files.NewLib)) {
+    host::discard(files.NewLib);
   } else {
-    host::erase(Driver.NewLibTemp);
+    host::erase(files.NewLibTemp);
     host::ioresult();
   }
-  Driver.NewLibOpen = false;
-  Driver.NewLibTemp.clear();
+  files.NewLibOpen = false;
+  files.NewLibTemp.clear();
 }
 
 }  // namespace tavo::driver

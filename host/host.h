@@ -45,6 +45,9 @@ struct RunState {
   std::uint16_t ErrorOfs = 0;     // ... and line
   std::vector<std::string> Args;  // command-line words as typed (without program name)
   std::vector<std::string> Env;   // environment entries NAME=VALUE, in order
+  // Runs at the first begin_report of a stop: output the program holds back for bytes
+  // not yet written goes out ahead of the report.
+  ExitProcType ReportProc = nullptr;
 };
 extern RunState Run;
 
@@ -75,6 +78,10 @@ int execute(void (*body)());
 // break handlers back. Returns Run.ExitCode, which becomes the failure code when a normal
 // end (0) could not write back a file left open or a background copy into one failed.
 int end_run();
+
+// Every report of a stop calls this before it writes: it runs Run.ReportProc once (a stop
+// inside it is dropped) and from then on waits for background copies ignore a break.
+void begin_report();
 
 // Stops the program with an exit code (no error place).
 [[noreturn]] void halt(std::uint16_t code);
@@ -226,18 +233,23 @@ void set_writethrough(File& f, std::int64_t bytes);
 void set_sparse(File& f);
 // Moves n bytes from the source's position to the target's, advancing both, without a
 // caller's buffer: one Read of the source and one Write of the target as far as counts
-// and faults go, whatever the size. Short runs are copied at once. A long run may be
-// handed to a copy in the background (in the system's own copy where it has one) and
-// reported as arrived in full; it then completes after this call returns:
-//   - its failure (a full disk, the source unreadable) is met by the next operation on
-//     either file (read, write, check_write, seek, copy_range, close), as that operation's
-//     result, and source_failed there tells which file it belongs to;
-//   - reading the target where the copy writes, writing the source, closing either file,
-//     replace, rename and the end of the run wait for it first; close reports its failure
-//     (and an unnamed temporary it failed to fill gets no name), end_run makes it the
-//     exit code of a run that ended well;
-//   - a break does not stop it; the end of the run does, and its target then counts as
-//     failed.
+// and faults go, whatever the size. Short runs are copied at once (into the target's
+// window). A long run may be handed to a copy in the background (in the system's own copy
+// where it has one) and reported as arrived in full; it then completes after this call
+// returns:
+//   - the run sees it done at fixed points of its own sequence, the same whether the copy
+//     ran in the background or at once: a later copy_range that hands over the fourth
+//     long run after it, or any wait below;
+//   - once seen, its failure (a full disk, the source unreadable) is met by the next
+//     operation on the file it belongs to (read, write, check_write, seek, copy_range,
+//     flush, close): the target it could not write, or the source it could not read, as
+//     that operation's result; copy_range's source_failed tells which of its two files;
+//   - reading the target where the copy writes, writing the source, flush and close of
+//     either file, replace, rename and the end of the run wait for it first (the waits
+//     of the run's body are break points); close of the target also reports a source
+//     that could not be read (and an unnamed temporary not filled gets no name), end_run
+//     makes a failure the exit code of a run that ended well;
+//   - nothing cancels it: the end of the run waits for it too.
 // done tells how many bytes arrived or are on their way (fewer at the source's end); on
 // an immediate failure, source_failed tells which file it belongs to.
 Result copy_range(File& source, File& target, std::int64_t n, std::int64_t& done,
@@ -246,6 +258,15 @@ Result copy_range(File& source, File& target, std::int64_t n, std::int64_t& done
 // has finished goes to the disk in stretches while the run goes on, so the sync before
 // the rename has little left.
 void set_writeback(File& f, std::string_view replaces);
+// Waits for the background copies into and out of f, and writes back what its window
+// holds: the result is the first failure among them that belongs to f (as copy_range
+// says), and then what was written so far is in the file.
+Result flush(File& f);
+// How far from its start a file written front to back is known to hold its bytes: all
+// below were written (by writes that reached the file, a window written back, background
+// copies seen done), none of them failed. The bytes of a window not yet written back and
+// of copies not yet seen done are not counted; 0 for a file that is not open.
+std::int64_t written(const File& f);
 // Queries: on a file that is not open they leave 103 as the result (for checkio) and
 // give 0 (eof: true); on an open file they leave the result alone. Bytes a background
 // copy is still writing count as there.

@@ -42,6 +42,7 @@ struct File::Io {
   bool through = false;              // writes bypass the window (set_writethrough)
   bool writeback = false;            // finished stretches start to the disk (set_writeback)
   std::int64_t written = 0;          // with writeback: where the last started stretch ends
+  std::int64_t failed_at = -1;       // where a write to the file first failed (-1: none)
   std::uint64_t job_out = 0;         // the copier's last job writing to this file
   std::uint64_t job_in = 0;          // ... and reading from it
   // Why the last opening or creation of this handle failed (refused 0: it did not).
@@ -159,45 +160,61 @@ struct CopyJob {
   std::int64_t sync_from = 0;  // writeback of [sync_from, sync_to) started once it is done
   std::int64_t sync_to = 0;
   Result sync_fault = 0;
+  bool buffer_fault = false;  // no memory for a buffer, should the job need one
+  std::uint64_t number = 0;   // given by copier_submit
 };
-// The failure of a job the end of the run stopped halfway: its target is lost.
-constexpr Result kCancelled = kDiskFull;
-// What a job moved and cost; code is its failure, source whose it is.
+// What a job moved and cost; code is its failure, source whose it is, stopped_at where
+// in the target its bytes stopped.
 struct Moved {
   Stats counts;
   Result code = 0;
   bool source = false;
   bool failed = false;
+  std::int64_t stopped_at = 0;
   void fail(Result c, bool src) {
     failed = true;
     code = c;
     source = src;
   }
 };
-// Queues job (starting the thread at the first) and returns its number, waiting while the
-// queue is full; a pending break ends that wait and the job is queued all the same.
+// Queues job (starting the thread at the first) and returns its number. The run sees
+// jobs done in a fixed rhythm: each submission waits for the job kAhead before it (a
+// pending break ends that wait; the job is queued all the same), each drain for all.
+// Without a thread the job is made at once, and seen in the same rhythm.
 std::uint64_t copier_submit(const CopyJob& job);
-// True while the job of that number (0: none) is not known to be done.
+// True while the job of that number (0: none) is not seen done.
 bool copier_pending(std::uint64_t job);
-// The result code of the first failed job that wrote to dst, or whose reading of src
-// failed (0: none); source tells that it was the reading of src.
-Result copier_failure(Handle dst, Handle src, bool& source);
+// The result code of the first failure the run has seen that belongs to h: a job that
+// could not write to it, or could not read from it; with filled, also a job that wrote to
+// it and could not read its source. heap: the thread had no memory for a job (203), which
+// belongs to every file.
+Result copier_failure(Handle h, bool filled, bool& heap);
+// Waits for every job; with breaks, as a break point (copier_drain: unless the run is
+// stopping).
+void copier_wait_all(bool breaks);
+// The least of upto and where the bytes of the jobs into dst stop being known written:
+// the first one not seen done, or the seen failure.
+std::int64_t copier_written(Handle dst, std::int64_t upto);
 // A handle closes: its failures are no one's any more.
 void copier_forget(Handle h);
 void copier_forget_all();
-// True once the end of the run asks the job in flight to stop.
-bool copier_cancelled();
+// True once a report has begun or the program's body has ended: waits no longer honour
+// a break.
+bool run_stopping();
 
 // Drain points of a file: before it is read, or seeked back, while jobs still write to
 // it; before it is written while jobs still read from it; and before it closes. Syncs,
 // renames and links wait for every job.
 void drain_target(const File& f);
 void drain_source(const File& f);
-// The failure a job left on f, as its target or as the source it could not read; 0 when
-// there is none.
+// The failure a job left on f that the run has seen, as its target or as the source it
+// could not read; 0 when there is none. A job the thread had no memory for raises 203.
 Result copy_failure(const File& f);
-// Waits for every job that reads or writes f, then gives copy_failure: before a close.
-Result settle(const File& f);
+// Waits for every job that reads or writes f, then gives the failure of any of them: one
+// that could not read its source counts too, since f lacks what it was to write. Before a
+// close; quiet (a close that must not stop the run, as in a destructor): no break point,
+// and no memory for a job is only its code, 203.
+Result settle(const File& f, bool quiet);
 // The writeback a job starts once it is done, when the target replaces a file and has
 // finished a long stretch by `upto`.
 void plan_writeback(File& f, std::int64_t upto, CopyJob& job);

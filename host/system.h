@@ -53,8 +53,8 @@ void window_free(unsigned char* buf);
 
 // ---------------------------------------------------------------- transfers
 
-// Writes n bytes at `at`, all of them or a failure; starts writeback after them when the
-// file is marked for it.
+// Writes n bytes at `at`, all of them or a failure, whose place it keeps in failed_at;
+// starts writeback after them when the file is marked for it.
 Result write_all(File& f, const unsigned char* p, std::int64_t n, std::int64_t at);
 // Reads until n bytes or the end of the file; rc tells an error from the end.
 std::int64_t read_all(File& f, unsigned char* p, std::int64_t n, std::int64_t at, Result& rc);
@@ -68,7 +68,7 @@ Result read_stream(File& f, unsigned char* p, std::int64_t want, std::size_t& do
 struct CopyTools;
 CopyTools* copy_tools_make();
 void copy_tools_free(CopyTools* tools);
-// Moves the job, stopping early once copier_cancelled says so, and starts its writeback.
+// Moves the whole job and starts its writeback; a failure stops it where it is.
 Moved copy_job(CopyJob job, CopyTools& tools);
 // Starts the copier's thread with every signal held off (a break is the run's thread's to
 // see); false when the system gives no thread.

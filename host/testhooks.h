@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 
@@ -52,6 +53,7 @@ enum class Sys : int {
   Copy,       // the system's own copy of a long run (a refusal hands it to plain reads and writes)
   Writeback,  // the early writeback started while a file that replaces another is written
   Channel,    // the copier's channel for a run (failing, the run goes by a direct copy)
+  CopyBuffer,  // the copier's buffer for plain reads and writes (failing, its thread has no memory)
   Count
 };
 
@@ -82,6 +84,9 @@ struct SysFault {
 void inject_sys(const SysFault& fault);
 // Drops the rules of inject and of inject_sys.
 void clear_faults();
+// The names of the files (and the paths of the system calls) the rules have failed since
+// the run began, in order; a break a rule brought is none.
+const std::vector<std::string>& fault_hits();
 
 // ---------------------------------------------------------------- counts
 
@@ -126,8 +131,7 @@ void copier_hold(bool hold);
 void copier_refuse_thread(bool refuse);
 // Waits until every queued copy is done.
 void copier_drain();
-// Drops the queued copies (their targets count as failed), waits for the one in flight and
-// ends the thread, as the end of a run does.
+// Waits for every queued copy and ends the thread, as the end of a run does.
 void copier_stop();
 
 }  // namespace tavo::host

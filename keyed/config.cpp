@@ -115,6 +115,7 @@ void ioabort(RecordFile& file, RecordNo recordNumber) {
   std::string what = host::failure_text(file.file, code);
   if (recordNumber != 0) what = "record " + std::to_string(recordNumber) + ": " + what;
   host::stop_reason(file.file.name, what);
+  host::begin_report();
   host::con_writeln();
   host::con_write("** Kavlo I/O Error " + std::to_string(code) + "   ");
   // A code without text leaves the line open: the file line follows on it.

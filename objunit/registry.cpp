@@ -54,6 +54,7 @@ void checkio(ByteFile& file) {
   std::uint16_t code = Tavo.LastIOResult;
   if (code == 0) return;
   host::stop_reason(file.name, host::failure_text(file, code));
+  host::begin_report();
   host::con_writeln();
   host::con_write("**  File I/O Error " + std::to_string(code) + "   ");
   write_code_text(code);
@@ -69,6 +70,7 @@ void checkio(ByteFile& file) {
 void errorreport(std::string_view title) {
   if (!host::Run.ErrorPending) return;
   std::uint16_t code = host::Run.ExitCode;
+  host::begin_report();
   host::con_writeln(title);
   host::con_write("*** Runtime error ( " + std::to_string(code) + "): ");
   std::string_view text = host::errortext(code);

@@ -1,7 +1,8 @@
 // The copier: one thread that moves the long runs copy_range hands it, so the walk over
 // the module heads goes on while the system copies. It sees only handles and offsets;
-// what fails is kept for the main thread, which reports it at the target's next operation.
-// Everything the fault rules decide was decided when the job was queued.
+// what fails is kept for the run's thread, which meets it only at points of its own
+// sequence (a wait that saw the job done), so a run says the same with the thread as
+// without it. Everything the fault rules decide was decided when the job was queued.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,15 +18,26 @@ namespace tavo::host {
 
 namespace {
 
-constexpr std::size_t kQueueDepth = 3;                     // jobs waiting besides the one in flight
+constexpr std::uint16_t kSourceId = kUnitHost | 0x0A;
+constexpr std::uint64_t kAhead = 4;  // jobs under way besides the ones the run has seen done
 constexpr auto kBreakPoll = std::chrono::milliseconds(5);  // a finished job wakes it sooner
 
-// The first failure of the jobs that wrote to one descriptor.
+// The first failure of the jobs that wrote to one handle.
 struct Broken {
   Handle dst = kNoHandle;
   Handle src = kNoHandle;
   Result code = 0;
   bool source = false;
+  bool heap = false;         // the thread could not go on: no memory for the job
+  std::uint64_t job = 0;     // the job that failed
+  std::int64_t at = 0;       // where in dst its bytes stopped
+};
+
+// A job the run has handed over and not yet seen done: where its bytes go.
+struct Unseen {
+  std::uint64_t job = 0;
+  Handle dst = kNoHandle;
+  std::int64_t to = 0;
 };
 
 struct CopierState {
@@ -33,7 +45,7 @@ struct CopierState {
   std::condition_variable work;  // a job queued, the hold lifted or a stop asked
   std::condition_variable done;  // a job finished
   std::deque<CopyJob> queue;
-  bool busy = false;  // a job is in flight
+  std::uint64_t finished = 0;  // jobs done, in the order queued
   bool stop = false;
   bool hold = false;
   bool refuse_thread = false;  // a test's stand-in for a system that gives no thread
@@ -41,9 +53,11 @@ struct CopierState {
   std::atomic<bool> any_broken{false};  // so the operations of a sound run take no lock
   Stats counts;                         // the copier's calls and bytes, not yet in stats()
   std::thread thread;
-  // The main thread's own: jobs handed over, and how many of them a drain has seen done.
+  // The run's thread's own: jobs handed over, how many of them it has seen done, and
+  // those it has not.
   std::uint64_t submitted = 0;
-  std::uint64_t drained = 0;
+  std::uint64_t seen = 0;
+  std::deque<Unseen> unseen;
   // A process that never ended its run (a test) still ends the thread before exit.
   ~CopierState() {
     {
@@ -61,20 +75,6 @@ bool is_broken(Handle dst) {
                      [&](const Broken& b) { return b.dst == dst; });
 }
 
-void keep_failure(const CopyJob& job, Result code, bool source) {
-  if (!is_broken(job.dst)) Copier.broken.push_back({job.dst, job.src, code, source});
-  Copier.any_broken.store(true, std::memory_order_release);
-}
-
-}  // namespace
-
-bool copier_cancelled() {
-  std::lock_guard<std::mutex> lock(Copier.m);
-  return Copier.stop;
-}
-
-namespace {
-
 void add_counts(Stats& into, const Stats& s) {
   into.sys_reads += s.sys_reads;
   into.sys_writes += s.sys_writes;
@@ -86,9 +86,14 @@ void add_counts(Stats& into, const Stats& s) {
 }
 
 // Books what a finished job moved and how it failed; the lock is held.
-void settle_job(const CopyJob& job, const Moved& m) {
+void settle_job(const CopyJob& job, const Moved& m, bool heap) {
   add_counts(Copier.counts, m.counts);
-  if (m.failed) keep_failure(job, m.code, m.source);
+  if ((m.failed || heap) && !is_broken(job.dst)) {
+    Result code = heap ? kHeapOverflow : m.code;
+    Copier.broken.push_back({job.dst, job.src, code, m.source, heap, job.number, m.stopped_at});
+    Copier.any_broken.store(true, std::memory_order_release);
+  }
+  Copier.finished = job.number;
 }
 
 // A copier thread's tools, made at its first job and freed when it ends.
@@ -100,6 +105,22 @@ struct ToolsGuard {
   ~ToolsGuard() { copy_tools_free(tools); }
 };
 
+// Runs one job; anything it throws (memory for its buffer) is handed to the run's
+// thread as the job's failure rather than ending the process.
+void run_one(const CopyJob& job, CopyTools& tools, bool skip, std::unique_lock<std::mutex>& lock) {
+  Moved m;
+  m.stopped_at = job.to;
+  bool heap = false;
+  lock.unlock();
+  try {
+    if (!skip) m = copy_job(job, tools);
+  } catch (...) {
+    heap = true;
+  }
+  lock.lock();
+  settle_job(job, m, heap);
+}
+
 void copier_main() {
   ToolsGuard tools;
   std::unique_lock<std::mutex> lock(Copier.m);
@@ -108,24 +129,9 @@ void copier_main() {
     if (Copier.stop) return;
     CopyJob job = Copier.queue.front();
     Copier.queue.pop_front();
-    Copier.busy = true;
-    bool skip = is_broken(job.dst);  // its file is lost already
-    lock.unlock();
-    Moved m = skip ? Moved{} : copy_job(job, *tools.tools);
-    lock.lock();
-    settle_job(job, m);
-    Copier.busy = false;
+    run_one(job, *tools.tools, is_broken(job.dst), lock);  // a broken target is lost already
     Copier.done.notify_all();
   }
-}
-
-// Without a thread the job is done at once, its failure kept as the copier keeps it.
-std::uint64_t copy_now(const CopyJob& job) {
-  ToolsGuard tools;
-  Moved m = copy_job(job, *tools.tools);
-  std::lock_guard<std::mutex> lock(Copier.m);
-  settle_job(job, m);
-  return ++Copier.submitted;
 }
 
 void merge_counts() {
@@ -133,41 +139,91 @@ void merge_counts() {
   Copier.counts = Stats{};
 }
 
+// Waits until job n is done; with breaks, a pending break ends the wait (false).
+bool wait_finished(std::uint64_t n, bool breaks) {
+  std::unique_lock<std::mutex> lock(Copier.m);
+  while (Copier.finished < n) {
+    if (breaks && break_pending()) return false;
+    Copier.done.wait_for(lock, kBreakPoll);
+  }
+  return true;
+}
+
+// The run has seen every job up to n done: their failures are now its to meet.
+void see(std::uint64_t n) {
+  Copier.seen = std::max(Copier.seen, n);
+  while (!Copier.unseen.empty() && Copier.unseen.front().job <= Copier.seen)
+    Copier.unseen.pop_front();
+}
+
+// A failure the run has seen, of a job that belongs to h (its source or its target);
+// with filled, also a failure to read the source of a job that wrote to h. A job the
+// thread had no memory for belongs to every file.
+const Broken* seen_failure(Handle h, bool filled) {
+  for (const Broken& b : Copier.broken) {
+    if (b.job > Copier.seen) continue;
+    if (b.heap) return &b;
+    if (b.source ? b.src == h || (filled && b.dst == h) : b.dst == h) return &b;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
-std::uint64_t copier_submit(const CopyJob& job) {
+// Jobs are seen in a fixed rhythm, the same with the thread as without: each submission
+// sees the job kAhead before it, each drain all of them. A break ends the rhythm's wait
+// (the job is queued all the same) and the caller's next break point stops the run.
+std::uint64_t copier_submit(const CopyJob& queued) {
+  CopyJob job = queued;
+  job.number = ++Copier.submitted;
+  Copier.unseen.push_back({job.number, job.dst, job.to});
   if (!Copier.thread.joinable() &&
-      (Copier.refuse_thread || !start_copier_thread(Copier.thread, copier_main)))
-    return copy_now(job);
-  std::unique_lock<std::mutex> lock(Copier.m);
-  // A break ends the wait: the job is queued all the same, and the caller's next break
-  // point stops the run, whose end cancels what is still queued.
-  while (Copier.queue.size() >= kQueueDepth && !break_pending())
-    Copier.done.wait_for(lock, kBreakPoll);
-  Copier.queue.push_back(job);
-  Copier.work.notify_one();
-  return ++Copier.submitted;
+      (Copier.refuse_thread || !start_copier_thread(Copier.thread, copier_main))) {
+    ToolsGuard tools;
+    std::unique_lock<std::mutex> lock(Copier.m);
+    run_one(job, *tools.tools, is_broken(job.dst), lock);
+  } else {
+    std::lock_guard<std::mutex> lock(Copier.m);
+    Copier.queue.push_back(job);
+    Copier.work.notify_one();
+  }
+  if (job.number > kAhead && !break_pending() && wait_finished(job.number - kAhead, true))
+    see(job.number - kAhead);
+  return job.number;
 }
 
-bool copier_pending(std::uint64_t job) { return job > Copier.drained; }
+bool copier_pending(std::uint64_t job) { return job > Copier.seen; }
 
-void copier_drain() {
-  if (Copier.drained == Copier.submitted) return;
-  std::unique_lock<std::mutex> lock(Copier.m);
-  Copier.done.wait(lock, [] { return Copier.queue.empty() && !Copier.busy; });
+// With breaks, a break point before the wait and one while it lasts; the jobs go on
+// either way, and the end of the run waits for them.
+void copier_wait_all(bool breaks) {
+  if (Copier.seen == Copier.submitted) return;
+  if (breaks) TAVO_BREAKPOINT();
+  while (!wait_finished(Copier.submitted, breaks)) TAVO_BREAKPOINT();
+  std::lock_guard<std::mutex> lock(Copier.m);
   merge_counts();
-  Copier.drained = Copier.submitted;
+  see(Copier.submitted);
 }
 
-Result copier_failure(Handle dst, Handle src, bool& source) {
+void copier_drain() { copier_wait_all(!run_stopping()); }
+
+Result copier_failure(Handle h, bool filled, bool& heap) {
+  heap = false;
   if (!Copier.any_broken.load(std::memory_order_acquire)) return 0;
   std::lock_guard<std::mutex> lock(Copier.m);
-  for (const Broken& b : Copier.broken) {
-    if (b.dst != dst && !(b.source && b.src == src)) continue;
-    source = b.source && b.src == src;
-    return b.code;
-  }
-  return 0;
+  const Broken* b = seen_failure(h, filled);
+  heap = b != nullptr && b->heap;
+  return b != nullptr ? b->code : 0;
+}
+
+std::int64_t copier_written(Handle dst, std::int64_t upto) {
+  for (const Unseen& u : Copier.unseen)
+    if (u.dst == dst) upto = std::min(upto, u.to);
+  if (!Copier.any_broken.load(std::memory_order_acquire)) return upto;
+  std::lock_guard<std::mutex> lock(Copier.m);
+  for (const Broken& b : Copier.broken)
+    if (b.dst == dst && b.job <= Copier.seen) upto = std::min(upto, b.at);
+  return upto;
 }
 
 void copier_forget(Handle fd) {
@@ -180,20 +236,24 @@ void copier_forget(Handle fd) {
   Copier.any_broken.store(!b.empty(), std::memory_order_release);
 }
 
+// Every job queued is finished first: the copier never cancels one.
 void copier_stop() {
   {
     std::lock_guard<std::mutex> lock(Copier.m);
-    for (const CopyJob& job : Copier.queue) keep_failure(job, kCancelled, false);
-    Copier.queue.clear();
-    Copier.stop = true;
     Copier.hold = false;
+    Copier.work.notify_all();
+  }
+  wait_finished(Copier.submitted, false);
+  {
+    std::lock_guard<std::mutex> lock(Copier.m);
+    Copier.stop = true;
     Copier.work.notify_all();
   }
   if (Copier.thread.joinable()) Copier.thread.join();
   std::lock_guard<std::mutex> lock(Copier.m);
   Copier.stop = false;
   merge_counts();
-  Copier.drained = Copier.submitted;
+  see(Copier.submitted);
 }
 
 void copier_forget_all() {

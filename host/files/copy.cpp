@@ -10,7 +10,7 @@ namespace tavo::host {
 
 namespace {
 
-[[maybe_unused]] constexpr std::uint16_t kSourceId = kUnitHost | 0x09;
+constexpr std::uint16_t kSourceId = kUnitHost | 0x09;
 
 // Shorter runs go through the window: for a few modules between two replaced ones, two
 // copies in user space measured faster here than the kernel's own copy of so few pages.
@@ -43,6 +43,7 @@ Result queue_copy(File& src, File& dst, std::int64_t want, std::int64_t& done) {
   if (job.copy_fault != 0 && job.copy_fault != kInterrupted && job.copy_fault != kDiskFull &&
       job.copy_fault != kNoRoom)
     job.read_fault = sys_fault(Sys::Copy, src.name);
+  job.buffer_fault = sys_fault(Sys::CopyBuffer, dst.name) != 0;
   plan_writeback(dst, io(dst).pos + want, job);
   io(src).job_in = io(dst).job_out = copier_submit(job);
   io(src).pos += want;
@@ -73,17 +74,48 @@ void drain_source(const File& f) {
   if (copier_pending(io(f).job_in)) copier_drain();
 }
 
-Result copy_failure(const File& f) {
-  bool source = false;
-  return io(f).job_out == 0 && io(f).job_in == 0
-             ? 0
-             : copier_failure(io(f).handle, io(f).handle, source);
+namespace {
+
+Result failure_of(const File& f, bool filled, bool raise) {
+  if (io(f).job_out == 0 && io(f).job_in == 0) return 0;
+  bool heap = false;
+  Result rc = copier_failure(io(f).handle, filled, heap);
+  if (heap && raise) {
+    stop_reason(f.name, "no memory for its copy in the background");
+    TAVO_RUNERROR(kHeapOverflow);
+  }
+  return rc;
 }
 
-Result settle(const File& f) {
+}  // namespace
+
+Result copy_failure(const File& f) { return failure_of(f, false, true); }
+
+Result settle(const File& f, bool quiet) {
+  if (!quiet) {
+    drain_target(f);
+    drain_source(f);
+  } else if (copier_pending(io(f).job_out) || copier_pending(io(f).job_in)) {
+    copier_wait_all(false);
+  }
+  return failure_of(f, true, !quiet);
+}
+
+Result flush(File& f) {
+  if (!is_open(f)) return done_with(kNotOpen);
   drain_target(f);
   drain_source(f);
-  return copy_failure(f);
+  if (Result rc = copy_failure(f)) return done_with(rc);
+  return done_with(flush_window(f));
+}
+
+std::int64_t written(const File& f) {
+  if (!is_open(f)) return 0;
+  const File::Io& w = io(f);
+  std::int64_t upto = w.size;
+  if (w.dirty_hi > w.dirty_lo) upto = std::min(upto, w.win_off + w.dirty_lo);
+  if (w.failed_at >= 0) upto = std::min(upto, w.failed_at);
+  return w.job_out == 0 ? upto : copier_written(w.handle, upto);
 }
 
 // An injected failure is met with nothing in flight, as a copy made at once would meet it.
@@ -95,8 +127,11 @@ Result copy_range(File& src, File& dst, std::int64_t n, std::int64_t& done, bool
   Injected out = check_fault(Op::Write, dst.name);
   source_failed = in.code != 0;
   if (in.code == 0 && !io(dst).writable) return done_with(out.code != 0 ? out.code : kAccessDenied);
-  if (Result rc = copier_failure(io(dst).handle, io(src).handle, source_failed))
-    return done_with(rc);
+  for (File* f : {&src, &dst}) {
+    source_failed = f == &src;
+    if (Result rc = copy_failure(*f)) return done_with(rc);
+  }
+  source_failed = in.code != 0;
   std::int64_t want =
       std::clamp<std::int64_t>(n, 0, std::max<std::int64_t>(0, io(src).size - io(src).pos));
   bool injected = false;

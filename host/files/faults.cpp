@@ -43,6 +43,7 @@ struct ResultState {
   std::string name;
   Failure failed;                  // the last one that failed
   std::uint64_t since_failed = 0;  // operations begun after it
+  std::vector<std::string> hits;  // what the rules failed, in order
 };
 ResultState Results;
 
@@ -122,6 +123,7 @@ Injected check_fault(Op op, std::string_view name) {
       }
       out.code = r.fault.code;
       out.transfer = r.fault.transfer;
+      Results.hits.emplace_back(name);
     }
   }
   return out;
@@ -131,7 +133,9 @@ Result sys_fault(Sys call, std::string_view path) {
   Result code = 0;
   for (SysRule& r : Results.sys) {
     if (r.fault.call != call || path.find(r.fault.match) == std::string_view::npos) continue;
-    if (r.hit()) code = r.fault.code;
+    if (!r.hit()) continue;
+    code = r.fault.code;
+    Results.hits.emplace_back(path);
   }
   return code;
 }
@@ -144,6 +148,7 @@ void faults_rewind() {
   Results.name.clear();
   Results.failed = Failure{};
   Results.since_failed = 0;
+  Results.hits.clear();
 }
 
 Result unmapped_failure(Op op) {
@@ -156,6 +161,8 @@ Result unmapped_failure(Op op) {
     default: return kBadHandle;
   }
 }
+
+const std::vector<std::string>& fault_hits() { return Results.hits; }
 
 Result done_with(Result code) {
   set_result(code);

@@ -75,7 +75,7 @@ Result open_named(File& f, std::string_view name, Op op, Access access) {
 // A job's failure is the close's: the file lacks what the job was to write.
 Result close_quietly(File& f) {
   auto& w = io(f);
-  Result rc = settle(f);
+  Result rc = settle(f, true);
   if (w.job_out != 0 || w.job_in != 0) copier_forget(w.handle);
   if (rc == 0) rc = flush_window(f);
   Result closed = close_handle(f, rc == 0);
@@ -164,7 +164,7 @@ Result close(File& f) {
   if (!is_open(f)) return done_with(kNotOpen);
   Injected inj = check_fault(Op::Close, f.name);
   // A file a job failed to fill gets no name: it is lost with its handle.
-  Result lost = settle(f);
+  Result lost = settle(f, false);
   Result named = inj.code == 0 && lost == 0 && io(f).unnamed ? give_name(f) : 0;
   Result rc = close_quietly(f);
   return done_with(inj.code != 0 ? inj.code : named != 0 ? named : rc);

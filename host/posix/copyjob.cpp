@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -19,7 +20,7 @@ namespace tavo::host {
 
 namespace {
 
-constexpr std::int64_t kStep = 8 << 20;     // one call at most; a stop waits for no more
+constexpr std::int64_t kStep = 8 << 20;     // one call at most
 constexpr std::size_t kBounce = 64 * 1024;  // where the kernel refuses
 constexpr int kPipeBytes = 1 << 20;         // asked of the system; it may give less
 
@@ -163,13 +164,14 @@ void copy_tools_free(CopyTools* tools) { delete tools; }
 Moved copy_job(CopyJob job, CopyTools& tools) {
   Moved m;
   bool kernel = true;
-  while (job.n > 0 && !m.failed && !copier_cancelled()) {
+  while (job.n > 0 && !m.failed) {
     if (kernel) kernel = kernel_step(job, m, tools.pipe);
     if (kernel) continue;
+    if (!tools.buf && job.buffer_fault) throw std::bad_alloc();
     if (!tools.buf) tools.buf = std::make_unique<unsigned char[]>(kBounce);
     bounce(job, tools.buf.get(), m);
   }
-  if (job.n > 0 && !m.failed) m.fail(kCancelled, false);  // stopped halfway: the target is lost
+  m.stopped_at = job.to;
   if (job.sync_to > job.sync_from && !m.failed) {
     // Only a head start for the sync before the rename, which reports what fails.
     if (job.sync_fault == 0 || job.sync_fault == kInterrupted)

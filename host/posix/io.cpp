@@ -38,8 +38,10 @@ Result write_all(File& f, const unsigned char* p, std::int64_t n, std::int64_t a
                              : ::pwrite(fd_of(f), p, static_cast<std::size_t>(n), at);
     stats().sys_writes++;
     if (k < 0 && errno == EINTR) continue;
-    if (k < 0) return errno_result(errno, Op::Write);
-    if (k == 0) return kDiskFull;
+    if (k <= 0) {
+      if (io(f).failed_at < 0 || at < io(f).failed_at) io(f).failed_at = at;
+      return k < 0 ? errno_result(errno, Op::Write) : kDiskFull;
+    }
     stats().bytes_written += static_cast<std::uint64_t>(k);
     p += k;
     n -= k;

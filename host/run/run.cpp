@@ -3,6 +3,7 @@
 // its predecessor back), and the break points.
 #include <cstdio>
 #include <new>
+#include <utility>
 
 #include "host/system.h"
 
@@ -13,6 +14,8 @@ RunState Run;
 namespace {
 
 constexpr std::uint16_t kSourceId = kUnitHost | 0x01;
+
+bool Stopping = false;  // a report has begun, or the body has ended
 
 // The run time's own last word for an error that no exit procedure reported.
 void report_unreported_error() {
@@ -42,6 +45,7 @@ void run_guarded(void (*proc)()) {
 
 void begin_run(const RunConfig& cfg) {
   Run = RunState{};
+  Stopping = false;
   Run.Args = cfg.args;
   Run.Env = cfg.env;
   clear_break();
@@ -55,6 +59,7 @@ void begin_run(const RunConfig& cfg) {
 
 int execute(void (*body)()) {
   run_guarded(body);
+  Stopping = true;
   while (Run.ExitProc != nullptr) {
     ExitProcType proc = Run.ExitProc;
     Run.ExitProc = nullptr;
@@ -89,6 +94,22 @@ void runerror(std::uint16_t code, std::uint16_t seg, std::uint16_t ofs) {
   Run.ErrorSeg = seg;
   Run.ErrorOfs = ofs;
   throw Stop{};
+}
+
+bool run_stopping() { return Stopping; }
+
+// What the procedure does cannot stop the run a second time: the report under way keeps
+// its code and place.
+void begin_report() {
+  Stopping = true;
+  ExitProcType proc = std::exchange(Run.ReportProc, nullptr);
+  if (proc == nullptr) return;
+  const RunState kept = Run;
+  run_guarded(proc);
+  Run.ExitCode = kept.ExitCode;
+  Run.ErrorPending = kept.ErrorPending;
+  Run.ErrorSeg = kept.ErrorSeg;
+  Run.ErrorOfs = kept.ErrorOfs;
 }
 
 void breakpoint(std::uint16_t seg, std::uint16_t ofs) {

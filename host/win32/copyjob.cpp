@@ -4,6 +4,7 @@
 // fails the job, anything else leaves it to the reads and writes.
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -53,9 +54,10 @@ void copy_tools_free(CopyTools* tools) { delete tools; }
 Moved copy_job(CopyJob job, CopyTools& tools) {
   Moved m;
   if (Result e = std::exchange(job.copy_fault, 0); win_disk_full(e)) m.fail(kDiskFull, false);
+  if (!tools.buf && job.buffer_fault) throw std::bad_alloc();
   if (!tools.buf) tools.buf = std::make_unique<unsigned char[]>(kBuffer);
-  while (job.n > 0 && !m.failed && !copier_cancelled()) step(job, tools.buf.get(), m);
-  if (job.n > 0 && !m.failed) m.fail(kCancelled, false);  // stopped halfway: the target is lost
+  while (job.n > 0 && !m.failed) step(job, tools.buf.get(), m);
+  m.stopped_at = job.to;
   return m;
 }
 

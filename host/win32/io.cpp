@@ -50,8 +50,10 @@ Result write_all(File& f, const unsigned char* p, std::int64_t n, std::int64_t a
     DWORD err = 0;
     std::int64_t k = win_pwrite(handle_of(f), p, n, at, err);
     stats().sys_writes++;
-    if (k < 0) return win_result(err, Op::Write);
-    if (k == 0) return kDiskFull;
+    if (k <= 0) {
+      if (io(f).failed_at < 0 || at < io(f).failed_at) io(f).failed_at = at;
+      return k < 0 ? win_result(err, Op::Write) : kDiskFull;
+    }
     stats().bytes_written += static_cast<std::uint64_t>(k);
     p += k;
     n -= k;

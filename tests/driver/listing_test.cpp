@@ -63,7 +63,7 @@ TEST(Listing, LinesFallUnderTheHeaderColumns) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     objunit::ModuleHead h = head(c.kind, c.name, c.version);
-    EXPECT_EQ(listed([&] { listmodule(c.number, h, c.status); }), std::string(c.line) + "\n");
+    EXPECT_EQ(listed([&] { host::con_write(listmodule(c.number, h, c.status)); }), std::string(c.line) + "\n");
   }
   // With a 12-character name the status stands under "changes".
   std::string full = cases[0].line;
@@ -75,7 +75,7 @@ TEST(Listing, HeaderReturnsBeforeEverySixtiethLine) {
   objunit::ModuleHead h = head(1, "M", 0x0100);
   std::uint16_t counted = 0;
   std::string out = listed([&] {
-    for (std::uint16_t n = 1; n <= 121; ++n) listmodule(n, h, "deleted");
+    for (std::uint16_t n = 1; n <= 121; ++n) host::con_write(listmodule(n, h, "deleted"));
     counted = Driver.LineCount;
   });
   EXPECT_EQ(counted, 121);

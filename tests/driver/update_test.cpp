@@ -102,6 +102,36 @@ TEST_F(Update, ARefusedWorkRecordWriteIsReportedForItsOwnRecord) {
   EXPECT_EQ(r.out.find("--   TAVO INSERT"), std::string::npos) << r.out;
 }
 
+// A disk that fills up (here a file-size limit) while appended modules are written, as
+// one stretch through the window or through the copier: the listing holds the lines of
+// the modules that reached the new library, and then the one report.
+TEST_F(Update, ADiskThatFillsUpListsOnlyTheModulesWritten) {
+  for (std::uint16_t size : {9000, 30000}) {
+    SCOPED_TRACE(size);
+    library("OLDLIB.P22", {A});
+    std::vector<ZkModule> mods;
+    std::string listing;
+    const long limit = 6 * size + 4000;
+    std::size_t end = zk_file({A}, false).size();
+    for (int i = 0; i < 12; ++i) {
+      std::string name = "m" + std::to_string(i);
+      mods.push_back(zk(6, name).pages(1, 0, size));
+      end += zk_file({mods.back()}, false).size();
+      if (static_cast<long>(end) <= limit) listing += row(2 + i, "DATA      ", name, "appended");
+    }
+    object("big.obj", mods);
+    ProcessOptions limited;
+    limited.file_size_limit = limit;
+    ProcessResult r = run_program(TAVO_BINARY, {"/INSERT", "=new", "big.obj"}, {}, limited);
+    EXPECT_EQ(r.code, 101);
+    const std::string before = header("INSERT  ", "OLDLIB.P22", "new.P22");
+    std::size_t at = r.out.find(before);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(at + before.size()),
+              listing + "\n**  File I/O Error 101   Disk full\n File new.P22\n Program terminated.\n");
+  }
+}
+
 TEST_F(Update, OnlyTheFirstOfTwoNamesakesIsReachedByName) {
   ZkModule alpha2 = zk(1, "alpha").pages(1, 0, 3).release(0x0200);
   library("twice.lib", {A, alpha2, B});

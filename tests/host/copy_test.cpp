@@ -1,8 +1,8 @@
 // Copies between files without a caller's buffer, sparse and write-through windows: the
 // target gets exactly the source's bytes behind whatever its window held, through the
 // copier thread (by splice, or copy_file_range without its pipe), at once where no
-// thread can be had, and through the window alike, with the copier's failures met at the
-// target's next operation and a break honoured while it waits for room; a short source,
+// thread can be had, and through the window alike, with the copier's failures met where
+// the run has seen them, a break honoured while it waits, nothing cancelled; a short source,
 // an injected fault on either side and the positions afterwards are what a read and a
 // write would have left; a write-through window reads in blocks while each write reaches
 // the file on its own.
@@ -129,10 +129,9 @@ TEST(CopyRange, ShortSourceAndFaultsOnEitherSideAreReportedForTheirFile) {
 }
 
 // The copier's own failures, decided when the run is queued: a refusal hands the job to
-// its own reads and writes; a full disk, or a refusal whose read of the source then
-// fails, is the failure of the target's next operation (with the side it belongs to; a
-// source's own operations meet its failure too) and of its close, or of the close alone,
-// which waits for the job.
+// its own reads and writes; once a drain has seen it, a full disk is the failure of the
+// target's next operations, and a refusal whose read of the source then fails is the
+// source's; the target's close reports either, and waits for the job.
 TEST(CopyRange, ACopierFailureIsTheTargetsNextOperationsAndItsCloses) {
   struct Case {
     const char* what;
@@ -167,7 +166,9 @@ TEST(CopyRange, ACopierFailureIsTheTargetsNextOperationsAndItsCloses) {
           EXPECT_EQ(source_failed, c.rc != 0 && c.source);
           EXPECT_EQ(seek(p.src, 0), c.source ? c.rc : 0);
           std::size_t wrote = 0;
-          EXPECT_EQ(write(p.dst, "x", 1, wrote), c.rc);
+          // A source it could not read is the source's to report; the target's close says
+          // it lacks those bytes.
+          EXPECT_EQ(write(p.dst, "x", 1, wrote), c.source ? 0 : c.rc);
           want += "x";
         }
         EXPECT_EQ(close(p.dst), c.rc);
@@ -236,40 +237,99 @@ TEST(CopyRange, QueuedRunsAndWindowWritesInterleaveExactly) {
 
 std::size_t threads() { return list_dir("/proc/self/task").size(); }
 
-// With the copier held and its queue full, a break ends the wait for room (the job is
-// queued all the same); the end of the run drops what is queued and ends the thread.
-TEST(CopyRange, ABreakEndsTheWaitForRoomAndTheRunEndsTheCopier) {
+// Sends SIGINT to the calling thread once it sleeps in a wait.
+std::thread break_when_asleep() {
+  const pthread_t target = ::pthread_self();
+  const int tid = testing::thread_id();
+  return std::thread([tid, target] {
+    while (!testing::thread_asleep(tid)) std::this_thread::yield();
+    ::pthread_kill(target, SIGINT);
+  });
+}
+
+// A break ends each wait for the copier, held here: the wait for room once four runs
+// are under way (the run goes on queued, and its next break point stops it) and the
+// drain before a close (a break point itself). The end of the run then waits for every
+// run and ends the thread: nothing is cancelled.
+TEST(CopyRange, ABreakEndsEveryWaitForTheCopierAndTheRunEndsItAfterItsRuns) {
+  for (bool at_close : {false, true}) {
+    SCOPED_TRACE(at_close ? "the drain before a close" : "the wait for room");
+    TempDir dir;
+    const std::string bytes = pattern(1 << 20, 4);
+    write_file("old.lib", bytes);
+    copier_stop();  // one left by the tests before, which end no run
+    std::thread([] {}).join();  // a sanitizer's own thread, started at the first, counts in both
+    const std::size_t before = threads();
+    File src, dst;
+    int queued = 0;
+    testing::Outcome o = testing::run_hosted([&] {
+      ASSERT_EQ(open_read(src, "old.lib"), 0);
+      ASSERT_EQ(create(dst, "new.lib"), 0);
+      copier_hold(true);
+      std::thread breaker = break_when_asleep();
+      for (; queued < (at_close ? 1 : 64) && !break_pending(); ++queued) {
+        std::int64_t done = 0;
+        bool source_failed = false;
+        seek(src, 0);
+        EXPECT_EQ(copy_range(src, dst, 1 << 20, done, source_failed), 0);
+      }
+      try {
+        if (at_close) close(dst);  // stops the run at the drain's break point
+        breakpoint(1, 2);
+      } catch (const Stop&) {
+        breaker.join();
+        throw;
+      }
+    });
+    EXPECT_EQ(queued, at_close ? 1 : 5);
+    EXPECT_EQ(o.code, 250);
+    EXPECT_EQ(threads(), before);
+    std::string all;
+    for (int i = 0; i < queued; ++i) all += bytes;
+    EXPECT_TRUE(read_file("new.lib") == all);
+  }
+}
+
+// Runs still queued when a run ends well are copied before the files left open close:
+// the run keeps its exit code and the file its bytes.
+TEST(CopyRange, TheEndOfARunWaitsForTheRunsStillQueued) {
   TempDir dir;
-  write_file("old.lib", pattern(1 << 20, 4));
-  copier_stop();  // one left by the tests before, which end no run
-  std::thread([] {}).join();  // a sanitizer's own thread, started at the first, counts in both
-  const std::size_t before = threads();
+  const std::string bytes = pattern(1 << 20, 6);
+  write_file("old.lib", bytes);
   File src, dst;
-  int queued = 0;
-  bool broke = false;
   testing::Outcome o = testing::run_hosted([&] {
     ASSERT_EQ(open_read(src, "old.lib"), 0);
     ASSERT_EQ(create(dst, "new.lib"), 0);
     copier_hold(true);
-    const pthread_t self = ::pthread_self();
-    std::thread breaker([self] {
-      ::usleep(100000);
-      ::pthread_kill(self, SIGINT);
-    });
-    for (; queued < 64 && !break_pending(); ++queued) {
+    for (int i = 0; i < 3; ++i) {
       std::int64_t done = 0;
       bool source_failed = false;
       seek(src, 0);
       EXPECT_EQ(copy_range(src, dst, 1 << 20, done, source_failed), 0);
     }
-    breaker.join();
-    broke = break_pending();
-    breakpoint(1, 2);
   });
-  EXPECT_TRUE(broke);
-  EXPECT_LT(queued, 64);
-  EXPECT_EQ(o.code, 250);
-  EXPECT_EQ(threads(), before);
+  EXPECT_EQ(o.code, 0);
+  EXPECT_TRUE(read_file("new.lib") == bytes + bytes + bytes);
+}
+
+// A run the copier has no memory for (its buffer for plain reads and writes) is run-time
+// error 203 at the next operation after it is seen done, with the thread as without.
+TEST(CopyRange, ACopierWithoutMemoryIsRunTimeError203) {
+  with_and_without_thread([] {
+    testing::Outcome o = testing::run_hosted([&] {
+      Pair p(1 << 20);
+      inject_sys({Sys::Copy, "new.lib", 1, kNotSameDevice});
+      inject_sys({Sys::CopyBuffer, "new.lib", 1, kNoMemory});
+      std::int64_t done = 0;
+      bool source_failed = false;
+      EXPECT_EQ(copy_range(p.src, p.dst, 1 << 20, done, source_failed), 0);
+      clear_faults();
+      copier_drain();
+      seek(p.dst, 0);
+      ADD_FAILURE() << "the run went on";
+    });
+    EXPECT_EQ(o.code, 203);
+  });
 }
 
 TEST(SparseWindow, ReadsOnlyAroundWhereItIsAskedAndStaysExact) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -56,17 +55,15 @@ TEST(DirLock, ASecondHolderWaitsForTheFirst) {
   TempDir dir;
   OtherHolder first(".");
   ASSERT_TRUE(first.try_lock());
-  std::atomic<bool> locking{false};
   std::atomic<bool> released{false};
+  bool was_released = false;
+  const int runner = testing::thread_id();
   std::thread releaser([&] {
-    while (!locking) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // well into the wait
+    while (!testing::thread_asleep(runner)) std::this_thread::yield();  // the wait has begun
     released = true;
     first.unlock();
   });
-  bool was_released = false;
   auto out = run_hosted([&] {
-    locking = true;
     EXPECT_EQ(lockdir(""), 0);
     was_released = released;
   });
@@ -81,15 +78,13 @@ TEST(DirLock, ABreakDuringTheWaitStopsTheRunWith250) {
   TempDir dir;
   OtherHolder holder(".");
   ASSERT_TRUE(holder.try_lock());
-  std::atomic<bool> waiting{false};
   pthread_t runner = ::pthread_self();
+  const int tid = testing::thread_id();
   std::thread breaker([&] {
-    while (!waiting) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (!testing::thread_asleep(tid)) std::this_thread::yield();
     ::pthread_kill(runner, SIGINT);
   });
   auto out = run_hosted([&] {
-    waiting = true;
     lockdir(".");
     con_write("not reached");
   });

@@ -115,6 +115,14 @@ FileSizeLimit::~FileSizeLimit() {
   std::signal(SIGXFSZ, saved_handler);
 }
 
+int thread_id() { return static_cast<int>(::gettid()); }
+
+bool thread_asleep(int tid) {
+  std::string stat = read_file("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+}
+
 std::string pattern(std::size_t n, unsigned seed) {
   std::string s(n, '\0');
   std::mt19937 gen(seed);

@@ -64,6 +64,11 @@ struct FileSizeLimit {
   void (*saved_handler)(int);
 };
 
+// The calling thread's id, and whether the thread tid of this process sleeps: a thread of
+// a test waits for that event (the run's thread has begun a wait) before it acts.
+int thread_id();
+bool thread_asleep(int tid);
+
 // n bytes of a repeatable random sequence.
 std::string pattern(std::size_t n, unsigned seed);
 std::string read_file(const std::string& path);

@@ -2,8 +2,10 @@
 // once for every operation N of every kind with N failing in one error class; then with
 // the first calls of each system call beneath them failing or interrupted. After each
 // run nothing may be lost: at most one report, success only with the clean run's
-// library, inputs unchanged, an existing target untouched, no temporary file left; and
-// a run that stops with exit code 2 or more says why in one line on standard error.
+// library, inputs unchanged, an existing target untouched, no temporary file left; a
+// run that stops with exit code 2 or more says why in one line on standard error. A
+// report names the file the fault hit, and the same fault with the copier thread
+// refused gives the same output and exit code.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -118,6 +120,38 @@ host::Fault fault_of(const ErrorClass& c, Op op, unsigned nth) {
   return f;
 }
 
+// The file a report names: the line after "File I/O Error" or "Kavlo I/O Error", which
+// begins with "File", or for a code without text the end of that line; empty for none.
+std::string reported_file(const std::string& out) {
+  std::size_t at = std::min(out.find("**  File I/O Error "), out.find("** Kavlo I/O Error "));
+  if (at == std::string::npos) return "";
+  std::size_t eol = out.find('\n', at);
+  std::size_t next = out.find_first_not_of(' ', eol + 1);
+  std::size_t file = out.compare(next, 5, "File ") == 0 ? next : out.rfind("File ", eol);
+  file += 5;
+  return out.substr(file, out.find('\n', file) - file);
+}
+
+std::string base_name(const std::string& path) {
+  std::size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// What is wrong with the file a report names: it must be one the fault hit (a temporary
+// is the new library's, a directory the files' on the way), or `named` when the caller
+// knows which.
+std::string named_wrong(const Scenario& s, const std::string& out,
+                        const std::vector<std::string>& hits, const std::string& named) {
+  const std::string file = base_name(reported_file(out));
+  if (file.empty()) return "";
+  if (!named.empty()) return file == named ? "" : "the report names " + file + "; ";
+  for (const std::string& hit : hits) {
+    std::string hit_name = is_temporary(hit) ? s.target : base_name(hit);
+    if (hit_name == file || fs::is_directory(hit)) return "";
+  }
+  return "the report names " + file + ", which no fault hit; ";
+}
+
 const char* kOpNames[] = {"open", "create", "read", "write", "seek", "close", "delete", "rename"};
 
 // Every N up to 60, then a spread that keeps the last ones: a scenario of thousands of
@@ -186,17 +220,29 @@ class Sweep : public ::testing::TestWithParam<std::tuple<int, int>> {
     return c;
   }
 
-  // One run with the faults arm() sets; invisible: it must end as the clean run did.
+  // One run with the faults arm() sets; invisible: it must end as the clean run did;
+  // named: the file its report must name, when the caller knows it. Then the same run
+  // with the copier thread refused, which must say the same.
   void attempt(const Scenario& s, const Clean& clean, const std::string& label,
-               const std::function<void()>& arm, bool erase_fault, bool invisible = false) {
+               const std::function<void()>& arm, bool erase_fault, bool invisible = false,
+               const std::string& named = "") {
     lay_out(dir.path, s.files);
     arm();
     RunResult r = run_tavo(s.args);
+    const std::vector<std::string> hits = host::fault_hits();
     host::clear_faults();
     ++swept;
-    std::string why = judge(s, clean, r, erase_fault);
+    std::string why = judge(s, clean, r, erase_fault) + named_wrong(s, r.out, hits, named);
     if (invisible && (r.code != clean.run.code || r.out != clean.run.out))
       why += "an interrupted call showed; ";
+    lay_out(dir.path, s.files);
+    arm();
+    host::copier_refuse_thread(true);
+    RunResult alone = run_tavo(s.args);
+    host::copier_refuse_thread(false);
+    host::clear_faults();
+    if (alone.code != r.code || alone.out != r.out)
+      why += "without the copier thread: exit " + std::to_string(alone.code) + ", another output; ";
     if (const char* show = std::getenv("TAVO_SWEEP_SHOW"); show && label == show)
       std::printf("%s\n", r.out.c_str());
     if (why.empty()) return;
@@ -251,7 +297,8 @@ TEST_P(FaultLoop, NothingIsLostWhateverOperationFails) {
 // retry must hide entirely.
 const char* kSysNames[] = {"inspect", "stamp",  "list",     "listread",  "curdir",
                            "unnamed", "name",   "syncopen", "sync",      "rename",
-                           "remove",  "window", "copy",     "writeback", "channel"};
+                           "remove",  "window", "copy",     "writeback", "channel",
+                           "copybuffer"};
 static_assert(std::size(kSysNames) == static_cast<std::size_t>(host::Sys::Count));
 constexpr unsigned kSysDepth = 12;  // calls of each kind tried
 
@@ -281,41 +328,44 @@ TEST_P(SysLoop, NothingIsLostWhateverSystemCallFails) {
 }
 
 // The copier's failures, met in the background: the nth queued run fails on a full disk,
-// or is refused and its first read of the old library fails.
+// or is refused and its first read of the old library, or of an object file, fails. The
+// report names the new library, or the file that could not be read.
 using CopierLoop = Sweep;
 
 TEST_P(CopierLoop, NothingIsLostWhateverQueuedRunFails) {
   const Scenario s = scenarios()[std::get<0>(GetParam())];
-  const bool source = std::get<1>(GetParam()) == 1;
+  const int variant = std::get<1>(GetParam());
+  const std::string source = variant == 1 ? "OLDLIB.P22" : "x.obj";
   Clean clean = clean_run(s);
   for (unsigned n = 1; n <= kSysDepth; ++n) {
     auto arm = [&] {
-      host::inject_sys({host::Sys::Copy, "new", n, source ? host::kNotSameDevice : host::kNoRoom});
-      if (source) host::inject_sys({host::Sys::Copy, "OLDLIB", 1, host::kGeneralFailure});
+      host::inject_sys({host::Sys::Copy, "new", n, variant > 0 ? host::kNotSameDevice : host::kNoRoom});
+      if (variant > 0) host::inject_sys({host::Sys::Copy, source, 1, host::kGeneralFailure});
     };
-    attempt(s, clean, "copy#" + std::to_string(n), arm, false);
+    attempt(s, clean, "copy#" + std::to_string(n), arm, false, false,
+            variant > 0 ? source : s.target);
   }
   std::printf("swept %s queued runs: %u runs\n", s.name, swept);
   expect_nothing_lost();
 }
 
-// Names a scenario crossed with one of two variants.
-auto two_ways(const char* first, const char* second) {
+// Names a scenario crossed with one of its variants.
+auto variants(std::vector<const char*> names) {
   return [=](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
     return std::string(scenarios()[std::get<0>(info.param)].name) +
-           (std::get<1>(info.param) == 0 ? first : second);
+           names[static_cast<std::size_t>(std::get<1>(info.param))];
   };
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweep, CopierLoop,
                          ::testing::Combine(::testing::Range(0, kScenarios),
-                                            ::testing::Range(0, 2)),
-                         two_ways("_full", "_refused_read"));
+                                            ::testing::Range(0, 3)),
+                         variants({"_full", "_refused_read", "_refused_object_read"}));
 
 INSTANTIATE_TEST_SUITE_P(Sweep, SysLoop,
                          ::testing::Combine(::testing::Range(0, kScenarios),
                                             ::testing::Range(0, 2)),
-                         two_ways("_EIO", "_EINTR"));
+                         variants({"_EIO", "_EINTR"}));
 
 std::string case_name(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
   return std::string(scenarios()[std::get<0>(info.param)].name) + "_" +

@@ -58,28 +58,29 @@ long long written(int pid) {
   return most;
 }
 
-// True when the program (not the child before its exec, which still has the test's
-// descriptors) holds a descriptor on dir itself: it has reached the lock.
-bool holds_dir(int pid, const std::string& dir) {
-  std::error_code ec;
-  std::string proc = "/proc/" + std::to_string(pid);
-  if (fs::read_symlink(proc + "/exe", ec) != fs::canonical(TAVO_BINARY)) return false;
-  for (const auto& e : fs::directory_iterator(proc + "/fd", ec)) {
-    fs::path to = fs::read_symlink(e.path(), ec);
-    if (!ec && to == dir) return true;
-  }
-  return false;
-}
-
 bool poll_until(const std::function<bool()>& ready) {
   for (int i = 0; i < 20000; ++i, ::usleep(500))
     if (ready()) return true;
   return false;
 }
 
-// Well into the copy of Long: 4 MiB written.
-bool in_the_copy(const Terminal& t) {
-  return poll_until([&] { return written(t.pid) > (4 << 20); });
+// The state letter of a process ('T' once a stop took hold).
+char state(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+}
+
+// Stops the process in the copy of Long, where its run still hands transfers of it to
+// the copier (the copier is at most five 4 MiB transfers behind the run's thread); a
+// signal sent now meets the copy once the process goes on (SIGCONT). False when the copy
+// had passed that point before the stop took hold.
+bool stopped_in_the_copy(const Terminal& t) {
+  if (!poll_until([&] { return written(t.pid) > 0; })) return false;
+  ::kill(t.pid, SIGSTOP);
+  if (!poll_until([&] { return state(t.pid) == 'T'; })) return false;
+  return written(t.pid) < (64 << 20) - 5 * (4 << 20);
 }
 
 std::vector<std::string> temps(const std::string& dir) {
@@ -138,14 +139,12 @@ const Place kPlaces[] = {
      "0102:"},
     {"Copy",
      {Small, Long},
-     [](Terminal& t, const std::string&) { return in_the_copy(t); },
+     [](Terminal& t, const std::string&) { return stopped_in_the_copy(t); },
      "0404:"},
     {"LockWait",
      {Small},
-     [](Terminal& t, const std::string& dir) {
-       bool locked = poll_until([&] { return holds_dir(t.pid, dir); });
-       ::usleep(100000);  // well inside the wait, past the name lookups before it
-       return locked;
+     [](Terminal& t, const std::string&) {
+       return t.wait_for("tavo: waiting for another run in the work directory");
      },
      "0108:"},
     // A parameter file of endless blanks, and a library from an endless pipe.
@@ -191,6 +190,7 @@ TEST_P(Signals, EndInOneReportWithTheTerminalRestored) {
   ProcessResult r = run_on_terminal(TAVO_BINARY, place.args, [&](Terminal& t) {
     reached = place.reach(t, dir.path);
     ::kill(t.pid, sig.number);
+    ::kill(t.pid, SIGCONT);
     t.wait_for(" Program terminated.");
     termios tio{};
     ::tcgetattr(t.master, &tio);
@@ -229,7 +229,7 @@ TEST(Kill, InTheMiddleOfTheCopyLeavesNoTemporaryFile) {
   write_file("new.P22", kPrecious);
   bool reached = false;
   ProcessResult r = run_on_terminal(TAVO_BINARY, {"/delete", "=new", "alpha"}, [&](Terminal& t) {
-    reached = in_the_copy(t);
+    reached = stopped_in_the_copy(t);
     ::kill(t.pid, SIGKILL);
   });
   ASSERT_TRUE(reached);
