@@ -200,6 +200,26 @@ void checkoperation(const std::string& oldLibPath, const std::string& newLibPath
     fatal("*** New library is the old library: " + newLibPath, host::kExitNotDone);
 }
 
+// The work files are made anew, so a file of the run's own at one of their names would
+// be gone before the run began, a work file in its place should the run then fail. A new
+// library that is not there yet may take such a name: the end removes only what it made.
+void checkworknames() {
+  for (const std::string* work : {&Driver.WorkDataPath, &Driver.WorkIndexPath}) {
+    if (host::same_file(Driver.OldLibPath, *work))
+      fatal("*** Old library is a work file: " + Driver.OldLibPath, host::kExitNotDone);
+    if (host::same_file(Driver.NewLibPath, *work))
+      fatal("*** New library is a work file: " + Driver.NewLibPath, host::kExitNotDone);
+    if (objunit::Tavo.OpName != "insert") continue;
+    objunit::eachparam([&](std::uint16_t, const std::string& p) {
+      if (contains(p, "lib-")) return;
+      // A name too long for its default extension is the scan's to refuse, in its turn.
+      const std::string name = p.size() + kFirstExt.size() > host::MaxText ? p : withdefext(p);
+      if (host::same_file(name, *work))
+        fatal("*** Object file is a work file: " + name, host::kExitNotDone);
+    });
+  }
+}
+
 }  // namespace
 
 void prepare() {
@@ -218,6 +238,7 @@ void prepare() {
   // Joined without the 79-character cut: a long directory must not make the names collide.
   Driver.WorkDataPath = dir + Driver.WorkDataName;
   Driver.WorkIndexPath = dir + Driver.WorkIndexName;
+  checkworknames();
   keyed::makerecfile(Driver.WorkData, Driver.WorkDataPath, kModuleRecSize);
   // The front end adds the records in order and the append pass reads them back in
   // order, a window's worth at a time; the index's new pages come in order too. A

@@ -155,8 +155,9 @@ void appendpass() {
 }
 
 // A work file that stays behind is named on standard error; the run's outcome stands.
+// Only the file this run made goes: the new library may have taken the name since.
 void removework(const std::string& path) {
-  const host::Result code = host::erase(path);
+  const host::Result code = host::erase_made(path);
   if (code != 0 && code != host::kFileNotFound && code != host::kPathNotFound)
     host::note(path, "left behind, cannot remove it: " + host::system_reason(path, code));
 }

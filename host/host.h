@@ -280,6 +280,10 @@ bool is_open(const File& f);
 // that name have been taken meanwhile).
 Result close(File& f);
 Result erase(std::string_view name);
+// Erases a file that create made in this run, but only while the name still names that
+// file: a name that now names another (a file renamed onto it since, one planted in a
+// shared directory) or nothing is left alone, and that is no failure (0).
+Result erase_made(std::string_view name);
 // Renames a file; waits for every background copy first.
 Result rename(std::string_view from, std::string_view to);
 // Modification time of an open file in local time (the zone as it is now), as a packed

@@ -30,6 +30,17 @@ bool regular_file(const std::string& path);
 Result close_handle(File& f, bool trim);
 // True when the host path names an entry, of whatever kind (a dangling link too).
 bool entry_exists(const std::string& path);
+// What an open file is, and what a host path names now (a link itself, not its target;
+// `known` false when nothing): the end of a run removes a file it made only while its
+// name still names it.
+struct FileId {
+  bool known = false;
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileId&) const = default;
+};
+FileId handle_id(const File& f);
+FileId entry_id(const std::string& path);
 // Removes and renames a file by host path, for erase and rename.
 Result remove_file(const std::string& path);
 Result rename_file(const std::string& src, const std::string& dst);

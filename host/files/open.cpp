@@ -1,5 +1,6 @@
 // Byte files by their DOS names: opening, closing, deleting and renaming them, the list
-// of open handles that the end of a run closes and the temporaries it deletes. Reads
+// of open handles that the end of a run closes, the temporaries it deletes and the files
+// create made, which erase_made removes only while their names still name them. Reads
 // and writes are in window.cpp; the system's side of each call in posix/files.cpp.
 #include <algorithm>
 #include <string>
@@ -15,6 +16,7 @@ namespace {
 struct FilesState {
   std::vector<File*> open;         // handles to close at the end of the run
   std::vector<std::string> temps;  // host paths made by create_unique, not yet placed
+  std::vector<std::pair<std::string, FileId>> made;  // host paths made by create
 };
 FilesState Files;
 
@@ -69,6 +71,7 @@ Result open_named(File& f, std::string_view name, Op op, Access access) {
   std::string path;
   Result rc = inj.code != 0 ? inj.code : resolve(name, op, path);
   if (rc == 0) rc = attach(f, path, op, access);
+  if (rc == 0 && access == Access::Create) Files.made.emplace_back(path, handle_id(f));
   return done_with(refused(f, op, rc));
 }
 
@@ -117,6 +120,7 @@ Result files_close_all() {
   copier_forget_all();
   for (const std::string& path : Files.temps) remove_file(path);
   Files.temps.clear();
+  Files.made.clear();
   spools_release();
   locks_release();
   return lost;
@@ -180,15 +184,31 @@ void discard(File& f) {
   untrack_temp(temp);
 }
 
-Result erase(std::string_view name) {
+namespace {
+
+// The path's latest making by create, which a name made twice in a run names.
+bool still_made(const std::string& path) {
+  auto it = std::find_if(Files.made.rbegin(), Files.made.rend(),
+                         [&](const auto& m) { return m.first == path; });
+  return it != Files.made.rend() && it->second.known && entry_id(path) == it->second;
+}
+
+Result erase_path(std::string_view name, bool onlyMade) {
   Injected inj = check_fault(Op::Delete, name);
   if (inj.code != 0) return done_with(inj.code);
   std::string path;
   if (Result rc = resolve(name, Op::Delete, path)) return done_with(rc);
+  if (onlyMade && !still_made(path)) return done_with(0);
   if (Result rc = remove_file(path)) return done_with(rc);
   untrack_temp(path);
   return done_with(0);
 }
+
+}  // namespace
+
+Result erase(std::string_view name) { return erase_path(name, false); }
+
+Result erase_made(std::string_view name) { return erase_path(name, true); }
 
 Result rename(std::string_view from, std::string_view to) {
   std::string src, dst;

@@ -11,12 +11,18 @@ namespace tavo::host {
 
 namespace {
 
-bool file_id(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-  HANDLE h = open_path(path, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+bool file_id(const std::string& path, BY_HANDLE_FILE_INFORMATION& info,
+             DWORD flags = FILE_FLAG_BACKUP_SEMANTICS) {
+  HANDLE h = open_path(path, 0, OPEN_EXISTING, flags);
   if (h == INVALID_HANDLE_VALUE) return false;
   bool ok = ::GetFileInformationByHandle(h, &info) != 0;
   ::CloseHandle(h);
   return ok;
+}
+
+FileId id_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {true, info.dwVolumeSerialNumber,
+          (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
 }  // namespace
@@ -133,6 +139,20 @@ bool same_file(std::string_view a, std::string_view b) {
   if (!file_id(hostpath(a, err), ia) || !file_id(hostpath(b, err), ib)) return false;
   return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
          ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+FileId handle_id(const File& f) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle_of(f), &info)) return {};
+  return id_of(info);
+}
+
+// A link is looked at itself, as POSIX's lstat would.
+FileId entry_id(const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return file_id(path, info, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT)
+             ? id_of(info)
+             : FileId{};
 }
 
 bool is_standard_output(std::string_view name) {

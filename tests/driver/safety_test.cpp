@@ -1,6 +1,7 @@
 // What keeps a run from losing data: empty entry lists, the new library never being
 // the old one, the temporary new library, refused and truncated modules, long work
-// directories, the work-directory lock and the copy buffer's heap.
+// directories, files at the work files' names, the work-directory lock and the copy
+// buffer's heap.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -24,6 +25,7 @@ namespace {
 const ZkModule A = zk(1, "alpha").pages(1, 0, 4);
 const ZkModule B = zk(2, "beta").pages(2, 8, 6);
 const ZkModule C = zk(3, "gamma").pages(1, 0, 9);
+const ZkModule D = zk(4, "delta").pages(1, 0, 5);
 
 class Safety : public Librarian {
  protected:
@@ -175,6 +177,82 @@ TEST_F(Safety, LongWorkDirectoryKeepsTheWorkFilesApart) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(read_file("n.P22"), zk_file({B}));
   EXPECT_TRUE(list_dir(deep).empty());
+}
+
+// The end of a run removes a work file only while its name still names it.
+TEST_F(Safety, ANewLibraryNamedAsAWorkFileIsKept) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string library;  // where the new library is
+  };
+  const Case cases[] = {
+      {{"/delete", "=tavowrk.dat", "beta"}, "TAVOWRK.DAT"},
+      {{"/delete", "=Tavowrk.Inx", "beta"}, "TAVOWRK.INX"},  // the work file's spelling
+      {{"/delete", "=w/tavowrk.dat-w", "beta"}, "w/TAVOWRK.DAT"},
+  };
+  ASSERT_EQ(::mkdir("w", 0777), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    RunResult r = run_tavo(c.args);
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(r.out.ends_with(kEndOfJob)) << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(c.library), zk_file({A, C}));
+    std::remove(c.library.c_str());
+    EXPECT_EQ(files(), (std::vector<std::string>{"OLDLIB.P22", "w"}));
+    EXPECT_TRUE(list_dir("w").empty());
+  }
+}
+
+TEST_F(Safety, AFileOfTheRunAtAWorkFileNameIsRefusedUntouched) {
+  struct Case {
+    std::string name;  // what is there before the run
+    std::vector<std::string> args;
+    std::string front;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"TAVOWRK.DAT", {"/delete", "lib-tavowrk.dat", "=n", "beta"},
+       front("delete", "tavowrk.dat", "n.P22"), "*** Old library is a work file: tavowrk.dat"},
+      {"TAVOWRK.INX", {"/delete", "=tavowrk.inx", "beta"},
+       front("delete", "OLDLIB.P22", "tavowrk.inx"), "*** New library is a work file: tavowrk.inx"},
+      {"TAVOWRK.DAT", {"/insert", "=n", "tavowrk.dat"}, front("insert", "OLDLIB.P22", "n.P22"),
+       "*** Object file is a work file: tavowrk.dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    const std::string theirs = zk_file({D});
+    write_file(c.name, theirs);
+    RunResult r = run_tavo(c.args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, c.front + c.refusal + "\n");
+    EXPECT_EQ(read_file(c.name), theirs);
+    EXPECT_EQ(files(), (std::vector<std::string>{"OLDLIB.P22", c.name}));
+    std::remove(c.name.c_str());
+  }
+}
+
+// The object file is a FIFO, opened once the work files are made: its writer puts files
+// of its own at their names before it gives the module.
+TEST_F(Safety, AFilePutAtAWorkFileNameDuringTheRunIsLeftAlone) {
+  write_file("theirs.dat", "data");
+  write_file("theirs.inx", "index");
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  std::thread writer([] {
+    int fd = ::open("fifo", O_WRONLY);
+    if (fd < 0) return;
+    ::rename("theirs.dat", "TAVOWRK.DAT");
+    ::rename("theirs.inx", "TAVOWRK.INX");
+    const std::string bytes = zk_file({D});
+    (void)!::write(fd, bytes.data(), bytes.size());
+    ::close(fd);
+  });
+  RunResult r = run_tavo({"/insert", "=n", "fifo"});
+  writer.join();
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(read_file("n.P22"), zk_file({A, B, C, D}));
+  EXPECT_EQ(read_file("TAVOWRK.DAT"), "data");
+  EXPECT_EQ(read_file("TAVOWRK.INX"), "index");
 }
 
 TEST_F(Safety, CopyBufferAndConfigOutOfHeap) {
