@@ -200,21 +200,36 @@ void checkoperation(const std::string& oldLibPath, const std::string& newLibPath
     fatal("*** New library is the old library: " + newLibPath, host::kExitNotDone);
 }
 
-// The work files are made anew, so a file of the run's own at one of their names would
-// be gone before the run began, a work file in its place should the run then fail. A new
-// library that is not there yet may take such a name: the end removes only what it made.
+// Whether name is a work file's, or will be once that is made: the same file, or the
+// same name in any case in the work directory.
+bool atworkname(const std::string& name, const std::string& workName) {
+  const std::string& workDir = objunit::Tavo.WorkDir;
+  if (host::same_file(name, workDir + workName)) return true;
+  const std::size_t cut = name.find_last_of("\\/:") + 1;
+  const std::string_view base = std::string_view(name).substr(cut);
+  if (base.size() != workName.size()) return false;
+  for (std::size_t i = 0; i < base.size(); ++i)
+    if (host::ascii_upper(base[i]) != host::ascii_upper(workName[i])) return false;
+  const std::string dir = name.substr(0, cut);
+  return host::same_file(dir.empty() ? "." : dir, workDir.empty() ? "." : workDir);
+}
+
+// The work files are made anew, so a file of the run's own already at one of their names
+// would be gone before the run began, a work file in its place should the run fail. A
+// new library made there would be taken for a stale work file and removed by the next
+// run in the directory.
 void checkworknames() {
-  for (const std::string* work : {&Driver.WorkDataPath, &Driver.WorkIndexPath}) {
-    if (host::same_file(Driver.OldLibPath, *work))
+  for (const std::string* work : {&Driver.WorkDataName, &Driver.WorkIndexName}) {
+    if (atworkname(Driver.OldLibPath, *work))
       fatal("*** Old library is a work file: " + Driver.OldLibPath, host::kExitNotDone);
-    if (host::same_file(Driver.NewLibPath, *work))
+    if (atworkname(Driver.NewLibPath, *work))
       fatal("*** New library is a work file: " + Driver.NewLibPath, host::kExitNotDone);
     if (objunit::Tavo.OpName != "insert") continue;
     objunit::eachparam([&](std::uint16_t, const std::string& p) {
       if (contains(p, "lib-")) return;
       // A name too long for its default extension is the scan's to refuse, in its turn.
       const std::string name = p.size() + kFirstExt.size() > host::MaxText ? p : withdefext(p);
-      if (host::same_file(name, *work))
+      if (atworkname(name, *work))
         fatal("*** Object file is a work file: " + name, host::kExitNotDone);
     });
   }

@@ -179,57 +179,48 @@ TEST_F(Safety, LongWorkDirectoryKeepsTheWorkFilesApart) {
   EXPECT_TRUE(list_dir(deep).empty());
 }
 
-// The end of a run removes a work file only while its name still names it.
-TEST_F(Safety, ANewLibraryNamedAsAWorkFileIsKept) {
+// A library at a work file's name in the work directory, there already or to be made,
+// would be removed with the work files; one elsewhere is made as any other.
+TEST_F(Safety, ALibraryOrObjectFileAtAWorkFileNameIsRefusedUntouched) {
   struct Case {
-    std::vector<std::string> args;
-    std::string library;  // where the new library is
-  };
-  const Case cases[] = {
-      {{"/delete", "=tavowrk.dat", "beta"}, "TAVOWRK.DAT"},
-      {{"/delete", "=Tavowrk.Inx", "beta"}, "TAVOWRK.INX"},  // the work file's spelling
-      {{"/delete", "=w/tavowrk.dat-w", "beta"}, "w/TAVOWRK.DAT"},
-  };
-  ASSERT_EQ(::mkdir("w", 0777), 0);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[1]);
-    RunResult r = run_tavo(c.args);
-    EXPECT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_TRUE(r.out.ends_with(kEndOfJob)) << r.out;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(read_file(c.library), zk_file({A, C}));
-    std::remove(c.library.c_str());
-    EXPECT_EQ(files(), (std::vector<std::string>{"OLDLIB.P22", "w"}));
-    EXPECT_TRUE(list_dir("w").empty());
-  }
-}
-
-TEST_F(Safety, AFileOfTheRunAtAWorkFileNameIsRefusedUntouched) {
-  struct Case {
-    std::string name;  // what is there before the run
+    std::string name;  // what is there before the run, if anything
     std::vector<std::string> args;
     std::string front;
     std::string refusal;
   };
   const Case cases[] = {
-      {"TAVOWRK.DAT", {"/delete", "lib-tavowrk.dat", "=n", "beta"},
-       front("delete", "tavowrk.dat", "n.P22"), "*** Old library is a work file: tavowrk.dat"},
+      {"", {"/delete", "=tavowrk.dat", "beta"}, front("delete", "OLDLIB.P22", "tavowrk.dat"),
+       "*** New library is a work file: tavowrk.dat"},
+      {"", {"/delete", "=w/tavowrk.dat-w", "beta"}, front("delete", "OLDLIB.P22", "w/tavowrk.dat"),
+       "*** New library is a work file: w/tavowrk.dat"},
       {"TAVOWRK.INX", {"/delete", "=tavowrk.inx", "beta"},
        front("delete", "OLDLIB.P22", "tavowrk.inx"), "*** New library is a work file: tavowrk.inx"},
+      {"TAVOWRK.DAT", {"/delete", "lib-tavowrk.dat", "=n", "beta"},
+       front("delete", "tavowrk.dat", "n.P22"), "*** Old library is a work file: tavowrk.dat"},
       {"TAVOWRK.DAT", {"/insert", "=n", "tavowrk.dat"}, front("insert", "OLDLIB.P22", "n.P22"),
        "*** Object file is a work file: tavowrk.dat"},
   };
+  ASSERT_EQ(::mkdir("w", 0777), 0);
+  const std::string theirs = zk_file({D});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.refusal);
-    const std::string theirs = zk_file({D});
-    write_file(c.name, theirs);
+    if (!c.name.empty()) write_file(c.name, theirs);
     RunResult r = run_tavo(c.args);
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, c.front + c.refusal + "\n");
+    EXPECT_TRUE(list_dir("w").empty());
+    if (c.name.empty()) {
+      EXPECT_EQ(files(), (std::vector<std::string>{"OLDLIB.P22", "w"}));
+      continue;
+    }
     EXPECT_EQ(read_file(c.name), theirs);
-    EXPECT_EQ(files(), (std::vector<std::string>{"OLDLIB.P22", c.name}));
+    EXPECT_EQ(files(), (std::vector<std::string>{"OLDLIB.P22", c.name, "w"}));
     std::remove(c.name.c_str());
   }
+  RunResult r = run_tavo({"/delete", "=tavowrk.dat-w", "beta"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(read_file("tavowrk.dat"), zk_file({A, C}));
+  EXPECT_TRUE(list_dir("w").empty());
 }
 
 // The object file is a FIFO, opened once the work files are made: its writer puts files
