@@ -134,6 +134,23 @@ Result close_handle(File& f, bool trim) {
   return rc;
 }
 
+int rename_path(const std::string& src, const std::string& dst) {
+  int rc = sys_call(Sys::Rename, src, -1, [&] { return ::rename(src.c_str(), dst.c_str()); });
+  if (rc == 0) note_created(dst);
+  return rc;
+}
+
+int unlink_path(const std::string& path) {
+  return sys_call(Sys::Remove, path, -1, [&] { return ::unlink(path.c_str()); });
+}
+
+Result rename_result(int err, const std::string& src, const std::string& dst) {
+  if (err != ENOENT) return errno_result(err, Op::Rename);
+  struct stat st {};
+  if (::lstat(src.c_str(), &st) == 0) return missing_result(dst, Op::Create);
+  return missing_result(src, Op::Rename);
+}
+
 Result remove_file(const std::string& path) {
   return unlink_path(path) != 0 ? map_errno(errno, Op::Delete, path) : 0;
 }
