@@ -43,15 +43,17 @@ const ZkModule Long = zk(6, "long").pages(2048, 32768, 100);
 
 const std::string kPrecious = "precious: an earlier library";
 
-// Bytes the new library the process is writing holds so far: the largest of its open
-// temporaries, unnamed (O_TMPFILE) or not. Its I/O counters would not do: bytes spliced
-// in the kernel are not counted there.
-long long written(int pid) {
+// Bytes the new library the process is writing in dir holds so far: the largest of its
+// open temporaries there, unnamed (O_TMPFILE) or not (a sanitizer's own files elsewhere
+// do not count). Its I/O counters would not do: bytes spliced in the kernel are not
+// counted there.
+long long written(int pid, const std::string& dir) {
   std::error_code ec;
   long long most = 0;
   for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
     std::string to = fs::read_symlink(e.path(), ec).string();
-    if (ec || (to.find(" (deleted)") == std::string::npos && !is_temporary(to))) continue;
+    if (ec || to.rfind(dir + "/", 0) != 0) continue;
+    if (to.find(" (deleted)") == std::string::npos && !is_temporary(to)) continue;
     std::uintmax_t size = fs::file_size(e.path(), ec);
     if (!ec) most = std::max(most, static_cast<long long>(size));
   }
@@ -76,11 +78,11 @@ char state(int pid) {
 // the copier (the copier is at most five 4 MiB transfers behind the run's thread); a
 // signal sent now meets the copy once the process goes on (SIGCONT). False when the copy
 // had passed that point before the stop took hold.
-bool stopped_in_the_copy(const Terminal& t) {
-  if (!poll_until([&] { return written(t.pid) > 0; })) return false;
+bool stopped_in_the_copy(const Terminal& t, const std::string& dir) {
+  if (!poll_until([&] { return written(t.pid, dir) > 0; })) return false;
   ::kill(t.pid, SIGSTOP);
   if (!poll_until([&] { return state(t.pid) == 'T'; })) return false;
-  return written(t.pid) < (64 << 20) - 5 * (4 << 20);
+  return written(t.pid, dir) < (64 << 20) - 5 * (4 << 20);
 }
 
 std::vector<std::string> temps(const std::string& dir) {
@@ -139,7 +141,7 @@ const Place kPlaces[] = {
      "0102:"},
     {"Copy",
      {Small, Long},
-     [](Terminal& t, const std::string&) { return stopped_in_the_copy(t); },
+     [](Terminal& t, const std::string& dir) { return stopped_in_the_copy(t, dir); },
      "0404:"},
     {"LockWait",
      {Small},
@@ -229,7 +231,7 @@ TEST(Kill, InTheMiddleOfTheCopyLeavesNoTemporaryFile) {
   write_file("new.P22", kPrecious);
   bool reached = false;
   ProcessResult r = run_on_terminal(TAVO_BINARY, {"/delete", "=new", "alpha"}, [&](Terminal& t) {
-    reached = stopped_in_the_copy(t);
+    reached = stopped_in_the_copy(t, dir.path);
     ::kill(t.pid, SIGKILL);
   });
   ASSERT_TRUE(reached);
