@@ -1,7 +1,8 @@
 // The one byte codec: 16- and 32-bit words in little-endian order (the work files) and
 // big-endian order (object files and libraries), put and got byte by byte so that a
 // file form never depends on the host's byte order or struct layout. Header only and
-// free of host calls, so every layer, and tools outside the program, may include it.
+// free of host calls, so every layer, and tools outside the program, may include it. Its
+// words keep the namespace host, by which every caller has always named them.
 #pragma once
 
 #include <cstdint>
