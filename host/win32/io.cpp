@@ -1,7 +1,7 @@
-// Transfers on Windows: ReadFile and WriteFile with the offset in their OVERLAPPED, on
-// handles opened for plain (synchronous) use, so each call is one positioned transfer
-// as pread and pwrite are on POSIX; and the reads of a pipe or device as bytes come.
-// There is no early writeback: the flush before the move onto a target does it all.
+// Transfers on Windows: ReadFile and WriteFile at an offset on handles opened for plain
+// (synchronous) use, as pread and pwrite are on POSIX; and the reads of a pipe or device
+// as bytes come. There is no early writeback: the flush before the move onto a target
+// does it all.
 #include <algorithm>
 
 #include "host/win32/win32.h"
@@ -23,6 +23,35 @@ DWORD chunk(std::int64_t n) { return static_cast<DWORD>(std::min(n, kMostPerCall
 
 // The end of a file or of a pipe reads as 0 bytes.
 bool ended(DWORD err) { return err == ERROR_HANDLE_EOF || err == ERROR_BROKEN_PIPE; }
+
+// The offset in an OVERLAPPED costs a round trip to Wine's server on every call (80 us
+// against 1 us measured), a seek before a plain transfer does not. The offset form stays
+// while the copier may be working on the file, since its transfers move the position too.
+bool seek_first(File& f, std::int64_t at) {
+  if (copier_pending(io(f).job_in) || copier_pending(io(f).job_out)) return false;
+  LARGE_INTEGER to{};
+  to.QuadPart = at;
+  return ::SetFilePointerEx(handle_of(f), to, nullptr, FILE_BEGIN) != 0;
+}
+
+std::int64_t file_read(File& f, void* buf, std::int64_t n, std::int64_t at, DWORD& err) {
+  if (!seek_first(f, at)) return win_pread(handle_of(f), buf, n, at, err);
+  DWORD got = 0;
+  err = 0;
+  if (::ReadFile(handle_of(f), buf, chunk(n), &got, nullptr)) return got;
+  err = ::GetLastError();
+  if (ended(err)) return err = 0, 0;
+  return -1;
+}
+
+std::int64_t file_write(File& f, const void* buf, std::int64_t n, std::int64_t at, DWORD& err) {
+  if (!seek_first(f, at)) return win_pwrite(handle_of(f), buf, n, at, err);
+  DWORD put = 0;
+  err = 0;
+  if (::WriteFile(handle_of(f), buf, chunk(n), &put, nullptr)) return put;
+  err = ::GetLastError();
+  return -1;
+}
 
 }  // namespace
 
@@ -48,7 +77,7 @@ std::int64_t win_pwrite(HANDLE h, const void* buf, std::int64_t n, std::int64_t 
 Result write_all(File& f, const unsigned char* p, std::int64_t n, std::int64_t at) {
   while (n > 0) {
     DWORD err = 0;
-    std::int64_t k = win_pwrite(handle_of(f), p, n, at, err);
+    std::int64_t k = file_write(f, p, n, at, err);
     stats().sys_writes++;
     if (k <= 0) {
       if (io(f).failed_at < 0 || at < io(f).failed_at) io(f).failed_at = at;
@@ -67,7 +96,7 @@ std::int64_t read_all(File& f, unsigned char* p, std::int64_t n, std::int64_t at
   rc = 0;
   while (got < n) {
     DWORD err = 0;
-    std::int64_t k = win_pread(handle_of(f), p + got, n - got, at + got, err);
+    std::int64_t k = file_read(f, p + got, n - got, at + got, err);
     stats().sys_reads++;
     if (k < 0) {
       rc = win_result(err, Op::Read);

@@ -1,7 +1,7 @@
 // Paths on Windows: a DOS name is its own host path, since the file system matches names
 // without regard to case itself (so no directory is listed for it), with drive letters,
 // UNC names and both separators as the system takes them; the upper-case full path shown
-// in headers, and a path's directory part.
+// in headers (its separators '/', as everywhere), and a path's directory part.
 #include <string>
 
 #include "host/win32/win32.h"
@@ -35,7 +35,7 @@ std::string fullpath(std::string_view name) {
   }
   full.resize(n);
   std::string out = narrow(full);
-  for (char& c : out) c = ascii_upper(c);
+  for (char& c : out) c = c == '\\' ? '/' : ascii_upper(c);
   return out;
 }
 

@@ -65,11 +65,10 @@ std::uint64_t process_id() { return ::GetCurrentProcessId(); }
 // the run instead.
 Result make_temp(File& f, const std::string& dir) {
   for (int attempt = 0; attempt < kUniqueTries; ++attempt, f.name = temp_name(dir)) {
-    if (faulted(Sys::Unnamed, f.name)) return last_result(Op::Create);
     HANDLE h = open_path(f.name, GENERIC_READ | GENERIC_WRITE | DELETE, CREATE_NEW);
     if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) continue;
     if (h == INVALID_HANDLE_VALUE) return last_result(Op::Create);
-    bool pending = set_pending(h, true);
+    bool pending = !faulted(Sys::Unnamed, f.name) && set_pending(h, true);
     if (Result rc = adopt(f, h, f.name, Op::Create, true, false)) {
       if (!pending) ::DeleteFileW(sys_path(f.name).c_str());
       return rc;

@@ -33,7 +33,8 @@ inline void stamp(const std::string& path) {
   tm.tm_min = 5;
   tm.tm_sec = 30;
   tm.tm_isdst = -1;
-  timeval tv[2] = {{std::mktime(&tm), 0}, {std::mktime(&tm), 0}};
+  const auto t = static_cast<decltype(timeval::tv_sec)>(std::mktime(&tm));
+  timeval tv[2] = {{t, 0}, {t, 0}};
   ::utimes(path.c_str(), tv);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <set>
 #include <sstream>
 #include <string>
@@ -37,6 +38,21 @@ std::string first_difference(const std::string& kept, const std::string& now) {
          "\n";
 }
 
+// Two names that differ only in case are one file where the file system ignores case
+// (Windows): such a scenario cannot be laid out there.
+bool needs_case_sensitive_names(const GoldenScenario& s) {
+#ifdef _WIN32
+  std::set<std::string> folded;
+  for (const auto& [name, bytes] : s.files) {
+    std::string f = name;
+    for (char& c : f) c = host::ascii_lower(c);
+    if (!folded.insert(f).second) return true;
+  }
+#endif
+  (void)s;
+  return false;
+}
+
 void check_corpus() {
   const std::vector<GoldenScenario> all = golden_scenarios();
   std::set<std::string> groups;
@@ -49,6 +65,10 @@ void check_corpus() {
   }
   int differ = 0;
   for (const GoldenScenario& s : all) {
+    if (needs_case_sensitive_names(s)) {
+      std::printf("skipped here: %s (%s), names differing only in case\n", s.id.c_str(), s.what.c_str());
+      continue;
+    }
     auto k = kept.find(s.id);
     std::string now = golden_record(s);
     if (k != kept.end() && k->second == now) continue;

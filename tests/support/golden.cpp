@@ -223,7 +223,7 @@ std::string golden_record(const GoldenScenario& s) {
   utc_once();
   const fs::path root = fresh_root();
   const fs::path cwd = root / "cwd";
-  const std::string rootname = root.string();
+  const std::string rootname = root.generic_string();  // '/' as in the headers' full paths
   fs::create_directory(cwd);
   laid_out(cwd, s.files);
   std::vector<std::string> args, env;

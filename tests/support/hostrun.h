@@ -40,6 +40,7 @@ struct TempDir {
 // A memory file holding bytes, positioned at its start; and what a memory file holds.
 int memfd_with(const std::string& bytes);
 std::string drain(int fd);
+void close_memfd(int fd);
 
 // Everything written to file descriptor 2 while the object lives (the runners capture a
 // run's standard error themselves).

@@ -1,8 +1,6 @@
 // The whole-program runner over the in-process entry; standard streams are memory files.
 #include "tests/support/runner.h"
 
-#include <unistd.h>
-
 #include "driver/entry.h"
 #include "tests/support/hostrun.h"
 
@@ -17,9 +15,9 @@ RunResult run_tavo(const std::vector<std::string>& args, const std::vector<std::
   r.code = driver::tavo_run(args, env, in_fd, out_fd, heap_budget, err_fd);
   r.out = drain(out_fd);
   r.err = drain(err_fd);
-  ::close(in_fd);
-  ::close(out_fd);
-  ::close(err_fd);
+  close_memfd(in_fd);
+  close_memfd(out_fd);
+  close_memfd(err_fd);
   return r;
 }
 

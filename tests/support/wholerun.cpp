@@ -1,6 +1,7 @@
 // Whole-run checks shared by the fault loop, the fuzz target and its regression tests.
 #include "tests/support/wholerun.h"
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -81,11 +82,11 @@ std::string left_behind(const std::string& out, const std::map<std::string, std:
 std::map<std::string, std::string> snapshot(const std::string& dir) {
   std::map<std::string, std::string> all;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    std::string rel = fs::relative(e.path(), dir).string();
+    std::string rel = fs::relative(e.path(), dir).generic_string();
     if (e.is_directory())
       all[rel + "/"] = "";
     else
-      all[rel] = read_file(e.path());
+      all[rel] = read_file(e.path().string());
   }
   return all;
 }
@@ -99,9 +100,9 @@ void lay_out(const std::string& dir, const std::map<std::string, std::string>& f
       write_file(dir + "/" + name, bytes);
   }
   // One time stamp for every run, so that outputs compare across a minute's turn.
-  const timespec stamp[2] = {{kLaidOutAt, 0}, {kLaidOutAt, 0}};
-  for (const auto& [name, bytes] : files)
-    ::utimensat(AT_FDCWD, (dir + "/" + name).c_str(), stamp, 0);
+  const auto stamp = std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(kLaidOutAt));
+  std::error_code unstamped;  // a directory may refuse (Windows); its time is no matter
+  for (const auto& [name, bytes] : files) fs::last_write_time(dir + "/" + name, stamp, unstamped);
 }
 
 SplitInput split_input(std::string_view data) {

@@ -1,0 +1,46 @@
+// The few POSIX file calls the tests make to lay out a case, for a Windows build: times
+// set, directories made and files linked as the tests ask. Included before each test
+// source there; what has no Windows form is left out of the build (tests/CMakeLists.txt).
+#pragma once
+
+#ifdef _WIN32
+#include <direct.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/time.h>
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+inline int utimes(const char* path, const timeval tv[2]) {
+  std::error_code ec;
+  std::filesystem::last_write_time(
+      path,
+      std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(tv[1].tv_sec)), ec);
+  return ec ? -1 : 0;
+}
+
+inline int mkdir(const char* path, int) { return ::_mkdir(path); }
+
+inline int link(const char* from, const char* to) {
+  return ::CreateHardLinkA(to, from, nullptr) ? 0 : -1;
+}
+
+inline int pipe(int fds[2]) { return ::_pipe(fds, 1 << 16, _O_BINARY); }
+
+// A directory cannot be opened or locked as a file here: the cases that do are skipped.
+#define O_DIRECTORY 0
+#define O_CLOEXEC 0
+#define LOCK_EX 2
+#define LOCK_NB 4
+inline int flock(int, int) { return -1; }
+#endif
