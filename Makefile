@@ -6,7 +6,9 @@
 # `make tsan` the ThreadSanitizer part alone, `make fuzz` builds the libFuzzer target
 # with clang and gives it a short smoke run (FUZZTIME seconds), `make bench-build`
 # builds the benchmarks, `make bench` also times whole runs against cp and the peers
-# (bench/compare; its files go to /tmp), `make deb` makes the Debian package, and
+# (bench/compare; its files go to /tmp), `make deb` makes the Debian package, `make
+# windows` cross-builds both programs for 64-bit Windows and makes their zip, `make
+# windows-test` cross-builds the suite and runs it under Wine, and
 # `make golden` rewrites the golden corpus (tests/golden) from today's runs, for a
 # change of output that has been looked at and approved.
 #
@@ -26,7 +28,7 @@ CONFIGURE = cmake --preset
 BUILDWITH = cmake --build --preset
 TESTWITH  = ctest --preset
 
-.PHONY: all run test tsan sanitize golden fuzz bench bench-build deb windows check-build check-tests clean
+.PHONY: all run test tsan sanitize golden fuzz bench bench-build deb windows windows-test check-build check-tests clean
 
 all: check-build
 	@$(CONFIGURE) default >/dev/null
@@ -91,6 +93,18 @@ windows: check-windows
 	@cd build-windows && cpack >/dev/null
 	@ls build-windows/tavo-*-win64.zip
 
+# Wine runs headless and quiet, with one wineserver kept for the whole run (without it
+# each test's process waits seconds for Wine's helpers); the build runs the test programs
+# too, to list their cases. No Mono or Gecko is asked for: nothing here needs them.
+windows-test: export WINEDEBUG := -all
+windows-test: export WINEDLLOVERRIDES := mscoree,mshtml=
+windows-test: check-windows
+	@command -v wine >/dev/null || { echo "wine is missing: apt-get install wine"; exit 1; }
+	@test -f /usr/src/googletest/CMakeLists.txt || { echo "GoogleTest's sources are missing: apt-get install googletest"; exit 1; }
+	@$(CONFIGURE) windows-test >/dev/null
+	@wineserver -p60 2>/dev/null; $(BUILDWITH) windows-test
+	@$(TESTWITH) windows-test
+
 check-windows: check-build
 	@command -v x86_64-w64-mingw32-g++-posix >/dev/null || { echo "MinGW-w64 is missing: apt-get install g++-mingw-w64-x86-64-posix"; exit 1; }
 
@@ -104,4 +118,4 @@ fuzz: check-build
 	@sh tools/fuzz.sh build-fuzz $(FUZZTIME)
 
 clean:
-	rm -rf build build-sanitize build-tsan build-fuzz build-release build-windows build-golden
+	rm -rf build build-sanitize build-tsan build-fuzz build-release build-windows build-windows-test build-golden

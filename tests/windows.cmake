@@ -2,6 +2,10 @@
 # printed when the build is set up. Files that need Linux-only means to build:
 set(tavo_windows_left_out
   "driver/break_test.cpp|pseudo-terminals and POSIX signals"
+  "driver/hostile_test.cpp|users, groups and links of a POSIX file system"
+  "driver/inputs_test.cpp|FIFOs (mkfifo) and SIGPIPE"
+  "zkobj/build_test.cpp|FIFOs (mkfifo) and symbolic links"
+  "zkobj/habits_test.cpp|FIFOs, symbolic links and a child's wait status"
   "host/console_test.cpp|pseudo-terminals"
   "host/dirlock_test.cpp|flock and a second process by fork"
   "host/faults_test.cpp|resource limits (setrlimit)"
@@ -25,19 +29,22 @@ set(tavo_windows_skipped
   "driver:Safety.AFailedRunLeavesAnExistingLibraryAsItWasAndNoTemporaryFile|POSIX permission bits"
   "driver:Safety.AWaitingRunSaysSoOnStderrAndPrintsItsUsualReport|flock on the directory itself: Windows locks a lock file in it"
   "driver:Syscalls.AFailingCallIsOneReportOnItsFileAndCostsNothing|a failing directory listing, which Windows never makes"
-  "driver:Syscalls.AParameterFileThatIsAPipeIsReadToItsEnd|a pipe named by /proc/self/fd")
+  "driver:Syscalls.AParameterFileThatIsAPipeIsReadToItsEnd|a pipe named by /proc/self/fd"
+  "driver:StopLine.NamesTheFileAndTheReason|the system's own words for a failure, which are Windows' there"
+  "driver:Safety.TheNewLibraryKeepsThePermissionsButNeverTheSetIdBits|POSIX permission bits"
+  "zkobj:ZkobjList.StopsAtADamagedModuleAndSaysWhere|the system's own words for a failure, which are Windows' there")
 
-foreach(entry ${tavo_windows_left_out})
-  string(REPLACE "|" ";" parts "${entry}")
-  list(GET parts 0 file)
-  list(GET parts 1 why)
-  list(APPEND tavo_left_out ${file})
-  message(STATUS "Windows: ${file} left out: ${why}")
-endforeach()
-foreach(entry ${tavo_windows_skipped})
-  string(REPLACE "|" ";" parts "${entry}")
-  list(GET parts 0 name)
-  list(GET parts 1 why)
-  list(APPEND tavo_skipped ${name})
-  message(STATUS "Windows: ${name} skipped: ${why}")
-endforeach()
+# Each "name|why" entry of `entries` is said with its reason, and its name added to `into`.
+function(tavo_leave_out entries into how)
+  set(names ${${into}})
+  foreach(entry ${${entries}})
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 name)
+    list(GET parts 1 why)
+    list(APPEND names ${name})
+    message(STATUS "Windows: ${name} ${how}: ${why}")
+  endforeach()
+  set(${into} ${names} PARENT_SCOPE)
+endfunction()
+tavo_leave_out(tavo_windows_left_out tavo_left_out "left out")
+tavo_leave_out(tavo_windows_skipped tavo_skipped "skipped")

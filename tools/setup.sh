@@ -2,7 +2,8 @@
 # Set-up from a fresh Debian machine: installs what is missing in one apt-get install,
 # then `demo` builds the programs and runs the demo, and `test` runs the whole suite
 # (tests with the golden corpus and ThreadSanitizer, sanitizers, fuzz smoke run,
-# benchmark build) as well. POSIX sh: make may not be there yet.
+# benchmark build, and the Windows cross-build with its suite under Wine and its zip) as
+# well. POSIX sh: make may not be there yet.
 # Usage: sh tools/setup.sh demo|test
 set -u
 cd "$(dirname "$0")/.." || exit 1
@@ -23,7 +24,8 @@ clang_runtime() {
 }
 
 wanted="make cmake g++"
-[ "$what" = test ] && wanted="$wanted libgtest-dev python3 clang RUNTIME libbenchmark-dev"
+[ "$what" = test ] && wanted="$wanted libgtest-dev python3 clang RUNTIME libbenchmark-dev
+  g++-mingw-w64-x86-64-posix wine googletest"
 
 missing() {
   for p in $wanted; do
@@ -61,6 +63,8 @@ if [ "$what" = test ]; then
   step make sanitize
   step make fuzz
   step make bench-build
+  step make windows-test
+  step make windows
 fi
 echo
 echo "setup: $what done"

@@ -13,13 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "tests/support/windows.h"
 
 inline int utimes(const char* path, const timeval tv[2]) {
   std::error_code ec;

@@ -168,7 +168,7 @@ fs::path scratch_base() {
 }
 
 fs::path fresh_root() {
-  static const fs::path base = scratch_base();
+  static const fs::path base = fs::absolute(scratch_base());  // with its drive on Windows
   std::random_device device;
   for (int tries = 0; tries < 100; ++tries) {
     fs::path p = base / ("tavo-golden-" + hex(device(), 8));

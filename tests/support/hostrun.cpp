@@ -46,6 +46,12 @@ Outcome run_hosted(const std::function<void()>& fn, const HostOptions& options) 
   return result;
 }
 
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::current_path(old_cwd, ec);
+  std::filesystem::remove_all(path, ec);
+}
+
 std::string pattern(std::size_t n, unsigned seed) {
   std::string s(n, '\0');
   std::mt19937 gen(seed);

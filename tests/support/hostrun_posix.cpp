@@ -55,12 +55,6 @@ TempDir::TempDir() {
   std::filesystem::current_path(path);
 }
 
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::current_path(old_cwd, ec);
-  std::filesystem::remove_all(path, ec);
-}
-
 FileSizeLimit::FileSizeLimit(long bytes) {
   rlimit lim{};
   ::getrlimit(RLIMIT_FSIZE, &lim);

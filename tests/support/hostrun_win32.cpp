@@ -9,13 +9,7 @@
 #include <random>
 #include <stdexcept>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "tests/support/windows.h"
 
 #include "tests/support/hostrun.h"
 
@@ -84,12 +78,6 @@ TempDir::TempDir() {
   path = p.generic_string();
   old_cwd = std::filesystem::current_path().string();
   std::filesystem::current_path(path);
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::current_path(old_cwd, ec);
-  std::filesystem::remove_all(path, ec);
 }
 
 // Windows has no limit on a file's size: the cases that need one are skipped there.
