@@ -25,6 +25,7 @@ set(tavo_windows_skipped
   "host:CopyRange.ACopierWithoutItsPipeCopiesInTheKernelAllTheSame|the kernel's own copy: Windows copies by reads and writes"
   "host:CopyRange.ABreakEndsEveryWaitForTheCopierAndTheRunEndsItAfterItsRuns|a POSIX signal sent to the run's thread once it sleeps"
   "driver:Update.ARefusedWorkRecordWriteIsReportedForItsOwnRecord|a file-size limit (RLIMIT_FSIZE)"
+  "driver:Update.ADiskThatFillsUpListsOnlyTheModulesWritten|a file-size limit (RLIMIT_FSIZE)"
   "driver:Safety.AClosedOutputOrAFileSizeLimitDoesNotKillTheRun|a file-size limit (RLIMIT_FSIZE)"
   "driver:Safety.AFailedRunLeavesAnExistingLibraryAsItWasAndNoTemporaryFile|POSIX permission bits"
   "driver:Safety.AWaitingRunSaysSoOnStderrAndPrintsItsUsualReport|flock on the directory itself: Windows locks a lock file in it"
@@ -32,6 +33,7 @@ set(tavo_windows_skipped
   "driver:Syscalls.AParameterFileThatIsAPipeIsReadToItsEnd|a pipe named by /proc/self/fd"
   "driver:StopLine.NamesTheFileAndTheReason|the system's own words for a failure, which are Windows' there"
   "driver:Safety.TheNewLibraryKeepsThePermissionsButNeverTheSetIdBits|POSIX permission bits"
+  "driver:Safety.AFilePutAtAWorkFileNameDuringTheRunIsLeftAlone|FIFOs (mkfifo)"
   "zkobj:ZkobjList.StopsAtADamagedModuleAndSaysWhere|the system's own words for a failure, which are Windows' there")
 
 # Each "name|why" entry of `entries` is said with its reason, and its name added to `into`.

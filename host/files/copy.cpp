@@ -43,7 +43,8 @@ Result queue_copy(File& src, File& dst, std::int64_t want, std::int64_t& done) {
   if (job.copy_fault != 0 && job.copy_fault != kInterrupted && job.copy_fault != kDiskFull &&
       job.copy_fault != kNoRoom)
     job.read_fault = sys_fault(Sys::Copy, src.name);
-  job.buffer_fault = sys_fault(Sys::CopyBuffer, dst.name) != 0;
+  const Result no_buffer = sys_fault(Sys::CopyBuffer, dst.name);
+  job.buffer_fault = no_buffer != 0 && no_buffer != kInterrupted;  // no allocation is interrupted
   plan_writeback(dst, io(dst).pos + want, job);
   io(src).job_in = io(dst).job_out = copier_submit(job);
   io(src).pos += want;

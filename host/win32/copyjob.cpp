@@ -54,7 +54,9 @@ void copy_tools_free(CopyTools* tools) { delete tools; }
 Moved copy_job(CopyJob job, CopyTools& tools) {
   Moved m;
   if (Result e = std::exchange(job.copy_fault, 0); win_disk_full(e)) m.fail(kDiskFull, false);
-  if (!tools.buf && job.buffer_fault) throw std::bad_alloc();
+  // Every job here moves through the buffer, so its fault is met whether or not the
+  // thread kept one from a job before, as a copy made at once would meet it.
+  if (job.buffer_fault) throw std::bad_alloc();
   if (!tools.buf) tools.buf = std::make_unique<unsigned char[]>(kBuffer);
   while (job.n > 0 && !m.failed) step(job, tools.buf.get(), m);
   m.stopped_at = job.to;

@@ -9,6 +9,7 @@
 #include <io.h>
 #include <sys/time.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -30,6 +31,12 @@ inline int link(const char* from, const char* to) {
 }
 
 inline int pipe(int fds[2]) { return ::_pipe(fds, 1 << 16, _O_BINARY); }
+
+// No FIFO can be made here: the cases that make one are skipped.
+inline int mkfifo(const char*, int) {
+  errno = ENOSYS;
+  return -1;
+}
 
 // A directory cannot be opened or locked as a file here: the cases that do are skipped.
 #define O_DIRECTORY 0
