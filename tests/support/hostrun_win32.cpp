@@ -19,13 +19,24 @@ namespace {
 
 HANDLE win(int fd) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd)); }
 
+// A memory file system where there is one (Wine shows Linux's /dev/shm), so that the
+// flushes before a replace do not wait on a busy disk; the temporary folder elsewhere.
+const std::filesystem::path& scratch_base() {
+  static const std::filesystem::path base = [] {
+    std::error_code ec;
+    if (std::filesystem::is_directory("/dev/shm", ec)) return std::filesystem::absolute("/dev/shm");
+    return std::filesystem::temp_directory_path();
+  }();
+  return base;
+}
+
 std::string unique(const char* prefix) {
   static std::mt19937_64 gen(std::random_device{}() ^ ::GetCurrentProcessId());
   return prefix + std::to_string(gen() & 0xFFFFFFFFFFFFull);
 }
 
 HANDLE scratch_file() {
-  const std::filesystem::path p = std::filesystem::temp_directory_path() / unique("tavo-stream-");
+  const std::filesystem::path p = scratch_base() / unique("tavo-stream-");
   HANDLE h = ::CreateFileW(p.c_str(), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
@@ -73,7 +84,7 @@ std::string StderrCapture::text() const {
 }
 
 TempDir::TempDir() {
-  const std::filesystem::path p = std::filesystem::temp_directory_path() / unique("tavo-test-");
+  const std::filesystem::path p = scratch_base() / unique("tavo-test-");
   if (!std::filesystem::create_directory(p)) throw std::runtime_error("no scratch directory");
   path = p.generic_string();
   old_cwd = std::filesystem::current_path().string();
