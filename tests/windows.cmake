@@ -12,10 +12,8 @@ set(tavo_windows_left_out
   "host/run_test.cpp|POSIX signals"
   "host/window_test.cpp|allocated blocks of a file (st_blocks)"
   "host/dostime_test.cpp|TZ set by setenv and times by utimensat"
-  "keyed/recfile_test.cpp|resource limits (setrlimit)"
   "sweep/diskfull_test.cpp|a small file system in a mount namespace"
-  "sweep/signals_test.cpp|POSIX signals on a pseudo-terminal"
-  "zkobj/check_test.cpp|FIFOs (mkfifo)")
+  "sweep/signals_test.cpp|POSIX signals on a pseudo-terminal")
 # Cases that build but whose subject Wine cannot show as Windows would, "suite:Case.Name|why":
 set(tavo_windows_skipped
   "host:FullPath.JoinsFoldsCollapsesAndUpperCases|symbolic links, which Wine does not make"
@@ -34,7 +32,9 @@ set(tavo_windows_skipped
   "driver:StopLine.NamesTheFileAndTheReason|the system's own words for a failure, which are Windows' there"
   "driver:Safety.TheNewLibraryKeepsThePermissionsButNeverTheSetIdBits|POSIX permission bits"
   "driver:Safety.AFilePutAtAWorkFileNameDuringTheRunIsLeftAlone|FIFOs (mkfifo)"
-  "zkobj:ZkobjList.StopsAtADamagedModuleAndSaysWhere|the system's own words for a failure, which are Windows' there")
+  "zkobj:ZkobjList.StopsAtADamagedModuleAndSaysWhere|the system's own words for a failure, which are Windows' there"
+  "zkobj:ZkobjCheck.AFileThatCannotBeReadIsExitCodeTwo|FIFOs (mkfifo) and the system's own words for a failure"
+  "keyed:RecFile.AWriteTheDiskRefusesIsReportedForItsRecord|a file-size limit (RLIMIT_FSIZE)")
 
 # Each "name|why" entry of `entries` is said with its reason, and its name added to `into`.
 function(tavo_leave_out entries into how)
