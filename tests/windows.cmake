@@ -8,7 +8,7 @@ set(tavo_windows_left_out
   "zkobj/habits_test.cpp|FIFOs, symbolic links and a child's wait status"
   "host/console_test.cpp|pseudo-terminals"
   "host/dirlock_test.cpp|flock and a second process by fork"
-  "host/faults_test.cpp|resource limits (setrlimit)"
+  "host/faults_test.cpp|the POSIX layer's errno table and resource limits"
   "host/run_test.cpp|POSIX signals"
   "host/window_test.cpp|allocated blocks of a file (st_blocks)"
   "host/dostime_test.cpp|TZ set by setenv and times by utimensat"
