@@ -255,7 +255,7 @@ void Parse::line(const std::vector<std::string>& w, std::size_t n) {
   if (kw == "end") {
     need(w, 0, 1, n);
     std::uint16_t mark = w.size() == 2 ? word(w[1], n) : 0;
-    if (mark != 0 && mark < objunit::FirstEndWord)
+    if (!objunit::endsequence(mark))
       throw Bad{n, "an end word is 0 or 0x8000 and up", w[1]};
     finish();
     put16(out, mark);
