@@ -20,6 +20,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/file.h>
@@ -96,6 +98,7 @@ std::vector<std::string> temps(const std::string& dir) {
 // counts them. A reader that closes ends the writing.
 struct EndlessFeed {
   std::atomic<long long> fed{0};
+  std::atomic<bool> stop{false}, done{false};
   std::thread writer;
   std::string path;
   explicit EndlessFeed(std::string fifo) : path(std::move(fifo)) {
@@ -107,13 +110,21 @@ struct EndlessFeed {
       pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
       int fd = ::open(path.c_str(), O_WRONLY);
       const std::string blanks(1 << 16, ' ');
-      while (fd >= 0 && ::write(fd, blanks.data(), blanks.size()) > 0) fed += 1 << 16;
+      while (fd >= 0 && !stop && ::write(fd, blanks.data(), blanks.size()) > 0) fed += 1 << 16;
       if (fd >= 0) ::close(fd);
+      done = true;
     });
   }
-  // A writer still waiting for its reader is let go.
+  // The writer may still wait to open, or sit in a write to a full pipe: a reader of our
+  // own lets it through and takes what it writes until it has seen the stop.
   ~EndlessFeed() {
+    stop = true;
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    char sink[1 << 16];
+    while (fd >= 0 && !done) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 50) > 0 && ::read(fd, sink, sizeof sink) <= 0) ::sched_yield();
+    }
     writer.join();
     if (fd >= 0) ::close(fd);
   }
