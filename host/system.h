@@ -1,4 +1,4 @@
-// What each system's part of the host layer (host/posix/, and beside it any other) gives
+// What each system's part of the host layer (host/posix/ or host/win32/) gives
 // the portable logic of host/: handles opened, read, written and closed, temporaries,
 // paths, listings and locks, the copier's moves, signals and the console. One set of
 // these is built, chosen by the build for the target system.
