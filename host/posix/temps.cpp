@@ -116,7 +116,7 @@ Result replace(std::string_view from, std::string_view to) {
   if (replacing && !S_ISREG(st.st_mode)) return done_with(errno_result(EEXIST, Op::Rename));
   if (replacing) {
     if (Result rc = sync_file(src)) return done_with(rc);
-    if (S_ISREG(st.st_mode)) ::chmod(src.c_str(), st.st_mode & 07777 & ~(S_ISUID | S_ISGID));
+    ::chmod(src.c_str(), st.st_mode & 07777 & ~(S_ISUID | S_ISGID));
   }
   if (rename_path(src, dst) != 0) return done_with(rename_result(errno, src, dst));
   untrack_temp(src);
