@@ -1,7 +1,7 @@
 // Byte files by their DOS names: opening, closing, deleting and renaming them, the list
 // of open handles that the end of a run closes, the temporaries it deletes and the files
 // create made, which erase_made removes only while their names still name them. Reads
-// and writes are in window.cpp; the system's side of each call in posix/files.cpp.
+// and writes are in window.cpp; the system's side of each call in posix/ or win32/files.cpp.
 #include <algorithm>
 #include <string>
 #include <utility>
