@@ -71,7 +71,7 @@ std::uint16_t unreadable(const std::string& path) {
 }
 
 std::uint16_t toolongname(const std::string& name) {
-  host::stop_reason(objunit::cut(name, host::MaxText), "name longer than 79 characters");
+  host::stop_reason(objunit::cut(name, host::MaxText), "name " + objunit::longerthanmax());
   return host::kFileNotFound;
 }
 

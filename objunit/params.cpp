@@ -42,7 +42,7 @@ void add_plain(std::string s, std::string_view typed) {
 // A name cut would name another file: a word that does not fit stops with exit code 2.
 void toolong(std::string_view typed) {
   host::con_writeln("!!  Parameter too long: " + cut(typed, host::MaxText));
-  host::halt(paramreason(typed, "longer than 79 characters", host::kFileNotFound));
+  host::halt(paramreason(typed, longerthanmax(), host::kFileNotFound));
 }
 
 void parseparam(std::string_view text) {
@@ -118,6 +118,10 @@ void setpathend(std::string& path) {
 std::uint16_t paramreason(std::string_view word, std::string_view what, std::uint16_t code) {
   host::stop_reason(cut(word, host::MaxText), what);
   return code;
+}
+
+std::string longerthanmax() {
+  return "longer than " + std::to_string(host::MaxText) + " characters";
 }
 
 }  // namespace tavo::objunit

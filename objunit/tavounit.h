@@ -75,6 +75,8 @@ void parseparam(std::string_view text);
 [[noreturn]] void toolong(std::string_view typed);
 // Gives the stop reason of a parameter word (its first 79 characters) and returns code.
 std::uint16_t paramreason(std::string_view word, std::string_view what, std::uint16_t code);
+// "longer than 79 characters": the reason of a stop for a text past MaxText.
+std::string longerthanmax();
 // Splits s after its first character: first up to the first '-', second from there up
 // to the next '-' (second untouched when s has no '-'); each cut to 79.
 void splitparam(std::string_view s, std::string& first, std::string& second);
