@@ -94,8 +94,8 @@ windows: check-windows
 	@ls build-windows/tavo-*-win64.zip
 
 # Wine runs headless and quiet, with one wineserver kept for the whole run (without it
-# each test's process waits seconds for Wine's helpers); the build runs the test programs
-# too, to list their cases. No Mono or Gecko is asked for: nothing here needs them. The
+# each test's process waits seconds for Wine's helpers); ctest lists each suite's cases
+# as it starts (cmake/wine-run.sh). No Mono or Gecko is asked for: nothing here needs them. The
 # suite builds for size, without debugging data: a third less compiling on a small
 # machine. A case that fails is run once more: Wine now and then fails to start a
 # process at all (no output). Then the demo runs under Wine beside the Linux build's
@@ -106,8 +106,8 @@ windows-test: check-windows
 	@command -v wine >/dev/null || { echo "wine is missing: apt-get install wine"; exit 1; }
 	@test -f /usr/src/googletest/CMakeLists.txt || { echo "GoogleTest's sources are missing: apt-get install googletest"; exit 1; }
 	@$(CONFIGURE) windows-test >/dev/null
-	@wineserver -p60 2>/dev/null; $(BUILDWITH) windows-test
-	@$(TESTWITH) windows-test --repeat until-pass:2
+	@$(BUILDWITH) windows-test
+	@wineserver -p60 2>/dev/null; $(TESTWITH) windows-test --repeat until-pass:2
 	@$(MAKE) all
 	@sh tools/windemo.sh $(BUILD) build-windows-test
 	@cmake -P tests/windows.cmake
