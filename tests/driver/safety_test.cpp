@@ -3,6 +3,7 @@
 // directories, files at the work files' names, the work-directory lock and the copy
 // buffer's heap.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "driver/entry.h"
 #include "host/testhooks.h"
 #include "keyed/keyed.h"
 #include "objunit/tavounit.h"
@@ -315,12 +317,20 @@ TEST_F(Safety, AWaitingRunSaysSoOnStderrAndPrintsItsUsualReport) {
   RunResult unwaited = run_tavo(args);
   int holder = ::open("work", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
-  std::thread releaser([holder] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  // The lock is let go once the run has said it waits (or after 10 s, and the test fails).
+  const int in = memfd_with(""), out = memfd_with(""), err = memfd_with("");
+  std::thread releaser([holder, err] {
+    struct stat st{};
+    for (int i = 0; i < 10000 && ::fstat(err, &st) == 0 && st.st_size == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ::close(holder);
   });
-  RunResult waited = run_tavo(args);
+  RunResult waited;
+  waited.code = tavo::driver::tavo_run(args, {}, in, out, SIZE_MAX, err);
   releaser.join();
+  waited.out = drain(out);
+  waited.err = drain(err);
+  for (int fd : {in, out, err}) close_memfd(fd);
   EXPECT_EQ(waited.code, 0);
   EXPECT_EQ(waited.out, unwaited.out);
   EXPECT_EQ(waited.err, "tavo: waiting for another run in the work directory work/\n");
