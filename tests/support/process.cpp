@@ -33,6 +33,20 @@ int wait_code(int pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A program on a terminal that has not ended a minute after the test is done with it is
+// killed, with its process group, so that the test fails on its code instead of hanging.
+int wait_code_bounded(int pid) {
+  for (int i = 0; i < 60000; ++i, ::usleep(1000)) {
+    int status = 0;
+    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+    if (ended == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (ended < 0 && errno != EINTR) return -1;
+  }
+  ::kill(-pid, SIGKILL);
+  wait_code(pid);
+  return -1;
+}
+
 void read_all(int fd, std::string& out) {
   char buf[4096];
   for (;;) {
@@ -110,7 +124,7 @@ ProcessResult run_on_terminal(const std::string& program, const std::vector<std:
   }
   interact(t);
   ProcessResult r;
-  r.code = wait_code(t.pid);
+  r.code = wait_code_bounded(t.pid);
   // Whatever is still buffered on the master side.
   int flags = ::fcntl(t.master, F_GETFL);
   ::fcntl(t.master, F_SETFL, flags | O_NONBLOCK);

@@ -202,8 +202,12 @@ TEST_P(Signals, EndInOneReportWithTheTerminalRestored) {
   tcflag_t after = 0;
   ProcessResult r = run_on_terminal(TAVO_BINARY, place.args, [&](Terminal& t) {
     reached = place.reach(t, dir.path);
+    // Only a run that was stopped to reach its place is continued: a SIGCONT that comes
+    // after the run has ended would undo the stop by which the leak checker scans it at
+    // its exit, and hang it there.
+    const bool stopped = state(t.pid) == 'T';
     ::kill(t.pid, sig.number);
-    ::kill(t.pid, SIGCONT);
+    if (stopped) ::kill(t.pid, SIGCONT);
     t.wait_for(" Program terminated.");
     termios tio{};
     ::tcgetattr(t.master, &tio);
