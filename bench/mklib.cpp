@@ -112,10 +112,12 @@ std::vector<unsigned char> module(const Shape& sh, std::uint64_t n) {
   h.kind = static_cast<std::uint16_t>(1 + n % 6);
   h.name = fmt::entryname("m" + std::to_string(n));
   for (int i = 0; i < 6; ++i) h.carried[i] = pick(65535);
-  h.sourceDate =
-      static_cast<std::uint16_t>((126 - pick(40)) << 9 | (1 + pick(12)) << 5 | (1 + pick(28)));
-  h.sourceTime = static_cast<std::uint16_t>(pick(24) << 6 | pick(60));
-  h.version = static_cast<std::uint16_t>(static_cast<std::uint16_t>(1 + pick(9)) << 8 | pick(99));
+  unsigned year = fmt::BaseYear + 126 - pick(40), month = 1 + pick(12);
+  h.sourceDate = fmt::packdate(year, month, 1 + pick(28));
+  unsigned hour = pick(24);
+  h.sourceTime = fmt::packtime(hour, pick(60));
+  unsigned major = 1 + pick(9);
+  h.version = fmt::packversion(major, pick(99));
   std::vector<unsigned char> out(static_cast<std::size_t>(fmt::HeadBytes));
   fmt::encodehead(h, out.data());
   fill(out, sh, n + 7, rest + code);

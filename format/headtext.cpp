@@ -9,8 +9,6 @@ namespace tavo::objunit {
 
 namespace {
 
-constexpr unsigned kBaseYear = 1900;
-
 // Two digits, with a leading "0" below 10; larger values are shown whole.
 std::string twodigits(unsigned value) { return (value < 10 ? "0" : "") + std::to_string(value); }
 
@@ -39,16 +37,13 @@ std::string_view kindword(std::uint16_t kind) {
 std::string intstr(std::int16_t value) { return std::to_string(value); }
 
 std::string datestr(std::uint16_t date) {
-  unsigned year = kBaseYear + (date >> 9);
-  unsigned month = (date >> 5) & 0x0F;
-  unsigned day = date & 0x1F;
-  return std::to_string(year) + "." + twodigits(month) + "." + twodigits(day);
+  StampDate d = unpackdate(date);
+  return std::to_string(d.year) + "." + twodigits(d.month) + "." + twodigits(d.day);
 }
 
 std::string timestr(std::uint16_t time) {
-  unsigned hour = (time >> 6) & 0x1F;
-  unsigned minute = time & 0x3F;
-  return twodigits(hour) + "." + twodigits(minute);
+  StampTime t = unpacktime(time);
+  return twodigits(t.hour) + "." + twodigits(t.minute);
 }
 
 std::string stampstr(const ModuleHead& head) {

@@ -24,9 +24,7 @@ std::string datestr(std::uint16_t date);
 std::string timestr(std::uint16_t time);
 // The source stamp, datestr:timestr.
 std::string stampstr(const ModuleHead& head);
-// A version word's two numbers, and "major.minor".
-constexpr unsigned versionmajor(std::uint16_t version) { return version >> 8; }
-constexpr unsigned versionminor(std::uint16_t version) { return version & 0xFF; }
+// "major.minor" of a version word.
 std::string versionstr(std::uint16_t version);
 
 // Columns: the text with spaces in front, or after it, up to width characters (a longer

@@ -86,6 +86,43 @@ struct ModuleHead {
   std::uint16_t trailer[2] = {};     // 20..21
 };
 
+// The source stamp (words 17 and 18) and the version (word 19), packed and unpacked.
+// Packing keeps each field to its bits, so an out-of-range field cannot spill into the
+// next; unpacking gives the fields as stored, calendar values or not.
+constexpr unsigned BaseYear = 1900;
+constexpr unsigned LastYear = BaseYear + 0x7F;
+constexpr unsigned MaxMonth = 0x0F, MaxDay = 0x1F, MaxHour = 0x1F, MaxMinute = 0x3F;
+constexpr unsigned MaxVersionPart = 0xFF;
+constexpr unsigned YearShift = 9, MonthShift = 5, HourShift = 6, MajorShift = 8;
+
+struct StampDate {
+  unsigned year, month, day;
+};
+struct StampTime {
+  unsigned hour, minute;
+};
+
+constexpr std::uint16_t packdate(unsigned year, unsigned month, unsigned day) {
+  return static_cast<std::uint16_t>(((year - BaseYear) & 0x7F) << YearShift |
+                                    (month & MaxMonth) << MonthShift | (day & MaxDay));
+}
+constexpr StampDate unpackdate(std::uint16_t date) {
+  return {BaseYear + (date >> YearShift), (date >> MonthShift) & MaxMonth, date & MaxDay};
+}
+// Bits 15-11 of the time word play no part.
+constexpr std::uint16_t packtime(unsigned hour, unsigned minute) {
+  return static_cast<std::uint16_t>((hour & MaxHour) << HourShift | (minute & MaxMinute));
+}
+constexpr StampTime unpacktime(std::uint16_t time) {
+  return {(time >> HourShift) & MaxHour, time & MaxMinute};
+}
+constexpr std::uint16_t packversion(unsigned major, unsigned minor) {
+  return static_cast<std::uint16_t>((major & MaxVersionPart) << MajorShift |
+                                    (minor & MaxVersionPart));
+}
+constexpr unsigned versionmajor(std::uint16_t version) { return version >> MajorShift; }
+constexpr unsigned versionminor(std::uint16_t version) { return version & MaxVersionPart; }
+
 // True when a head's first word ends the sequence instead: EndMark, or FirstEndWord and up.
 constexpr bool endsequence(std::uint16_t first) {
   return first == EndMark || first >= FirstEndWord;

@@ -36,7 +36,7 @@ void head(Bytes& out, const fmt::ModuleHead& h) {
 struct Module {
   std::uint16_t kind;
   std::string name;
-  int year, month, day, hour, minute;
+  unsigned year, month, day, hour, minute;
   std::uint8_t major, minor;
   std::uint16_t codeBytes;
 };
@@ -50,9 +50,9 @@ void module(Bytes& out, const Module& m) {
   h.kind = m.kind;
   h.name = fmt::entryname(m.name);
   for (int i = 0; i < 6; ++i) h.carried[i] = static_cast<std::uint16_t>(0x1100 + i);
-  h.sourceDate = static_cast<std::uint16_t>(((m.year - 1900) << 9) | (m.month << 5) | m.day);
-  h.sourceTime = static_cast<std::uint16_t>((m.hour << 6) | m.minute);
-  h.version = static_cast<std::uint16_t>((m.major << 8) | m.minor);
+  h.sourceDate = fmt::packdate(m.year, m.month, m.day);
+  h.sourceTime = fmt::packtime(m.hour, m.minute);
+  h.version = fmt::packversion(m.major, m.minor);
   head(out, h);
   bytes(out, kRest, 0xD0);
   for (unsigned i = 0; i < m.codeBytes; ++i) out.push_back(static_cast<unsigned char>(i * 7));

@@ -117,12 +117,16 @@ std::uint16_t stampword(const std::string& t, bool date, std::size_t line) {
   if (t.find('.') == std::string::npos) return word(t, line);
   std::size_t b = t.find('.') + 1, c = t.find('.', b);
   c = c == std::string::npos ? t.size() : c + 1;
-  if (!date)
-    return static_cast<std::uint16_t>(numberin(t, 0, 31, line) << 6 | numberin(t, b, 63, line));
-  std::uint64_t year = numberin(t, 0, 2027, line);
-  if (year < 1900) throw Bad{line, "a year is from 1900 to 2027", t};
-  return static_cast<std::uint16_t>((year - 1900) << 9 | numberin(t, b, 15, line) << 5 |
-                                    numberin(t, c, 31, line));
+  if (!date) {
+    auto hour = static_cast<unsigned>(numberin(t, 0, objunit::MaxHour, line));
+    return objunit::packtime(hour, static_cast<unsigned>(numberin(t, b, objunit::MaxMinute, line)));
+  }
+  auto year = static_cast<unsigned>(numberin(t, 0, objunit::LastYear, line));
+  if (year < objunit::BaseYear)
+    throw Bad{line, "a year is from " + std::to_string(objunit::BaseYear) + " to " +
+                        std::to_string(objunit::LastYear), t};
+  auto month = static_cast<unsigned>(numberin(t, b, objunit::MaxMonth, line));
+  return objunit::packdate(year, month, static_cast<unsigned>(numberin(t, c, objunit::MaxDay, line)));
 }
 
 // pageCount, pageLength and lastPageLength into a head.
@@ -172,9 +176,12 @@ void puthead(const Draft& d, const std::array<std::uint16_t, 3>& pages, Bytes& o
   bool sum = d.head.kind == 0;
   std::uint64_t least = sum ? 1 : objunit::HeadBytes + d.desc.size();
   std::uint64_t descLength = d.descLength.value_or(sum ? objunit::SumHeadBytes : least);
-  if (descLength < least || descLength >= objunit::FirstEndWord)
-    throw Bad{d.line, sum ? "desc-length of 0 or above 32767 would end the sequence"
-                          : "desc-length is below 44 and the desc bytes, or above 32767"};
+  if (descLength < least || descLength >= objunit::FirstEndWord) {
+    const std::string most = std::to_string(objunit::FirstEndWord - 1);
+    throw Bad{d.line, sum ? "desc-length of 0 or above " + most + " would end the sequence"
+                          : "desc-length is below " + std::to_string(objunit::HeadBytes) +
+                                " and the desc bytes, or above " + most};
+  }
   objunit::ModuleHead h = d.head;
   h.descLength = static_cast<std::uint16_t>(descLength);
   setpages(h, pages);
@@ -289,8 +296,9 @@ void Parse::headfield(Draft& d, const std::vector<std::string>& w, std::size_t n
     need(w, 1, 1, n);
     std::size_t dot = w[1].find('.');
     if (dot == std::string::npos) throw Bad{n, "a version is MAJOR.MINOR", w[1]};
-    d.head.version = static_cast<std::uint16_t>(numberin(w[1], 0, 255, n) << 8 |
-                                                numberin(w[1], dot + 1, 255, n));
+    auto major = static_cast<unsigned>(numberin(w[1], 0, objunit::MaxVersionPart, n));
+    d.head.version = objunit::packversion(
+        major, static_cast<unsigned>(numberin(w[1], dot + 1, objunit::MaxVersionPart, n)));
   } else if (kw == "carried" || kw == "trailer") {
     std::size_t count = kw == "carried" ? 6 : 2;
     need(w, count, count, n);

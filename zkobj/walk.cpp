@@ -91,7 +91,7 @@ Step passbody(Walk& walk, ModuleInfo& info, const PartSink* sink) {
       if (done.part == objunit::BodyPart::Rest)
         return fault(walk, info.offset,
                      modulename(info) + ": descriptor length " + std::to_string(h.descLength) +
-                         " is below the head's 44 bytes");
+                         " is below the head's " + std::to_string(objunit::HeadBytes) + " bytes");
       return fault(walk, offset,
                    modulename(info) + ": code length " + std::to_string(objunit::codelength(h)) +
                        " is negative (pageCount " + std::to_string(h.pageCount) + ", pageLength " +

@@ -44,5 +44,18 @@ TEST(HeadText, DatesAndTimesUnpackWithTwoDigitFields) {
   for (const auto& [word, text] : times) EXPECT_EQ(timestr(word), text) << word;
 }
 
+TEST(HeadText, PackedWordsReadBackAndKeepEachFieldToItsBits) {
+  EXPECT_EQ(packdate(1992, 10, 9), 0xB949);
+  EXPECT_EQ(stampstr({.sourceDate = packdate(2027, 15, 31), .sourceTime = packtime(31, 63)}),
+            "2027.15.31:31.63");
+  EXPECT_EQ(stampstr({.sourceDate = packdate(1900, 0, 0), .sourceTime = packtime(0, 0)}),
+            "1900.00.00:00.00");
+  // A field past its bits is cut, not carried into the next one.
+  EXPECT_EQ(datestr(packdate(1992, 16, 32)), "1992.00.00");
+  EXPECT_EQ(timestr(packtime(32, 64)), "00.00");
+  EXPECT_EQ(packversion(1, 256), 0x0100);
+  EXPECT_EQ(versionstr(packversion(255, 7)), "255.7");
+}
+
 }  // namespace
 }  // namespace tavo::objunit
