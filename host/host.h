@@ -295,6 +295,9 @@ bool same_file(std::string_view a, std::string_view b);
 // standard output writes to: a caller that writes there should write to its own
 // standard output, which keeps the way it was opened (appending, say).
 bool is_standard_output(std::string_view name);
+// True when name resolves to the file the process's standard input reads: a file named
+// "-" comes from there, so a caller about to replace name would destroy what it reads.
+bool is_standard_input(std::string_view name);
 
 // Holds an exclusive lock on a directory until the end of the run, waiting while another
 // run holds it (and saying so once on standard error). Where the file system cannot
@@ -347,6 +350,9 @@ std::string fullpath(std::string_view name);
 // listed leaves its code in err (0 otherwise): the name found without it could stand
 // beside the file meant.
 std::string hostpath(std::string_view name, Result& err);
+// The directory the system keeps temporaries in, without a trailing separator: TMPDIR
+// or else /tmp on POSIX, GetTempPathW's on Windows ("." should it give none).
+std::string temp_dir();
 // True when name, resolved as opening resolves it, is an entry of whatever kind: to say
 // of a file that cannot be opened whether it is there.
 bool exists(std::string_view name);

@@ -413,7 +413,8 @@ bool writeout(const std::string& path, const Bytes& bytes, std::string& why) {
 int buildcmd(const Options& o, std::ostream& out, std::ostream& err) {
   if (o.operands.size() != 2) return usagefault(err, "build: takes DESCRIPTION and OUT");
   const std::string &from = o.operands[0], &to = o.operands[1];
-  if (from != "-" && to != "-" && host::same_file(from, to))
+  bool itself = from == "-" ? host::is_standard_input(to) : host::same_file(from, to);
+  if (to != "-" && itself)
     return report(err, to, "is the description itself, which it would destroy"), kExitTrouble;
   std::string text, why;
   if (!readall(from, text, why)) return report(err, from, why), kExitTrouble;

@@ -3,7 +3,6 @@
 // command that asked. Names are found and streams stashed here too.
 #include "zkobj/source.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "format/modformat.h"
@@ -43,11 +42,7 @@ bool refill(Source& src) {
 }
 
 // Where a stream's bytes wait while they are walked.
-std::string stashplace() {
-  const char* dir = std::getenv("TMPDIR");
-  std::string place = dir != nullptr && *dir != '\0' ? dir : "/tmp";
-  return place + "/zkobj";
-}
+std::string stashplace() { return host::temp_dir() + "/zkobj"; }
 
 // Reads the rest of the stream in src.file (first bytes already in src.window) into an
 // unnamed temporary, which then stands for it.

@@ -203,14 +203,21 @@ FileId entry_id(const std::string& path) {
   return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-bool is_standard_output(std::string_view name) {
+namespace {
+
+bool is_stream(std::string_view name, int fd) {
   struct stat named {
-  }, out{};
+  }, stream{};
   int err = 0;
   std::string path = host_path(name, err);
-  if (::stat(path.c_str(), &named) != 0 || ::fstat(STDOUT_FILENO, &out) != 0) return false;
-  return named.st_dev == out.st_dev && named.st_ino == out.st_ino;
+  if (::stat(path.c_str(), &named) != 0 || ::fstat(fd, &stream) != 0) return false;
+  return named.st_dev == stream.st_dev && named.st_ino == stream.st_ino;
 }
+
+}  // namespace
+
+bool is_standard_output(std::string_view name) { return is_stream(name, STDOUT_FILENO); }
+bool is_standard_input(std::string_view name) { return is_stream(name, STDIN_FILENO); }
 
 // KEEP_SIZE leaves the logical size alone, so a run that stops early leaves no tail
 // of zeros; close trims what was not used.

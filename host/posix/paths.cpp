@@ -92,6 +92,13 @@ std::string fullpath(std::string_view name) {
   return out;
 }
 
+std::string temp_dir() {
+  const char* dir = std::getenv("TMPDIR");
+  std::string path = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
 std::string hostpath(std::string_view name, Result& err) {
   int e = 0;
   std::string path = host_path(name, e);

@@ -155,15 +155,23 @@ FileId entry_id(const std::string& path) {
              : FileId{};
 }
 
-bool is_standard_output(std::string_view name) {
+namespace {
+
+bool is_stream(std::string_view name, DWORD which) {
   Result err = 0;
-  BY_HANDLE_FILE_INFORMATION named{}, out{};
+  BY_HANDLE_FILE_INFORMATION named{}, stream{};
   if (!file_id(hostpath(name, err), named) ||
-      !::GetFileInformationByHandle(::GetStdHandle(STD_OUTPUT_HANDLE), &out))
+      !::GetFileInformationByHandle(::GetStdHandle(which), &stream))
     return false;
-  return named.dwVolumeSerialNumber == out.dwVolumeSerialNumber &&
-         named.nFileIndexHigh == out.nFileIndexHigh && named.nFileIndexLow == out.nFileIndexLow;
+  return named.dwVolumeSerialNumber == stream.dwVolumeSerialNumber &&
+         named.nFileIndexHigh == stream.nFileIndexHigh &&
+         named.nFileIndexLow == stream.nFileIndexLow;
 }
+
+}  // namespace
+
+bool is_standard_output(std::string_view name) { return is_stream(name, STD_OUTPUT_HANDLE); }
+bool is_standard_input(std::string_view name) { return is_stream(name, STD_INPUT_HANDLE); }
 
 // The allocation leaves the logical size alone, so a run that stops early leaves no tail
 // of zeros; close trims what was not used.

@@ -39,6 +39,16 @@ std::string fullpath(std::string_view name) {
   return out;
 }
 
+std::string temp_dir() {
+  wchar_t wide[MAX_PATH + 1];
+  DWORD n = ::GetTempPathW(MAX_PATH + 1, wide);
+  if (n == 0 || n > MAX_PATH) return ".";
+  std::string path = narrow(std::wstring(wide, n));
+  // "C:\" keeps its separator: without it the name is the drive's current directory.
+  while (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  return path;
+}
+
 void listings_begin() {}
 void listings_end() {}
 void set_listing_cap(std::size_t) {}

@@ -2,6 +2,7 @@
 // case-insensitive lookup by which open and create find files whatever case was typed.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -72,6 +73,35 @@ TEST(FullPath, JoinsFoldsCollapsesAndUpperCases) {
       {"\xe4x", cwd + "/\xe4X"},  // only ASCII letters change case
   };
   for (const auto& [name, want] : cases) EXPECT_EQ(fullpath(name), want) << name;
+}
+
+// The variable the system takes its temporaries' directory from, set for one case.
+struct TempVariable {
+#ifdef _WIN32
+  const char* name = "TMP";
+  void set(const char* v) { _putenv_s(name, v == nullptr ? "" : v); }
+#else
+  const char* name = "TMPDIR";
+  void set(const char* v) { v == nullptr ? ::unsetenv(name) : ::setenv(name, v, 1); }
+#endif
+  std::string was = std::getenv(name) != nullptr ? std::getenv(name) : "";
+  ~TempVariable() { set(was.empty() ? nullptr : was.c_str()); }
+};
+
+TEST(SystemTemp, TheDirectoryTheEnvironmentNamesWithoutATrailingSeparator) {
+  TempVariable var;
+#ifdef _WIN32
+  const std::pair<const char*, std::string> cases[] = {{"C:\\work\\tmp", "C:\\work\\tmp"},
+                                                       {"C:\\", "C:\\"}};
+#else
+  const std::pair<const char*, std::string> cases[] = {
+      {"/work/tmp", "/work/tmp"}, {"/work/tmp//", "/work/tmp"}, {"/", "/"},
+      {"", "/tmp"},               {nullptr, "/tmp"}};
+#endif
+  for (const auto& [value, want] : cases) {
+    var.set(value);
+    EXPECT_EQ(temp_dir(), want) << (value == nullptr ? "unset" : value);
+  }
 }
 
 // Reads a whole file through the host layer: "-" when it does not open.

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,6 +199,17 @@ TEST(ZkobjBuild, RefusesAnOutThatIsTheDescriptionItself) {
     EXPECT_EQ(r.err, "zkobj: " + std::string(out) + ": is the description itself, which it would destroy\n");
     EXPECT_EQ(read_file("d.txt"), kOneModule);
   }
+  // The description read from standard input, which is d.txt (as with `< d.txt`).
+  int saved = ::dup(STDIN_FILENO), in = ::open("d.txt", O_RDONLY);
+  ASSERT_GE(in, 0);
+  ASSERT_EQ(::dup2(in, STDIN_FILENO), STDIN_FILENO);
+  ZkRun r = zkobj({"build", "-", "soft"});
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  ::close(in);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "zkobj: soft: is the description itself, which it would destroy\n");
+  EXPECT_EQ(read_file("d.txt"), kOneModule);
 }
 
 TEST(ZkobjBuild, AReplacedOutKeepsItsPermissionsButNoSetIdBits) {
