@@ -111,8 +111,17 @@ struct Describer {
   }
 };
 
+// list -ld: where the module stands and its parts, as list -l gives them, in a comment
+// before its module line, so the description still builds.
+void placeline(const ModuleInfo& m, std::ostream& out) {
+  out << "; module " << m.number << ": offset " << m.offset << ", size " << m.size
+      << "; descriptor " << m.headBytes + m.descRest << ", code " << m.code << ", externals "
+      << m.externals << ", links " << m.links << "\n";
+}
+
 // The end line and the bytes after the end mark; false when they cannot be read.
-bool tail(Walk& w, std::ostream& out) {
+bool tail(Walk& w, bool offsets, std::ostream& out) {
+  if (offsets) out << "; end mark: offset " << w.endAt << "\n";
   out << "end" << (w.endWord == 0 ? "" : " " + wordtext(w.endWord)) << "\n";
   w.src.pos = w.endAt + 2;
   HexLines hex{out, ""};
@@ -125,7 +134,8 @@ bool tail(Walk& w, std::ostream& out) {
 
 }  // namespace
 
-int describefile(const std::string& path, bool objectFile, std::ostream& out, std::ostream& err) {
+int describefile(const std::string& path, bool objectFile, bool offsets, std::ostream& out,
+                 std::ostream& err) {
   Source src;
   if (!openreport(src, path, err)) return kExitTrouble;
   SourceGuard guard{src};
@@ -140,6 +150,7 @@ int describefile(const std::string& path, bool objectFile, std::ostream& out, st
       Describer d{out};
       PartSink sink;
       sink.head = [&](const ModuleInfo& info, const unsigned char*) {
+        if (offsets) placeline(m, out);  // the first walk's: its sizes are whole
         headlines(info, objectFile, out);
       };
       sink.part = [&](BodyPart p, std::uint64_t, const unsigned char* b, std::size_t n) {
@@ -149,7 +160,7 @@ int describefile(const std::string& path, bool objectFile, std::ostream& out, st
       d.hex.flush();
     }
     if (step == Step::Module) continue;
-    if (step == Step::End && (!w.endMark || tail(w, out))) return kExitOk;
+    if (step == Step::End && (!w.endMark || tail(w, offsets, out))) return kExitOk;
     walkreport(err, w, step);
     return step == Step::Fault ? kExitFaults : kExitTrouble;
   }

@@ -39,7 +39,9 @@
 namespace tavo::zkobj {
 
 // Writes the description of the file at path (list -d), read as an object file when
-// objectFile is set; returns the exit code.
-int describefile(const std::string& path, bool objectFile, std::ostream& out, std::ostream& err);
+// objectFile is set, with each module's offset and part sizes in a comment before it
+// when offsets is (list -ld); returns the exit code.
+int describefile(const std::string& path, bool objectFile, bool offsets, std::ostream& out,
+                 std::ostream& err);
 
 }  // namespace tavo::zkobj

@@ -1,6 +1,6 @@
 // list: one line per module in file order, short or long, or one JSON object each; a
 // last line with the module count and where the sequence ended. -d hands over to the
-// description writer.
+// description writer (-ld: with offsets and part sizes in comments).
 #include <string>
 
 #include "zkobj/commands.h"
@@ -92,9 +92,9 @@ int listfile(const std::string& path, const Options& o, std::ostream& out, std::
 int listcmd(const Options& o, std::ostream& out, std::ostream& err) {
   if (o.operands.empty()) return usagefault(err, "list: no FILE given");
   if (o.describe) {
-    if (o.operands.size() != 1 || o.json || o.longForm)
-      return usagefault(err, "list: -d takes one FILE and no other option");
-    return describefile(o.operands[0], o.objectFile, out, err);
+    if (o.operands.size() != 1 || o.json)
+      return usagefault(err, "list: -d takes one FILE and no --json");
+    return describefile(o.operands[0], o.objectFile, o.longForm, out, err);
   }
   int code = kExitOk;
   for (std::size_t i = 0; i < o.operands.size(); ++i) {

@@ -72,6 +72,30 @@ TEST(ZkobjBuild, ListDThenBuildGivesTheFileBackByteForByte) {
   }
 }
 
+// list -ld: the offsets and part sizes in comments before each module, and the end mark's
+// offset before the end line; build passes over them.
+TEST(ZkobjBuild, ListLdShowsWhereEachModuleStandsAndStillBuildsTheFile) {
+  TempDir dir;
+  std::string bytes =
+      zk_file({zk(1, "main").pages(1, 3, 3).external("io", 1, 1).links(2), zk_sum()}) +
+      zk_word(0) + "tail";
+  write_file("in", bytes);
+  ZkRun r = zkobj({"list", "-ld", "in"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> comments;
+  for (const std::string& l : lines(r.out))
+    if (l.rfind("; ", 0) == 0) comments.push_back(l);
+  EXPECT_EQ(comments, (std::vector<std::string>{
+                          "; zkobj description of in",
+                          "; module 1: offset 0, size 91; descriptor 44, code 3, externals 26, links 18",
+                          "; module 2: offset 91, size 10; descriptor 10, code 0, externals 0, links 0",
+                          "; end mark: offset 101"}));
+  write_file("d.txt", r.out);
+  ZkRun b = zkobj({"build", "d.txt", "out"});
+  ASSERT_EQ(b.code, 0) << b.err;
+  EXPECT_EQ(read_file("out"), bytes);
+}
+
 TEST(ZkobjBuild, AHandWrittenDescriptionFillsWhatItLeavesOut) {
   TempDir dir;
   write_file("d.txt",

@@ -32,7 +32,7 @@ TEST(ZkobjCli, AWrongCommandLineIsExitCodeTwo) {
       {{"list"}, "zkobj: list: no FILE given\n"},
       {{"list", "-x", "f"}, "zkobj: list: unknown option -x\n"},
       {{"check", "--code", "f"}, "zkobj: check: unknown option --code\n"},
-      {{"list", "-d", "a", "b"}, "zkobj: list: -d takes one FILE and no other option\n"},
+      {{"list", "-d", "a", "b"}, "zkobj: list: -d takes one FILE and no --json\n"},
       {{"show", "f"}, "zkobj: show: takes FILE and NAME or #N\n"},
       {{"build", "d"}, "zkobj: build: takes DESCRIPTION and OUT\n"},
   };

@@ -43,10 +43,10 @@ TEST(ZkobjHabits, OptionsCombineAndStandAnywhere) {
     EXPECT_EQ(zkobj(args).out, json);
   std::string longForm = zkobj({"list", "-l", "lib"}).out;
   EXPECT_EQ(zkobj({"list", "lib", "-l"}).out, longForm);
-  // -ld is -l and -d: the same refusal as the two apart.
+  // -ld is -l and -d.
   ZkRun apart = zkobj({"list", "-l", "-d", "lib"}), joined = zkobj({"list", "-ld", "lib"});
-  EXPECT_EQ(joined.code, 2);
-  EXPECT_EQ(joined.err, apart.err);
+  EXPECT_EQ(joined.code, 0) << joined.err;
+  EXPECT_EQ(joined.out, apart.out);
   ZkRun bad = zkobj({"list", "-lx", "lib"});
   EXPECT_EQ(bad.code, 2);
   EXPECT_EQ(lines(bad.err).at(0), "zkobj: list: unknown option -x");
