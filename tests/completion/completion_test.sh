@@ -31,6 +31,8 @@ offers() {
 
 offers _tavo "tavo /" "/DELETE /EXTRACT /INSERT"
 offers _tavo "tavo /ex" "/EXTRACT"
+offers _tavo "tavo /INSERT $work/pa" "$work/patch.obj"
+offers _tavo "tavo /INSERT $work/" "$work/old.P22 $work/patch.obj $work/src"
 offers _tavo "tavo /DELETE lib-o" "lib-old.P22"
 offers _tavo "tavo /DELETE LIB-" "LIB-old.P22 LIB-patch.obj LIB-src"
 offers _tavo "tavo /INSERT =ol" "=old.P22"
