@@ -28,7 +28,8 @@ constexpr Command kCommands[] = {
     {"list", listcmd, "-l -d --json --object", "list [-l] [-d] [--json] [--object] FILE...",
      "  list FILE...        every module: number (as ENTRY-n counts), kind, name, source\n"
      "                      date, version, size; -l adds offsets and part sizes;\n"
-     "                      -d prints a description that build turns back into FILE\n"},
+     "                      -d prints a description that build turns back into FILE,\n"
+     "                      with -l each module's offset and sizes in comments\n"},
     {"check", checkcmd, "--json --object", "check [--json] [--object] FILE...",
      "  check FILE...       every fault, with its byte offset; the first one that would\n"
      "                      stop TAVO is marked\n"},
