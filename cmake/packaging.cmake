@@ -24,11 +24,14 @@ endif()
 
 install(TARGETS tavo zkobj RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-file(GLOB tavo_man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
+# The pages carry project()'s version, filled in when the build is configured.
+file(GLOB tavo_man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1.in)
 set(tavo_man_gz)
-foreach(page ${tavo_man_pages})
-  get_filename_component(page_name ${page} NAME)
-  set(gz ${PROJECT_BINARY_DIR}/man/${page_name}.gz)
+foreach(source ${tavo_man_pages})
+  get_filename_component(page_name ${source} NAME_WLE)
+  set(page ${PROJECT_BINARY_DIR}/man/${page_name})
+  configure_file(${source} ${page} @ONLY)
+  set(gz ${page}.gz)
   add_custom_command(OUTPUT ${gz}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
     COMMAND gzip -9 -n -c ${page} > ${gz}
