@@ -46,6 +46,24 @@ Result remove_file(const std::string& path);
 Result rename_file(const std::string& src, const std::string& dst);
 // The directory part of a host path, with its separator; empty for the current directory.
 std::string host_dir(const std::string& path);
+// What stands at the name a finished file is to take: whether there is an entry, the
+// permissions the system keeps for it, and the refusal when it is no file that may be
+// replaced (a device, a FIFO, a directory).
+struct Standing {
+  bool exists = false;
+  std::uint32_t mode = 0;
+  Result refusal = 0;
+};
+Standing standing_at(const std::string& path);
+// Pushes a closed file's data to the disk; a file system that cannot is left as it is.
+Result sync_file(const std::string& path);
+// Gives path the permissions of the file it is to replace, where the system keeps them.
+void take_mode(const std::string& path, const Standing& was);
+// Moves src onto dst, replacing what is there.
+Result move_onto(const std::string& src, const std::string& dst);
+// Makes a move onto an existing file durable in dst's directory, where the move itself
+// does not.
+void sync_moved(const std::string& dst);
 // A fresh name for a temporary in dir (a host directory with its separator, or empty).
 std::string temp_name(const std::string& dir);
 // This process's number, which temp_name mixes into its names.

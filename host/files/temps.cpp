@@ -1,5 +1,6 @@
-// A temporary's name and its making beside the file it is to replace, whatever the system
-// (which makes it, in host/posix/temps.cpp or host/win32/temps.cpp).
+// A temporary's name, its making beside the file it is to replace and its taking that
+// file's place, whatever the system (whose calls are in host/posix/temps.cpp or
+// host/win32/temps.cpp).
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -29,6 +30,25 @@ Result create_unique(File& f, std::string_view near) {
   if (inj.code != 0) return done_with(inj.code);
   if (unlisted != 0) return done_with(unlisted);
   return done_with(make_temp(f, dir));
+}
+
+Result replace(std::string_view from, std::string_view to) {
+  std::string src, dst;
+  if (Result rc = resolve_rename(from, to, src, dst)) return done_with(rc);
+  copier_drain();
+  // Only a file that takes an existing one's place is synced: a crash must not cost the
+  // earlier library. A new name has nothing to lose, and the sync would cost more than
+  // the whole copy.
+  Standing was = standing_at(dst);
+  if (was.refusal != 0) return done_with(was.refusal);
+  if (was.exists) {
+    if (Result rc = sync_file(src)) return done_with(rc);
+    take_mode(src, was);
+  }
+  if (Result rc = move_onto(src, dst)) return done_with(rc);
+  untrack_temp(src);
+  if (was.exists) sync_moved(dst);
+  return done_with(0);
 }
 
 }  // namespace tavo::host

@@ -53,31 +53,6 @@ Result make_named(File& f, const std::string& dir) {
   return kAccessDenied;
 }
 
-// Pushes a closed file's data to the disk before it replaces a library; a file system
-// that cannot sync is left as it is.
-Result sync_file(const std::string& path) {
-  copier_drain();  // the file's bytes are all written before they are synced
-  int fd = open_retried(Sys::SyncOpen, path, O_RDONLY);
-  if (fd < 0) return map_errno(errno, Op::Rename, path);
-  int rc = sys_call(Sys::Sync, path, -1, [&] { return ::fsync(fd); });
-  int err = errno;
-  stats().sys_syncs++;
-  ::close(fd);
-  if (rc != 0 && err != EINVAL && err != EROFS) return errno_result(err, Op::Write);
-  return 0;
-}
-
-// The rename has happened by now, so a directory that will not sync changes nothing
-// the run could still undo: it is left as durable as its file system makes it.
-void sync_dir(const std::string& dir) {
-  const std::string where = dir.empty() ? "." : dir;
-  int fd = open_retried(Sys::SyncOpen, where, O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  sys_call(Sys::Sync, where, -1, [&] { return ::fsync(fd); });
-  stats().sys_syncs++;
-  ::close(fd);
-}
-
 }  // namespace
 
 std::uint64_t process_id() { return static_cast<std::uint64_t>(::getpid()); }
@@ -102,26 +77,47 @@ Result give_name(File& f) {
   return 0;
 }
 
-Result replace(std::string_view from, std::string_view to) {
-  std::string src, dst;
-  if (Result rc = resolve_rename(from, to, src, dst)) return done_with(rc);
-  copier_drain();
-  // Only a file that takes an existing one's place is synced: a crash must not cost the
-  // earlier library. A new name has nothing to lose, and the sync would cost more than
-  // the whole copy.
+Standing standing_at(const std::string& path) {
+  Standing was;
   struct stat st {};
-  bool replacing = ::stat(dst.c_str(), &st) == 0;
-  // A device, a FIFO or a directory at the name is no library to replace: made a file,
-  // /dev/null would be lost to the whole system.
-  if (replacing && !S_ISREG(st.st_mode)) return done_with(errno_result(EEXIST, Op::Rename));
-  if (replacing) {
-    if (Result rc = sync_file(src)) return done_with(rc);
-    ::chmod(src.c_str(), st.st_mode & 07777 & ~(S_ISUID | S_ISGID));
-  }
-  if (rename_path(src, dst) != 0) return done_with(rename_result(errno, src, dst));
-  untrack_temp(src);
-  if (replacing) sync_dir(host_dir(dst));
-  return done_with(0);
+  was.exists = ::stat(path.c_str(), &st) == 0;
+  was.mode = static_cast<std::uint32_t>(st.st_mode);
+  // Made a file, /dev/null would be lost to the whole system.
+  if (was.exists && !S_ISREG(st.st_mode)) was.refusal = errno_result(EEXIST, Op::Rename);
+  return was;
+}
+
+// A file system that cannot sync is left as it is.
+Result sync_file(const std::string& path) {
+  copier_drain();  // the file's bytes are all written before they are synced
+  int fd = open_retried(Sys::SyncOpen, path, O_RDONLY);
+  if (fd < 0) return map_errno(errno, Op::Rename, path);
+  int rc = sys_call(Sys::Sync, path, -1, [&] { return ::fsync(fd); });
+  int err = errno;
+  stats().sys_syncs++;
+  ::close(fd);
+  if (rc != 0 && err != EINVAL && err != EROFS) return errno_result(err, Op::Write);
+  return 0;
+}
+
+void take_mode(const std::string& path, const Standing& was) {
+  ::chmod(path.c_str(), static_cast<mode_t>(was.mode) & 07777 & ~(S_ISUID | S_ISGID));
+}
+
+Result move_onto(const std::string& src, const std::string& dst) {
+  return rename_path(src, dst) != 0 ? rename_result(errno, src, dst) : 0;
+}
+
+// The rename has happened by now, so a directory that will not sync changes nothing
+// the run could still undo: it is left as durable as its file system makes it.
+void sync_moved(const std::string& dst) {
+  const std::string dir = host_dir(dst);
+  const std::string where = dir.empty() ? "." : dir;
+  int fd = open_retried(Sys::SyncOpen, where, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  sys_call(Sys::Sync, where, -1, [&] { return ::fsync(fd); });
+  stats().sys_syncs++;
+  ::close(fd);
 }
 
 }  // namespace tavo::host

@@ -21,41 +21,6 @@ bool set_pending(HANDLE h, bool pending) {
   return ::SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info) != 0;
 }
 
-
-// Pushes a closed file's data to the disk before it replaces a library; a file system
-// that cannot flush is left as it is.
-Result sync_file(const std::string& path) {
-  copier_drain();  // the file's bytes are all written before they are flushed
-  HANDLE h = faulted(Sys::SyncOpen, path) ? INVALID_HANDLE_VALUE
-                                          : open_path(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
-  if (h == INVALID_HANDLE_VALUE) return last_result(Op::Rename);
-  bool ok = !faulted(Sys::Sync, path) && ::FlushFileBuffers(h);
-  DWORD err = ok ? 0 : ::GetLastError();
-  stats().sys_syncs++;
-  ::CloseHandle(h);
-  if (!ok && err != ERROR_INVALID_FUNCTION && err != ERROR_WRITE_PROTECT)
-    return win_result(err, Op::Write);
-  return 0;
-}
-
-// A target held open by another program (a viewer, a virus scanner) is refused for a
-// moment only; a break ends the wait.
-bool move_onto(const std::string& src, const std::string& dst) {
-  const std::wstring from = sys_path(src), to = sys_path(dst);
-  for (int attempt = 1;; ++attempt) {
-    if (faulted(Sys::Rename, src)) return false;
-    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      return true;
-    DWORD e = ::GetLastError();
-    bool held = e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION ||
-                (e == ERROR_ACCESS_DENIED && entry_exists(dst));
-    if (!held || attempt >= kHeldTries || wait_ready(nullptr, kHeldWaitMs) < 0) {
-      ::SetLastError(e);
-      return false;
-    }
-  }
-}
-
 }  // namespace
 
 std::uint64_t process_id() { return ::GetCurrentProcessId(); }
@@ -93,19 +58,44 @@ Result give_name(File& f) {
   return 0;
 }
 
-Result replace(std::string_view from, std::string_view to) {
-  std::string src, dst;
-  if (Result rc = resolve_rename(from, to, src, dst)) return done_with(rc);
-  copier_drain();
-  // Only a file that takes an existing one's place is flushed: a crash must not cost the
-  // earlier library. A new name has nothing to lose.
-  if (entry_exists(dst)) {
-    if (Result rc = sync_file(src)) return done_with(rc);
-  }
-  if (!move_onto(src, dst)) return done_with(last_result(Op::Rename));
-  untrack_temp(src);
-  return done_with(0);
+// Any entry at the name is replaced; the system keeps no permissions apart.
+Standing standing_at(const std::string& path) { return {.exists = entry_exists(path)}; }
+
+// A file system that cannot flush is left as it is.
+Result sync_file(const std::string& path) {
+  copier_drain();  // the file's bytes are all written before they are flushed
+  HANDLE h = faulted(Sys::SyncOpen, path) ? INVALID_HANDLE_VALUE
+                                          : open_path(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+  if (h == INVALID_HANDLE_VALUE) return last_result(Op::Rename);
+  bool ok = !faulted(Sys::Sync, path) && ::FlushFileBuffers(h);
+  DWORD err = ok ? 0 : ::GetLastError();
+  stats().sys_syncs++;
+  ::CloseHandle(h);
+  if (!ok && err != ERROR_INVALID_FUNCTION && err != ERROR_WRITE_PROTECT)
+    return win_result(err, Op::Write);
+  return 0;
 }
+
+void take_mode(const std::string&, const Standing&) {}
+
+// A target held open by another program (a viewer, a virus scanner) is refused for a
+// moment only; a break ends the wait.
+Result move_onto(const std::string& src, const std::string& dst) {
+  const std::wstring from = sys_path(src), to = sys_path(dst);
+  for (int attempt = 1;; ++attempt) {
+    if (faulted(Sys::Rename, src)) return last_result(Op::Rename);
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return 0;
+    DWORD e = ::GetLastError();
+    bool held = e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION ||
+                (e == ERROR_ACCESS_DENIED && entry_exists(dst));
+    if (!held || attempt >= kHeldTries || wait_ready(nullptr, kHeldWaitMs) < 0)
+      return win_result(e, Op::Rename);
+  }
+}
+
+// The move is written through.
+void sync_moved(const std::string&) {}
 
 // Inputs that are not files are read as they come here: nothing is kept for them.
 void spools_release() {}
