@@ -96,24 +96,28 @@ void settle_job(const CopyJob& job, const Moved& m, bool heap) {
   Copier.finished = job.number;
 }
 
-// A copier thread's tools, made at its first job and freed when it ends.
+// A copier thread's tools, made within its first job (so that memory refused for them
+// is that job's failure) and freed when the thread ends.
 struct ToolsGuard {
-  CopyTools* tools = copy_tools_make();
+  CopyTools* tools = nullptr;
   ToolsGuard() = default;
   ToolsGuard(const ToolsGuard&) = delete;
   ToolsGuard& operator=(const ToolsGuard&) = delete;
-  ~ToolsGuard() { copy_tools_free(tools); }
+  ~ToolsGuard() {
+    if (tools) copy_tools_free(tools);
+  }
 };
 
-// Runs one job; anything it throws (memory for its buffer) is handed to the run's
-// thread as the job's failure rather than ending the process.
-void run_one(const CopyJob& job, CopyTools& tools, bool skip, std::unique_lock<std::mutex>& lock) {
+// Runs one job; anything it throws (memory for its tools or buffer) is handed to the
+// run's thread as the job's failure rather than ending the process.
+void run_one(const CopyJob& job, ToolsGuard& tools, bool skip, std::unique_lock<std::mutex>& lock) {
   Moved m;
   m.stopped_at = job.to;
   bool heap = false;
   lock.unlock();
   try {
-    if (!skip) m = copy_job(job, tools);
+    if (!skip && !tools.tools) tools.tools = copy_tools_make();
+    if (!skip) m = copy_job(job, *tools.tools);
   } catch (...) {
     heap = true;
   }
@@ -129,7 +133,7 @@ void copier_main() {
     if (Copier.stop) return;
     CopyJob job = Copier.queue.front();
     Copier.queue.pop_front();
-    run_one(job, *tools.tools, is_broken(job.dst), lock);  // a broken target is lost already
+    run_one(job, tools, is_broken(job.dst), lock);  // a broken target is lost already
     Copier.done.notify_all();
   }
 }
@@ -181,9 +185,13 @@ std::uint64_t copier_submit(const CopyJob& queued) {
       (Copier.refuse_thread || !start_copier_thread(Copier.thread, copier_main))) {
     ToolsGuard tools;
     std::unique_lock<std::mutex> lock(Copier.m);
-    run_one(job, *tools.tools, is_broken(job.dst), lock);
+    Copier.broken.reserve(Copier.broken.size() + 1);  // as the thread does
+    run_one(job, tools, is_broken(job.dst), lock);
   } else {
     std::lock_guard<std::mutex> lock(Copier.m);
+    // Room for the failure of every job not yet settled is made here, so that the
+    // thread's booking of one cannot fail.
+    Copier.broken.reserve(Copier.broken.size() + (Copier.submitted - Copier.finished));
     Copier.queue.push_back(job);
     Copier.work.notify_one();
   }
