@@ -1,8 +1,9 @@
 // Directory locks on Windows: a run that works in a directory holds LockFileEx on the
 // lock file TAVOWRK.LCK there until the run ends, so two runs on one work directory take
-// turns; the file goes with the last handle to it (delete on close). The wait polls, so
-// that a break is seen within one step, and says once on stderr what it waits for
-// (stdout carries only the run's own report).
+// turns; the file goes with the last handle to it (delete on close), so a run that finds
+// it on its way out waits for the run still holding it. The wait polls, so that a break
+// is seen within one step, and says once on stderr what it waits for (stdout carries
+// only the run's own report).
 #include <string>
 #include <vector>
 
@@ -14,7 +15,8 @@ namespace {
 
 constexpr std::uint16_t kSourceId = kUnitHost | 0x08;
 constexpr int kPollMs = 20;
-constexpr int kPendingTries = 100;  // a lock file on its way out: 2 s, then the run goes unlocked
+constexpr int kDeniedTries = 100;  // a lock file refused for another reason: 2 s, then unlocked
+constexpr LONG kStatusDeletePending = static_cast<LONG>(0xC0000056);
 constexpr const char* kLockName = "TAVOWRK.LCK";
 
 struct HeldLock {
@@ -48,20 +50,6 @@ bool already_held(const BY_HANDLE_FILE_INFORMATION& d) {
   return false;
 }
 
-// A lock file that its last holder has let go of cannot be opened until the system has
-// deleted it: that is waited out for a while.
-HANDLE open_lock_file(const std::string& path) {
-  for (int attempt = 0;; ++attempt) {
-    HANDLE h = open_path(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE);
-    if (h != INVALID_HANDLE_VALUE) return h;
-    DWORD e = ::GetLastError();
-    if ((e != ERROR_ACCESS_DENIED && e != ERROR_DELETE_PENDING) || attempt >= kPendingTries)
-      return nullptr;
-    if (wait_ready(nullptr, kPollMs) < 0 && break_pending()) TAVO_BREAKPOINT();
-  }
-}
-
 void say_waiting(const std::string& dir) {
   std::string note = "tavo: waiting for another run in the work directory " + dir + "\n";
   DWORD n = 0;
@@ -69,10 +57,37 @@ void say_waiting(const std::string& dir) {
               nullptr);
 }
 
+// Whether the open just refused met a file on its way out: Win32 says only "access
+// denied", the system's own status says which.
+bool refused_as_delete_pending() {
+  using LastStatus = LONG(WINAPI*)();
+  static const auto last_status = reinterpret_cast<LastStatus>(reinterpret_cast<void (*)()>(
+      ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetLastNtStatus")));
+  return last_status != nullptr && last_status() == kStatusDeletePending;
+}
+
+// A lock file whose holder has ended while another run still has it open is on its way
+// out, and cannot be opened until that run ends too: that is waited for like a lock.
+HANDLE open_lock_file(const std::string& path, const std::string& dir, bool& told) {
+  for (int denied = 0;;) {
+    HANDLE h = open_path(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE);
+    if (h != INVALID_HANDLE_VALUE) return h;
+    DWORD e = ::GetLastError();
+    if (e == ERROR_DELETE_PENDING || (e == ERROR_ACCESS_DENIED && refused_as_delete_pending())) {
+      if (!told) say_waiting(dir);
+      told = true;
+    } else if (e != ERROR_ACCESS_DENIED || ++denied > kDeniedTries) {
+      return nullptr;
+    }
+    if (wait_ready(nullptr, kPollMs) < 0 && break_pending()) TAVO_BREAKPOINT();
+  }
+}
+
 // Takes the lock, waiting while another holder has it. False: the file system cannot
 // lock here, so the run goes on unlocked. A break during the wait stops the run with 250.
-bool take_lock(HANDLE h, const std::string& dir) {
-  for (bool told = false;;) {
+bool take_lock(HANDLE h, const std::string& dir, bool told) {
+  for (;;) {
     OVERLAPPED at{};
     if (::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
       return true;
@@ -98,9 +113,10 @@ Result lockdir(std::string_view dir) {
   if (already_held(info)) return done_with(0);
   std::string lock = path;
   if (lock.find_last_of("\\/:") + 1 != lock.size()) lock += '\\';
-  HANDLE h = open_lock_file(lock + kLockName);
+  bool told = false;  // the wait is said once, whichever part of it comes first
+  HANDLE h = open_lock_file(lock + kLockName, path, told);
   if (h == nullptr) return done_with(0);
-  if (!take_lock(h, path)) {
+  if (!take_lock(h, path, told)) {
     ::CloseHandle(h);
     return done_with(0);
   }

@@ -52,13 +52,28 @@ std::string narrow(std::wstring_view wide) {
   return out;
 }
 
+namespace {
+
+bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// A drive's full path or a share's: the system takes it as it is.
+bool is_full(std::wstring_view w) {
+  return (w.size() >= 3 && w[1] == L':' && is_separator(w[2])) ||
+         (w.size() >= 2 && is_separator(w[0]) && is_separator(w[1]));
+}
+
+}  // namespace
+
+// A short name in a deep current directory is long all the same: the limit holds for
+// the full path.
 std::wstring sys_path(const std::string& path) {
   std::wstring w = widen(path);
-  if (w.size() <= kShortPath || w.rfind(L"\\\\?\\", 0) == 0) return w;
+  if (w.rfind(L"\\\\?\\", 0) == 0 || (w.size() <= kShortPath && is_full(w))) return w;
   DWORD n = ::GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
   if (n == 0) return w;
   std::wstring full(n, L'\0');
   full.resize(::GetFullPathNameW(w.c_str(), n, full.data(), nullptr));
+  if (full.size() <= kShortPath) return w;
   if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
 }

@@ -26,8 +26,9 @@ inline HANDLE handle_of(const File& f) { return win_handle(io(f).handle); }
 
 std::wstring widen(std::string_view utf8);
 std::string narrow(std::wstring_view wide);
-// The path the system is given for a host path: UTF-16, and past 259 characters the
-// full path behind \\?\ (\\?\UNC\ for a share), where no length limit holds.
+// The path the system is given for a host path: UTF-16, and where its full path passes
+// 259 characters, that full path behind \\?\ (\\?\UNC\ for a share), where no length
+// limit holds.
 std::wstring sys_path(const std::string& path);
 
 // GetLastError's number (or a fault rule's code, which is one) for op in the DOS

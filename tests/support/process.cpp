@@ -1,6 +1,7 @@
 // Child processes for tests of the real program: fork, exec, collect output and status.
 #include "tests/support/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -64,8 +65,14 @@ ProcessResult run_program(const std::string& program, const std::vector<std::str
   int out[2];
   if (::pipe(out) != 0) return {};
   std::vector<char*> argv = argv_of(program, args);
+  // The child keeps the test's time zone, in which the old library was stamped.
+  std::vector<std::string> given = env;
+  const char* tz = std::getenv("TZ");
+  if (tz != nullptr && std::none_of(given.begin(), given.end(),
+                                    [](const std::string& e) { return e.rfind("TZ=", 0) == 0; }))
+    given.push_back(std::string("TZ=") + tz);
   std::vector<char*> envp;
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  for (const auto& e : given) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
   if (options.stdout_closed) ::close(out[0]);
   int pid = ::fork();
