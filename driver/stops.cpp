@@ -28,7 +28,7 @@ std::uint16_t badbody(const objunit::ByteFile& file, const objunit::ModuleHead& 
 }
 
 std::uint16_t entryrange(std::string_view digits) {
-  host::stop_reason("ENTRY-" + std::string(digits), "entry number out of range 0 to 65535");
+  host::stop_word("ENTRY-" + std::string(digits), "entry number out of range 0 to 65535");
   return host::kRangeError;
 }
 
@@ -55,7 +55,9 @@ std::uint16_t unreadable(const std::string& path) {
   } else if (ext.empty()) {
     const std::string forms[] = {dir + base + std::string(kFirstExt),
                                  dir + base + std::string(kSecondExt)};
-    why += " (nor " + forms[0] + " or " + forms[1] + ")";
+    host::Result unlisted = 0;
+    why += " (nor " + host::hostpath(forms[0], unlisted) + " or " +
+           host::hostpath(forms[1], unlisted) + ")";
     for (const std::string& form : forms) {
       if (!host::exists(form)) continue;
       host::File probe;
@@ -71,7 +73,7 @@ std::uint16_t unreadable(const std::string& path) {
 }
 
 std::uint16_t toolongname(const std::string& name) {
-  host::stop_reason(objunit::cut(name, host::MaxText), "name " + objunit::longerthanmax());
+  host::stop_word(objunit::cut(name, host::MaxText), "name " + objunit::longerthanmax());
   return host::kFileNotFound;
 }
 

@@ -318,9 +318,14 @@ Result ioresult();
 // all of standard output: "tavo: FILE: WHAT (code N)", or "tavo: WHAT (code N)" where no
 // file is concerned. Code that stops the run with such a code says why just before the
 // stop; the first reason given stands, as what follows a stop is its consequence. A stop
-// nobody explained names the file of the last file operation and the code's text.
+// nobody explained names the file of the last file operation and the code's text. The
+// file is named as the host spells it (see hostpath): as found on disk, or as given
+// where it is not there.
 void stop_reason(std::string_view file, std::string_view what);
-// A line "tavo: FILE: WHAT" on standard error at once, for what does not stop the run.
+// The same for a word of the command line that names no file, which stands as given.
+void stop_word(std::string_view word, std::string_view what);
+// A line "tavo: FILE: WHAT" on standard error at once, for what does not stop the run;
+// FILE as stop_reason names it.
 void note(std::string_view file, std::string_view what);
 // What failed on f with code, in words for a stop reason: "cannot read: Input/output
 // error" for the last failed operation (the code's own text where the system gave no

@@ -116,7 +116,7 @@ void setpathend(std::string& path) {
 }
 
 std::uint16_t paramreason(std::string_view word, std::string_view what, std::uint16_t code) {
-  host::stop_reason(cut(word, host::MaxText), what);
+  host::stop_word(cut(word, host::MaxText), what);
   return code;
 }
 

@@ -28,15 +28,27 @@ void writeline(std::string_view file, std::string_view what, std::string_view ta
   console_err(line);
 }
 
+// A file as the host spells it: the entry the case-insensitive lookup finds, with the
+// host's separators, so that the name can be used as it stands; one that is not there
+// keeps the spelling given.
+std::string spelled(std::string_view file) {
+  Result unlisted = 0;
+  return file.empty() ? std::string() : hostpath(file, unlisted);
+}
+
 }  // namespace
 
 void stopline_reset() { Stopped = StopLine{}; }
 
-void stop_reason(std::string_view file, std::string_view what) {
+void stop_word(std::string_view word, std::string_view what) {
   if (Stopped.given) return;
   Stopped.given = true;
-  Stopped.file = std::string(file);
+  Stopped.file = std::string(word);
   Stopped.what = std::string(what);
+}
+
+void stop_reason(std::string_view file, std::string_view what) {
+  if (!Stopped.given) stop_word(spelled(file), what);
 }
 
 void unexplained(Result code) {
@@ -49,6 +61,6 @@ void stopline_write(Result code) {
   writeline(Stopped.file, Stopped.what, " (code " + std::to_string(code) + ")");
 }
 
-void note(std::string_view file, std::string_view what) { writeline(file, what, {}); }
+void note(std::string_view file, std::string_view what) { writeline(spelled(file), what, {}); }
 
 }  // namespace tavo::host

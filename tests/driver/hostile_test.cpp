@@ -2,7 +2,8 @@
 // planted an entry (a link to a victim, a dangling link, a hard link, a FIFO, a
 // directory, a device), and the run goes as root or as an unprivileged user. Whatever
 // the run does, the victim keeps its bytes and its time stamps, there is at most one
-// report and no temporary file, and an existing library changes only on success.
+// report and no temporary file, an existing library changes only on success, and a run
+// that succeeds makes exactly the library that its inputs, as planted, give.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -30,6 +31,7 @@ namespace {
 const ZkModule A = zk(1, "alpha").pages(1, 0, 4);
 const ZkModule B = zk(2, "beta").pages(2, 8, 6);
 const ZkModule C = zk(3, "gamma").pages(1, 0, 9);
+const ZkModule D = zk(4, "delta").pages(1, 0, 5);  // only the victim holds it
 
 constexpr uid_t kNobody = 65534;
 constexpr const char* kShared = "s";  // sticky and writable by all, as /tmp
@@ -58,7 +60,7 @@ bool is_input(Where w) { return w == Where::OldLib || w == Where::Object || w ==
 
 // What the victim holds: what a run could take from the path it was linked from.
 std::string victim_bytes(Where w) {
-  if (w == Where::OldLib || w == Where::Object) return zk_file({A});
+  if (w == Where::OldLib || w == Where::Object) return zk_file({D});
   if (w == Where::Params) return std::string(kShared) + "/x.obj";
   return "the victim's own bytes";
 }
@@ -66,6 +68,20 @@ std::string victim_bytes(Where w) {
 struct Expected {
   int code;
 };
+
+// The library a run that succeeds makes from the old library {A, B} and the object file
+// {C}, all names distinct, so the object's modules are appended: a planted entry gives
+// its input the victim's bytes (its own ones, for the parameter file), a device none.
+std::string expected_library(Where w, Plant p) {
+  const bool none = p == Plant::Device;
+  std::vector<ZkModule> made = {A, B};
+  std::vector<ZkModule> object = {C};
+  if (w == Where::OldLib) made = none ? std::vector<ZkModule>{} : std::vector<ZkModule>{D};
+  if (w == Where::Object) object = none ? std::vector<ZkModule>{} : std::vector<ZkModule>{D};
+  if (w == Where::Params && none) object.clear();
+  made.insert(made.end(), object.begin(), object.end());
+  return zk_file(made);
+}
 
 bool protected_symlinks() {
   std::string v = read_file("/proc/sys/fs/protected_symlinks");
@@ -266,9 +282,7 @@ TEST_P(Hostile, APlantedEntryCostsNothingOutsideTheRun) {
   for (const std::string& f : list_dir(kShared)) EXPECT_FALSE(is_temporary(f)) << f;
   if (r.code == 0) {
     for (const std::string& f : list_dir(kShared)) EXPECT_FALSE(is_work_file(f)) << f;
-    if (w != Where::NewLib) {
-      EXPECT_NE(read_file(sh + "new.p22"), target.bytes);
-    }
+    EXPECT_EQ(read_file(sh + "new.p22"), expected_library(w, p)) << "the library made";
   }
 }
 

@@ -31,11 +31,15 @@ TEST_F(StopLine, NamesTheFileAndTheReason) {
   const std::string first = zk_file({A});
   const std::int64_t second = static_cast<std::int64_t>(first.size()) - 2;  // behind alpha
   write_file("two.obj", first.substr(0, second) + zk_file({Long}).substr(0, 60));
-  write_file("cut.obj", zk_file({zk(1, "cut").links(3)}).substr(0, 45));
+  const std::string cut = zk_file({zk(1, "cut").links(3)}).substr(0, 45);
+  write_file("cut.obj", cut);
+  write_file("TRUNC.OBJ", cut);  // words are folded to lower case; the file is not
   mkdir("old.P22", 0777);
   mkdir("dir.obj", 0777);
   mkdir("work", 0777);
   mkdir("work/TAVOWRK.DAT", 0777);
+  mkdir("Sub", 0777);
+  mkdir("Sub/Old.P22", 0777);
   const StopCase cases[] = {
       {"missing old library",
        {"/delete", "lib-gone"},
@@ -44,7 +48,15 @@ TEST_F(StopLine, NamesTheFileAndTheReason) {
       {"old library there but unreadable",
        {"/delete", "lib-old.P22"},
        2,
-       "tavo: old.p22: exists but cannot be read: Is a directory (code 2)"},
+       "tavo: old.P22: exists but cannot be read: Is a directory (code 2)"},
+      {"old library in a directory, both in another case",
+       {"/delete", "lib-sub\\old.p22"},
+       2,
+       "tavo: Sub/Old.P22: exists but cannot be read: Is a directory (code 2)"},
+      {"missing old library in a directory",
+       {"/delete", "lib-sub\\gone"},
+       2,
+       "tavo: Sub/gone: No such file or directory (nor Sub/gone.P22 or Sub/gone.T22) (code 2)"},
       {"lengths past the end of an object file",
        {"/insert", "two.obj"},
        100,
@@ -61,6 +73,11 @@ TEST_F(StopLine, NamesTheFileAndTheReason) {
        100,
        "tavo: cut.obj: ends inside a module: 2 bytes wanted at byte 44, the file ends at byte "
        "45 (code 100)"},
+      {"object file found in another case",
+       {"/insert", "=x", "TRUNC.OBJ"},
+       100,
+       "tavo: TRUNC.OBJ: ends inside a module: 2 bytes wanted at byte 44, the file ends at byte "
+       "45 (code 100)"},
       {"object file that cannot be opened",
        {"/insert", "dir.obj"},
        5,
@@ -68,7 +85,11 @@ TEST_F(StopLine, NamesTheFileAndTheReason) {
       {"work file refused, met as not open",
        {"/delete", "=n-work", "alpha"},
        103,
-       "tavo: work\\TAVOWRK.DAT: could not be created: Is a directory (code 103)"},
+       "tavo: work/TAVOWRK.DAT: could not be created: Is a directory (code 103)"},
+      {"work file refused in a work directory given in another case",
+       {"/delete", "=n-WORK", "alpha"},
+       103,
+       "tavo: work/TAVOWRK.DAT: could not be created: Is a directory (code 103)"},
       {"entry number out of range",
        {"/delete", "ENTRY-70000"},
        201,
@@ -117,6 +138,13 @@ TEST_F(StopLine, AWorkFileThatCannotBeRemovedIsNamedAndTheRunStands) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err, "tavo: TAVOWRK.DAT: left behind, cannot remove it: File access denied\n");
   EXPECT_EQ(files(), (std::vector<std::string>{"OLDLIB.P22", "TAVOWRK.DAT", "n.P22"}));
+
+  mkdir("wd", 0777);
+  host::inject({host::Op::Delete, "TAVOWRK.DAT", 1, host::kAccessDenied});
+  r = run_tavo({"/delete", "=m-WD", "alpha"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "tavo: wd/TAVOWRK.DAT: left behind, cannot remove it: File access denied\n");
+  EXPECT_EQ(list_dir(dir.path + "/wd"), (std::vector<std::string>{"TAVOWRK.DAT"}));
 }
 
 }  // namespace
