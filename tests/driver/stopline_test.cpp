@@ -14,6 +14,11 @@ namespace {
 
 const ZkModule A = zk(1, "alpha").pages(1, 0, 4);
 const ZkModule Long = zk(1, "long").pages(2, 30000, 10);
+#ifdef _WIN32
+constexpr const char* kSeparator = "\\";  // as the system spells paths there
+#else
+constexpr const char* kSeparator = "/";
+#endif
 
 class StopLine : public Librarian {
  protected:
@@ -143,7 +148,8 @@ TEST_F(StopLine, AWorkFileThatCannotBeRemovedIsNamedAndTheRunStands) {
   host::inject({host::Op::Delete, "TAVOWRK.DAT", 1, host::kAccessDenied});
   r = run_tavo({"/delete", "=m-WD", "alpha"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.err, "tavo: wd/TAVOWRK.DAT: left behind, cannot remove it: File access denied\n");
+  EXPECT_EQ(r.err, "tavo: wd" + std::string(kSeparator) +
+                       "TAVOWRK.DAT: left behind, cannot remove it: File access denied\n");
   EXPECT_EQ(list_dir(dir.path + "/wd"), (std::vector<std::string>{"TAVOWRK.DAT"}));
 }
 
