@@ -87,6 +87,10 @@ bool stopped_in_the_copy(const Terminal& t, const std::string& dir) {
   return written(t.pid, dir) < (64 << 20) - 5 * (4 << 20);
 }
 
+// Catching a run in its copy is a race that the run wins now and then on a loaded
+// machine (the copy is the kernel's): such a place is tried again from the start.
+constexpr int kCopyAttempts = 5;
+
 std::vector<std::string> temps(const std::string& dir) {
   std::vector<std::string> found;
   for (const std::string& name : list_dir(dir))
@@ -143,6 +147,7 @@ struct Place {
   const char* at;                                                // the report's place
   std::vector<std::string> args = {"/delete", "=new", "alpha"};
   bool endless = false;  // in.fifo gives blanks without end
+  int attempts = 1;      // how often reach may miss before the test fails
 };
 
 const Place kPlaces[] = {
@@ -153,7 +158,10 @@ const Place kPlaces[] = {
     {"Copy",
      {Small, Long},
      [](Terminal& t, const std::string& dir) { return stopped_in_the_copy(t, dir); },
-     "0404:"},
+     "0404:",
+     {"/delete", "=new", "alpha"},
+     false,
+     kCopyAttempts},
     {"LockWait",
      {Small},
      [](Terminal& t, const std::string&) {
@@ -200,19 +208,27 @@ TEST_P(Signals, EndInOneReportWithTheTerminalRestored) {
   if (place.endless) Feed = std::make_unique<EndlessFeed>("in.fifo");
   bool reached = false;
   tcflag_t after = 0;
-  ProcessResult r = run_on_terminal(TAVO_BINARY, place.args, [&](Terminal& t) {
-    reached = place.reach(t, dir.path);
-    // Only a run that was stopped to reach its place is continued: a SIGCONT that comes
-    // after the run has ended would undo the stop by which the leak checker scans it at
-    // its exit, and hang it there.
-    const bool stopped = state(t.pid) == 'T';
-    ::kill(t.pid, sig.number);
-    if (stopped) ::kill(t.pid, SIGCONT);
-    t.wait_for(" Program terminated.");
-    termios tio{};
-    ::tcgetattr(t.master, &tio);
-    after = tio.c_lflag;
-  });
+  ProcessResult r;
+  for (int attempt = 0; attempt < place.attempts && !reached; ++attempt) {
+    write_file("new.P22", kPrecious);  // a missed run may have replaced it
+    r = run_on_terminal(TAVO_BINARY, place.args, [&](Terminal& t) {
+      reached = place.reach(t, dir.path);
+      if (!reached && attempt + 1 < place.attempts) {
+        ::kill(t.pid, SIGKILL);
+        return;
+      }
+      // Only a run that was stopped to reach its place is continued: a SIGCONT that comes
+      // after the run has ended would undo the stop by which the leak checker scans it at
+      // its exit, and hang it there.
+      const bool stopped = state(t.pid) == 'T';
+      ::kill(t.pid, sig.number);
+      if (stopped) ::kill(t.pid, SIGCONT);
+      t.wait_for(" Program terminated.");
+      termios tio{};
+      ::tcgetattr(t.master, &tio);
+      after = tio.c_lflag;
+    });
+  }
   ::close(lock);
   Feed.reset();
   ASSERT_TRUE(reached) << r.out;
@@ -245,10 +261,14 @@ TEST(Kill, InTheMiddleOfTheCopyLeavesNoTemporaryFile) {
   write_file("OLDLIB.P22", zk_file({Small, Long}));
   write_file("new.P22", kPrecious);
   bool reached = false;
-  ProcessResult r = run_on_terminal(TAVO_BINARY, {"/delete", "=new", "alpha"}, [&](Terminal& t) {
-    reached = stopped_in_the_copy(t, dir.path);
-    ::kill(t.pid, SIGKILL);
-  });
+  ProcessResult r;
+  for (int attempt = 0; attempt < kCopyAttempts && !reached; ++attempt) {
+    write_file("new.P22", kPrecious);  // a missed run may have replaced it
+    r = run_on_terminal(TAVO_BINARY, {"/delete", "=new", "alpha"}, [&](Terminal& t) {
+      reached = stopped_in_the_copy(t, dir.path);
+      ::kill(t.pid, SIGKILL);
+    });
+  }
   ASSERT_TRUE(reached);
   EXPECT_EQ(r.code, -1);
   EXPECT_EQ(temps(dir.path), std::vector<std::string>{});
