@@ -40,7 +40,10 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 FileId handle_id(const File& f);
-FileId entry_id(const std::string& path);
+FileId entry_id(const std::string& path);   // the entry itself, a link not followed
+FileId target_id(const std::string& path);  // the file the path leads to, through links
+enum class Stream { Input, Output };
+FileId stream_id(Stream which);  // the file a standard stream reads or writes
 // Removes and renames a file by host path, for erase and rename.
 Result remove_file(const std::string& path);
 Result rename_file(const std::string& src, const std::string& dst);

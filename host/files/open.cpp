@@ -1,7 +1,8 @@
-// Byte files by their DOS names: opening, closing, deleting and renaming them, the list
-// of open handles that the end of a run closes, the temporaries it deletes and the files
-// create made, which erase_made removes only while their names still name them. Reads
-// and writes are in window.cpp; the system's side of each call in posix/ or win32/files.cpp.
+// Byte files by their DOS names: opening, closing, deleting and renaming them, whether
+// two names are one file, the list of open handles that the end of a run closes, the
+// temporaries it deletes and the files create made, which erase_made removes only while
+// their names still name them. Reads and writes are in window.cpp; the system's side of
+// each call in posix/ or win32/files.cpp.
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -204,7 +205,27 @@ Result erase_path(std::string_view name, bool onlyMade) {
   return done_with(0);
 }
 
+// Files are compared by identity, so that two spellings of one file, or a link to it,
+// are the same file.
+bool same_target(std::string_view name, FileId other) {
+  Result err = 0;
+  return other.known && target_id(hostpath(name, err)) == other;
+}
+
 }  // namespace
+
+bool same_file(std::string_view a, std::string_view b) {
+  Result err = 0;
+  return same_target(b, target_id(hostpath(a, err)));
+}
+
+bool is_standard_output(std::string_view name) {
+  return same_target(name, stream_id(Stream::Output));
+}
+
+bool is_standard_input(std::string_view name) {
+  return same_target(name, stream_id(Stream::Input));
+}
 
 Result erase(std::string_view name) { return erase_path(name, false); }
 

@@ -182,42 +182,34 @@ Result filetime(const File& f, std::uint32_t& dostime) {
   return done_with(0);
 }
 
-bool same_file(std::string_view a, std::string_view b) {
-  struct stat sa {
-  }, sb{};
-  int err = 0;
-  std::string pa = host_path(a, err), pb = host_path(b, err);
-  if (::stat(pa.c_str(), &sa) != 0 || ::stat(pb.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-FileId handle_id(const File& f) {
-  struct stat st {};
-  if (::fstat(fd_of(f), &st) != 0) return {};
-  return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
-FileId entry_id(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return {};
-  return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
 namespace {
 
-bool is_stream(std::string_view name, int fd) {
-  struct stat named {
-  }, stream{};
-  int err = 0;
-  std::string path = host_path(name, err);
-  if (::stat(path.c_str(), &named) != 0 || ::fstat(fd, &stream) != 0) return false;
-  return named.st_dev == stream.st_dev && named.st_ino == stream.st_ino;
+FileId id_of(int rc, const struct stat& st) {
+  if (rc != 0) return {};
+  return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 }  // namespace
 
-bool is_standard_output(std::string_view name) { return is_stream(name, STDOUT_FILENO); }
-bool is_standard_input(std::string_view name) { return is_stream(name, STDIN_FILENO); }
+FileId handle_id(const File& f) {
+  struct stat st {};
+  return id_of(::fstat(fd_of(f), &st), st);
+}
+
+FileId entry_id(const std::string& path) {
+  struct stat st {};
+  return id_of(::lstat(path.c_str(), &st), st);
+}
+
+FileId target_id(const std::string& path) {
+  struct stat st {};
+  return id_of(::stat(path.c_str(), &st), st);
+}
+
+FileId stream_id(Stream which) {
+  struct stat st {};
+  return id_of(::fstat(which == Stream::Input ? STDIN_FILENO : STDOUT_FILENO, &st), st);
+}
 
 // KEEP_SIZE leaves the logical size alone, so a run that stops early leaves no tail
 // of zeros; close trims what was not used.

@@ -133,14 +133,6 @@ Result filetime(const File& f, std::uint32_t& dostime) {
   return done_with(0);
 }
 
-bool same_file(std::string_view a, std::string_view b) {
-  Result err = 0;
-  BY_HANDLE_FILE_INFORMATION ia{}, ib{};
-  if (!file_id(hostpath(a, err), ia) || !file_id(hostpath(b, err), ib)) return false;
-  return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
-}
-
 FileId handle_id(const File& f) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(handle_of(f), &info)) return {};
@@ -155,23 +147,16 @@ FileId entry_id(const std::string& path) {
              : FileId{};
 }
 
-namespace {
-
-bool is_stream(std::string_view name, DWORD which) {
-  Result err = 0;
-  BY_HANDLE_FILE_INFORMATION named{}, stream{};
-  if (!file_id(hostpath(name, err), named) ||
-      !::GetFileInformationByHandle(::GetStdHandle(which), &stream))
-    return false;
-  return named.dwVolumeSerialNumber == stream.dwVolumeSerialNumber &&
-         named.nFileIndexHigh == stream.nFileIndexHigh &&
-         named.nFileIndexLow == stream.nFileIndexLow;
+FileId target_id(const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return file_id(path, info) ? id_of(info) : FileId{};
 }
 
-}  // namespace
-
-bool is_standard_output(std::string_view name) { return is_stream(name, STD_OUTPUT_HANDLE); }
-bool is_standard_input(std::string_view name) { return is_stream(name, STD_INPUT_HANDLE); }
+FileId stream_id(Stream which) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  HANDLE h = ::GetStdHandle(which == Stream::Input ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
+  return ::GetFileInformationByHandle(h, &info) ? id_of(info) : FileId{};
+}
 
 // The allocation leaves the logical size alone, so a run that stops early leaves no tail
 // of zeros; close trims what was not used.
