@@ -67,7 +67,7 @@ ReportState Reports;
 void usage(std::ostream& out) {
   for (const Command& c : kCommands)
     out << (&c == kCommands ? "usage: zkobj " : "       zkobj ") << c.usage << "\n";
-  out << "       zkobj --help | --version | COMMAND --help\n";
+  out << "       zkobj -h | --help | -V | --version | COMMAND --help\n";
 }
 
 void help(std::ostream& out) {
@@ -208,7 +208,7 @@ int zkobj_run(const std::vector<std::string>& args, std::ostream& out, std::ostr
   Reads = ReadStats{};
   Reports = ReportState{};
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) return help(out), kExitOk;
-  if (args.size() == 1 && args[0] == "--version")
+  if (args.size() == 1 && (args[0] == "--version" || args[0] == "-V"))
     return out << "zkobj " << ZKOBJ_VERSION << "\n", kExitOk;
   for (const std::string& a : args)
     if (a == "--json") Reports.json = &out;

@@ -19,6 +19,14 @@ TEST(ZkobjCli, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.out, "zkobj 1.18\n");
   EXPECT_EQ(help.err + version.err, "");
+  // The short forms alone are the same; -V among other words is an option like others.
+  for (auto [shortForm, same] : {std::pair{"-h", &help}, std::pair{"-V", &version}}) {
+    ZkRun r = zkobj({shortForm});
+    EXPECT_EQ(r.code, 0) << shortForm;
+    EXPECT_EQ(r.out, same->out) << shortForm;
+    EXPECT_EQ(r.err, "") << shortForm;
+  }
+  EXPECT_EQ(zkobj({"list", "-V", "f"}).code, 2);
 }
 
 TEST(ZkobjCli, AWrongCommandLineIsExitCodeTwo) {
