@@ -1,6 +1,7 @@
 // Parameter files: the words of a paramin- file are parsed at the place where the
 // paramin- word stood, as if typed there. Words are runs of bytes above the blank;
-// a Ctrl-Z byte ends the file like its physical end.
+// a Ctrl-Z byte ends the file like its physical end, and a UTF-8 byte-order mark that
+// opens it is passed over.
 #include "objunit/tavounit.h"
 
 namespace tavo::objunit {
@@ -11,6 +12,7 @@ constexpr unsigned char kCtrlZ = 26;
 constexpr unsigned char kBlank = ' ';
 constexpr std::uint16_t kSourceId = 0x0204;
 constexpr std::uint16_t kMaxParamDepth = 16;  // paramin- files in one chain
+constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 // Far beyond 65535 words of 79 characters: a larger file is an endless input
 // (/dev/zero, `yes`) that would otherwise be read for good.
 constexpr std::uint64_t kMaxParamBytes = std::uint64_t{16} << 20;
@@ -25,23 +27,48 @@ std::uint64_t MostParamBytes = kMaxParamBytes;
   host::halt(host::kFileNotFound);
 }
 
-// The next byte of ParamFile, or Ctrl-Z at its end. The end is where a read delivers
-// nothing, not the size the file reports, so a pipe is read to its real end. A Ctrl-Z
-// byte ends the file too, and it stays ended. A failed read stops the run with its
-// report: the words not read would make it another run, one that can replace a library
-// wrongly.
-unsigned char nextchar() {
+// The next byte of the file as read, or -1 where a read delivers nothing: the end is
+// there, not at the size the file reports, so a pipe is read to its real end. Only bytes
+// that arrive count towards the bound, so a file of exactly the bound is taken whole. A
+// failed read stops the run with its report: the words not read would make it another
+// run, one that can replace a library wrongly.
+int rawbyte() {
   host::File& f = Tavo.ParamFile;
-  if (Tavo.ParamFileEnded || !host::is_open(f)) return kCtrlZ;
   TAVO_BREAKPOINT();
-  if (++Tavo.ParamBytes > MostParamBytes)
-    paramstop(f.name, "  too large.",
-              "a parameter file of more than " + std::to_string(MostParamBytes) + " bytes");
   unsigned char ch = 0;
   std::size_t done = 0;
   host::read(f, &ch, 1, done);
   checkio(f);
-  if (done == 1 && ch != kCtrlZ) return ch;
+  if (done != 1) return -1;
+  if (++Tavo.ParamBytes > MostParamBytes)
+    paramstop(f.name, "  too large.",
+              "a parameter file of more than " + std::to_string(MostParamBytes) + " bytes");
+  return ch;
+}
+
+// An editor that saves UTF-8 may put a byte-order mark first; it belongs to no word.
+// What is read of a start that only looks like one is handed out as it came.
+void skipbom() {
+  for (unsigned char b : kByteOrderMark) {
+    const int ch = rawbyte();
+    if (ch < 0) return;
+    Tavo.ParamAhead.push_back(static_cast<char>(ch));
+    if (ch != b) return;
+  }
+  Tavo.ParamAhead.clear();
+}
+
+// The next byte of ParamFile, or Ctrl-Z at its end. A Ctrl-Z byte ends the file too, and
+// it stays ended.
+unsigned char nextchar() {
+  if (Tavo.ParamFileEnded || !host::is_open(Tavo.ParamFile)) return kCtrlZ;
+  int ch = -1;
+  if (Tavo.ParamAheadAt < Tavo.ParamAhead.size()) {
+    ch = static_cast<unsigned char>(Tavo.ParamAhead[Tavo.ParamAheadAt++]);
+  } else {
+    ch = rawbyte();
+  }
+  if (ch >= 0 && ch != kCtrlZ) return static_cast<unsigned char>(ch);
   Tavo.ParamFileEnded = true;
   return kCtrlZ;
 }
@@ -78,6 +105,9 @@ void readparamfile(std::string_view text) {
   Tavo.ParamFileOpen = true;
   Tavo.ParamFileEnded = false;
   Tavo.ParamBytes = 0;
+  Tavo.ParamAhead.clear();
+  Tavo.ParamAheadAt = 0;
+  skipbom();
   Tavo.ParamDepth++;
   std::string word;
   for (readtoken(word); !word.empty(); readtoken(word)) parseparam(word);

@@ -42,6 +42,8 @@ struct TavoState {
   bool ParamFileEnded = false;   // its end or a Ctrl-Z was met
   std::uint16_t ParamDepth = 0;  // paramin- files being read, outermost first
   std::uint64_t ParamBytes = 0;  // bytes read so far from the file being read
+  std::string ParamAhead;        // bytes read at its start that are not a byte-order mark
+  std::size_t ParamAheadAt = 0;  // how many of them were handed out
   // File registry, slots [1..8].
   ByteFile* FileRegistry[RegistrySlots + 1] = {};
   std::uint16_t LastIOResult = 0;

@@ -90,6 +90,12 @@ TEST_F(ParamFile, WordsAreRunsOfBytesAboveTheBlank) {
        "\x1a"
        "a",
        {}},
+      // A file saved with a byte-order mark: it must not stick to the first word.
+      {"byte-order mark first", "\xef\xbb\xbf" "beta gamma", {"beta", "gamma"}},
+      {"byte-order mark alone", "\xef\xbb\xbf", {}},
+      {"only the start of one", "\xef\xbb" "x y", {"\xef\xbbx", "y"}},
+      {"one cut by a blank", "\xef x", {"\xef", "x"}},
+      {"one further on is a word's", "a \xef\xbb\xbf" "b", {"a", "\xef\xbb\xbf" "b"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -170,6 +176,20 @@ TEST_F(ParamFile, ExitProcedureClosesTheFileAtAFatalStop) {
   EXPECT_EQ(p.out.substr(0, p.out.find(",  called from")),
             "!  error  in tavounit. \n*** Runtime error ( 203): Heap overflow");
   EXPECT_TRUE(p.closed_at_exit);
+}
+
+// The bound is what the file may hold: the read that finds the end is no byte of it.
+TEST_F(ParamFile, FileOfExactlyTheBoundIsTakenOneMoreIsRefused) {
+  constexpr std::size_t kBound = 4096;
+  set_param_bound(kBound);
+  const std::string full = "\xef\xbb\xbf" "last" + std::string(kBound - 7, ' ');
+  Parsed p = parse({"paramin-p"}, {{"p", full}});
+  EXPECT_EQ(p.code, 0) << p.out;
+  EXPECT_EQ(p.list, List{"last"});
+  p = parse({"paramin-p"}, {{"p", full + " "}});
+  EXPECT_EQ(p.code, 2);
+  EXPECT_EQ(p.out, "!!  Paramin file p  too large.\n");
+  set_param_bound(0);
 }
 
 // Taking a failed read as the end would run with half the words, silently.
