@@ -38,13 +38,18 @@ struct Draft {
 };
 
 // A description fault: the line, what is wrong with it, and the word at fault as the line
-// spells it (empty: the line or module as a whole) with the fault's place inside it.
+// spells it (empty: the line or module as a whole) with the fault's place inside it, and
+// which of the line's words it is where two may read the same (0: the first that does).
 struct Bad {
   std::size_t line;
   std::string what;
   std::string word{};
   std::size_t within = 0;
+  std::size_t index = 0;
 };
+
+// A description's text in a message: never a control byte raw.
+std::string quoted(const std::string& t) { return "\"" + shownname(t) + "\""; }
 
 void put16(Bytes& out, std::uint16_t w) {
   out.resize(out.size() + 2);
@@ -57,7 +62,7 @@ std::uint64_t number(const std::string& t, std::uint64_t max, std::size_t line) 
   const char* b = t.data() + (hex ? 2 : 0);
   auto [end, ec] = std::from_chars(b, t.data() + t.size(), v, hex ? 16 : 10);
   if (ec != std::errc() || end != t.data() + t.size() || b == end || v > max)
-    throw Bad{line, "\"" + t + "\" is no number from 0 to " + std::to_string(max), t};
+    throw Bad{line, quoted(t) + " is no number from 0 to " + std::to_string(max), t};
   return v;
 }
 
@@ -87,7 +92,7 @@ int hexdigit(char c) {
 void hex(const std::string& t, Bytes& out, std::size_t line) {
   for (std::size_t i = 0; i < t.size(); ++i)
     if (hexdigit(t[i]) < 0)
-      throw Bad{line, "'" + t.substr(i, 1) + "' is no hex digit", t, i};
+      throw Bad{line, "'" + shownname(t.substr(i, 1)) + "' is no hex digit", t, i};
   if (t.size() % 2 != 0) throw Bad{line, "hex bytes come in pairs of digits", t, t.size() - 1};
   for (std::size_t i = 0; i < t.size(); i += 2)
     out.push_back(static_cast<unsigned char>(hexdigit(t[i]) << 4 | hexdigit(t[i + 1])));
@@ -107,6 +112,9 @@ objunit::EntryName name(const std::string& t, std::size_t line) {
   }
   if (t.size() > n.size() || t.find('#') != std::string::npos)
     throw Bad{line, "a name is at most 12 characters, without '#'", t};
+  for (std::size_t i = 0; i < t.size(); ++i)
+    if (t[i] <= ' ' || t[i] >= 0x7F)
+      throw Bad{line, "a name is printable ASCII; x: and 24 hex digits give any bytes", t, i};
   std::copy(t.begin(), t.end(), n.begin());
   if (t.size() < n.size()) n[t.size()] = objunit::NameEnd;
   return n;
@@ -140,6 +148,22 @@ std::int64_t codelength(const std::array<std::uint16_t, 3>& p) {
   objunit::ModuleHead h;
   setpages(h, p);
   return objunit::codelength(h);
+}
+
+// The line's word i read with read: a fault in it is placed there, not at an earlier
+// word that reads the same (stamp 1990.01.01 1990.01.01).
+template <class Read>
+auto valueat(const std::vector<std::string>& w, std::size_t i, Read read) -> decltype(read(w[i])) {
+  try {
+    return read(w[i]);
+  } catch (Bad& bad) {
+    if (bad.word == w[i]) bad.index = i;
+    throw;
+  }
+}
+
+std::uint16_t wordat(const std::vector<std::string>& w, std::size_t i, std::size_t line) {
+  return valueat(w, i, [&](const std::string& t) { return word(t, line); });
 }
 
 void need(const std::vector<std::string>& w, std::size_t least, std::size_t most,
@@ -235,7 +259,7 @@ struct Parse {
     open = false;
   }
   Draft& current(const std::string& kw, std::size_t line) {
-    if (!open) throw Bad{line, kw + " before the first module line"};
+    if (!open) throw Bad{line, shownname(kw) + " before the first module line"};
     return module;
   }
   void startmodule(const std::vector<std::string>& w, std::size_t line) {
@@ -291,7 +315,7 @@ void Parse::headfield(Draft& d, const std::vector<std::string>& w, std::size_t n
   if (kw == "stamp") {
     need(w, 2, 2, n);
     d.head.sourceDate = stampword(w[1], true, n);
-    d.head.sourceTime = stampword(w[2], false, n);
+    d.head.sourceTime = valueat(w, 2, [&](const std::string& t) { return stampword(t, false, n); });
   } else if (kw == "version") {
     need(w, 1, 1, n);
     std::size_t dot = w[1].find('.');
@@ -303,14 +327,14 @@ void Parse::headfield(Draft& d, const std::vector<std::string>& w, std::size_t n
     std::size_t count = kw == "carried" ? 6 : 2;
     need(w, count, count, n);
     for (std::size_t i = 0; i < count; ++i)
-      (kw == "carried" ? d.head.carried : d.head.trailer)[i] = word(w[i + 1], n);
+      (kw == "carried" ? d.head.carried : d.head.trailer)[i] = wordat(w, i + 1, n);
   } else if (kw == "desc-length") {
     need(w, 1, 1, n);
     d.descLength = word(w[1], n);
   } else if (kw == "pages" || kw == "code-length") {
     need(w, kw == "pages" ? 3 : 1, kw == "pages" ? 3 : 1, n);
     std::uint16_t a = word(w[1], n);
-    d.pages = kw == "pages" ? std::array<std::uint16_t, 3>{a, word(w[2], n), word(w[3], n)}
+    d.pages = kw == "pages" ? std::array<std::uint16_t, 3>{a, wordat(w, 2, n), wordat(w, 3, n)}
                             : std::array<std::uint16_t, 3>{1, a, a};
   } else {
     bodyfield(d, w, n);
@@ -324,7 +348,7 @@ void Parse::bodyfield(Draft& d, const std::vector<std::string>& w, std::size_t n
     hex(w[1], kw == "desc" ? d.desc : kw == "code" ? d.code : d.linkBytes, n);
   } else if (kw == "external") {
     need(w, 3, 3, n);
-    d.externals.push_back({name(w[1], n), word(w[2], n), word(w[3], n), {}});
+    d.externals.push_back({name(w[1], n), wordat(w, 2, n), wordat(w, 3, n), {}});
   } else if (kw == "items") {
     need(w, 1, 1, n);
     if (d.externals.empty()) throw Bad{n, "items before the first external line"};
@@ -333,7 +357,7 @@ void Parse::bodyfield(Draft& d, const std::vector<std::string>& w, std::size_t n
     need(w, 1, 1, n);
     d.links = word(w[1], n);
   } else {
-    throw Bad{n, "unknown line \"" + kw + "\""};
+    throw Bad{n, "unknown line " + quoted(kw)};
   }
 }
 
@@ -363,7 +387,7 @@ Words words(const std::string& line) {
 std::string place(const Bad& bad, std::size_t n, const Words& w) {
   std::string where = "line " + std::to_string(bad.line);
   if (bad.line != n || bad.word.empty()) return where;
-  for (std::size_t i = 0; i < w.text.size(); ++i)
+  for (std::size_t i = bad.index; i < w.text.size(); ++i)
     if (w.text[i] == bad.word) return where + ", column " + std::to_string(w.at[i] + bad.within + 1);
   return where;
 }
@@ -433,7 +457,7 @@ int buildcmd(const Options& o, std::ostream& out, std::ostream& err) {
     p.finish();
   } catch (const Bad& bad) {
     std::string where = place(bad, n, w);
-    err << "zkobj: " << from << ": " << where << ": " << bad.what << "\n";
+    err << "zkobj: " << shownpath(from) << ": " << where << ": " << bad.what << "\n";
     record("error", &from, nullptr, where + ": " + bad.what);
     return kExitTrouble;
   }

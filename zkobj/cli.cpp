@@ -1,6 +1,7 @@
 // The command line: the command word, its options and operands (in any order, short
 // flags combined), --help for each command and --version, and the reports every command
 // makes: a plain line on standard error and, with --json, a record on standard output.
+#include <algorithm>
 #include <cstdio>
 
 #include "format/headtext.h"
@@ -46,14 +47,26 @@ constexpr Command kCommands[] = {
      "                      written into\n"},
 };
 
-constexpr std::string_view kOptionHelp =
-    "  --json              one JSON object per line (list, check, show, diff), errors\n"
-    "                      included (build: its errors)\n"
-    "  --object            read FILE as an object file: a sum module has code,\n"
-    "                      externals and links, as /INSERT reads it\n"
+// The options' help, shown in a command's help only for the options it takes.
+struct OptionHelp {
+  std::string_view option;
+  std::string_view help;
+};
+
+constexpr OptionHelp kOptionHelp[] = {
+    {"--json",
+     "  --json              one JSON object per line (list, check, show, diff), errors\n"
+     "                      included (build: its errors)\n"},
+    {"--object",
+     "  --object            read FILE as an object file: a sum module has code,\n"
+     "                      externals and links, as /INSERT reads it\n"},
+};
+
+constexpr std::string_view kFileHelp =
     "\n"
-    "FILE - is standard input. A FILE without an extension is looked for with .P22,\n"
-    "then .T22, then as given, ignoring case, as tavo looks for a library.\n"
+    "FILE - is standard input, once on a command line. A FILE without an extension is\n"
+    "looked for with .P22, then .T22, then as given, ignoring case, as tavo looks for\n"
+    "a library.\n"
     "\n"
     "Exit codes: 0 done; 1 faults found, a damaged file, no such module, or (diff)\n"
     "the files differ; 2 bad command line or description, or a file that cannot be\n"
@@ -70,19 +83,6 @@ void usage(std::ostream& out) {
   out << "       zkobj -h | --help | -V | --version | COMMAND --help\n";
 }
 
-void help(std::ostream& out) {
-  usage(out);
-  out << "\nLists, checks, shows, compares and builds ZK9100 object libraries and object\n"
-         "files. Only build writes a file, and a regular OUT always as a new one: it is\n"
-         "replaced when complete.\n\n";
-  for (const Command& c : kCommands) out << c.help;
-  out << kOptionHelp;
-}
-
-void commandhelp(const Command& c, std::ostream& out) {
-  out << "usage: zkobj " << c.usage << "\n\n" << c.help << kOptionHelp;
-}
-
 bool takes(const Command& c, std::string_view option) {
   std::string_view list = c.options;
   for (std::size_t at = 0; at < list.size();) {
@@ -92,6 +92,23 @@ bool takes(const Command& c, std::string_view option) {
     at = end + 1;
   }
   return false;
+}
+
+void help(std::ostream& out) {
+  usage(out);
+  out << "\nLists, checks, shows, compares and builds ZK9100 object libraries and object\n"
+         "files. Only build writes a file, and a regular OUT always as a new one: it is\n"
+         "replaced when complete.\n\n";
+  for (const Command& c : kCommands) out << c.help;
+  for (const OptionHelp& h : kOptionHelp) out << h.help;
+  out << kFileHelp;
+}
+
+void commandhelp(const Command& c, std::ostream& out) {
+  out << "usage: zkobj " << c.usage << "\n\n" << c.help;
+  for (const OptionHelp& h : kOptionHelp)
+    if (takes(c, h.option)) out << h.help;
+  out << kFileHelp;
 }
 
 void set(Options& o, std::string_view a) {
@@ -125,13 +142,13 @@ Parsed parseoptions(const Command& c, const std::vector<std::string>& words, Opt
     } else if (a == "--help" || a == "-h") {
       return Parsed::Help;
     } else if (a[1] == '-') {
-      if (!takes(c, a)) return badline(std::string(c.word) + ": unknown option " + a, err), Parsed::Bad;
+      if (!takes(c, a)) return badline(std::string(c.word) + ": unknown option " + shownpath(a), err), Parsed::Bad;
       set(o, a);
     } else {
       for (std::size_t i = 1; i < a.size(); ++i) {
         std::string flag = {'-', a[i]};
         if (!takes(c, flag))
-          return badline(std::string(c.word) + ": unknown option " + flag, err), Parsed::Bad;
+          return badline(std::string(c.word) + ": unknown option " + shownpath(flag), err), Parsed::Bad;
         set(o, flag);
       }
     }
@@ -157,13 +174,13 @@ void record(std::string_view type, const std::string* file, const std::uint64_t*
 }
 
 void report(std::ostream& err, const std::string& file, std::string_view what) {
-  err << "zkobj: " << file << ": " << what << "\n";
+  err << "zkobj: " << shownpath(file) << ": " << what << "\n";
   record("error", &file, nullptr, what);
 }
 
 void report(std::ostream& err, const std::string& file, std::uint64_t offset,
             std::string_view what, bool fault) {
-  err << "zkobj: " << file << ": offset " << offset << ": " << what << "\n";
+  err << "zkobj: " << shownpath(file) << ": offset " << offset << ": " << what << "\n";
   record(fault ? "fault" : "error", &file, &offset, what);
 }
 
@@ -210,8 +227,10 @@ int zkobj_run(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) return help(out), kExitOk;
   if (args.size() == 1 && (args[0] == "--version" || args[0] == "-V"))
     return out << "zkobj " << ZKOBJ_VERSION << "\n", kExitOk;
-  for (const std::string& a : args)
+  for (const std::string& a : args) {
+    if (a == "--") break;  // after it, "--json" is a file's name
     if (a == "--json") Reports.json = &out;
+  }
   std::size_t at = 0;
   while (at < args.size() && args[at].size() > 1 && args[at][0] == '-') ++at;
   if (at == args.size()) return badline("no command given", err);
@@ -226,9 +245,14 @@ int zkobj_run(const std::vector<std::string>& args, std::ostream& out, std::ostr
       case Parsed::Run: break;
     }
     if (!o.json) Reports.json = nullptr;
+    // Standard input is read once: a second "-" would find it used up. Build's operands
+    // are a description and an OUT, show's second a module name.
+    if (c.word != "build" && c.word != "show" &&
+        std::count(o.operands.begin(), o.operands.end(), "-") > 1)
+      return badline(std::string(c.word) + ": - (standard input) may stand only once", err);
     return c.run(o, out, err);
   }
-  return badline("unknown command " + args[at], err);
+  return badline("unknown command " + shownpath(args[at]), err);
 }
 
 }  // namespace tavo::zkobj

@@ -185,7 +185,7 @@ bool findmodule(Walk& w, const std::string& which, ModuleInfo& m, std::ostream& 
       continue;
     }
     if (step == Step::End)
-      report(err, w.src.path, "no module " + which);
+      report(err, w.src.path, "no module " + shownname(which));
     else
       walkreport(err, w, step);
     return false;
@@ -216,8 +216,12 @@ int showcmd(const Options& o, std::ostream& out, std::ostream& err) {
     o.json ? json.part(p, b, n) : text.part(p, at, b, n);
   };
   if (!o.json) out << "module " << m.number << " of " << path << ", " << m.size << " bytes\n";
-  nextmodule(w, again, &sink);
+  Step step = nextmodule(w, again, &sink);
   text.dump.flush();
+  if (step != Step::Module) {  // read once already: a read failed, or the file changed
+    walkreport(err, w, step);
+    return step == Step::Unreadable ? kExitTrouble : kExitFaults;
+  }
   if (o.json) out << json.done(path) << "\n";
   return kExitOk;
 }

@@ -70,5 +70,8 @@ objunit::EntryName rawname(const unsigned char* bytes);
 // the backslash) as \xNN; the EntryName form takes namestr first.
 std::string shownname(std::string_view text);
 std::string shownname(const objunit::EntryName& name);
+// A file name for a message: as given, but control bytes, bytes that are no UTF-8 and
+// the UTF-8 of the C1 controls as \xNN, so a name never steers the terminal.
+std::string shownpath(std::string_view path);
 
 }  // namespace tavo::zkobj

@@ -151,6 +151,16 @@ TEST(ZkobjBuild, NamesTheLineAndColumnOfEachFaultAndLeavesOutAlone) {
       {"module 1 a\nend\nmodule 1 b\n", 3, 0, "only trailing lines follow the end line"},
       {"module 1 a\nend 5\n", 2, 5, "an end word is 0 or 0x8000 and up"},
       {"module 1 a\nfrobnicate 1\n", 2, 0, "unknown line \"frobnicate\""},
+      // The value at fault, where an earlier word reads the same.
+      {"module 1 a\nstamp 1990.01.01 1990.01.01\n", 2, 18, "\"1990\" is no number from 0 to 31"},
+      {"module 1 a\nexternal 70000 1 70000\n", 2, 18, "\"70000\" is no number"},
+      // Plain names are printable ASCII, as x: gives any bytes.
+      {"module 1 a\x01b\n", 1, 11, "a name is printable ASCII"},
+      {"module 1 \xc3\xa9t\xc3\xa9\n", 1, 10, "a name is printable ASCII"},
+      // A description's control bytes are shown, never echoed to the terminal.
+      {"\x1b]0;x\a 1\n", 1, 0, "\\x1b]0;x\\x07 before the first module line"},
+      {"module 1 a\nfrob\x1b[2J\n", 2, 0, "unknown line \"frob\\x1b[2J\""},
+      {"module 1 a\ncode 0\x9b\n", 2, 7, "'\\x9b' is no hex digit"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -163,6 +173,7 @@ TEST(ZkobjBuild, NamesTheLineAndColumnOfEachFaultAndLeavesOutAlone) {
                        (c.column > 0 ? ", column " + std::to_string(c.column) : "") + ": ";
     EXPECT_EQ(r.err.rfind(head, 0), 0u) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find_first_of("\x1b\x07\x01\x9b"), std::string::npos);
     EXPECT_EQ(read_file("out"), "old");
     EXPECT_EQ(list_dir(dir.path).size(), 2u);
   }

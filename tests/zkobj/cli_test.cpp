@@ -43,6 +43,12 @@ TEST(ZkobjCli, AWrongCommandLineIsExitCodeTwo) {
       {{"list", "-d", "a", "b"}, "zkobj: list: -d takes one FILE and no --json\n"},
       {{"show", "f"}, "zkobj: show: takes FILE and NAME or #N\n"},
       {{"build", "d"}, "zkobj: build: takes DESCRIPTION and OUT\n"},
+      // Standard input once: a second "-" would read a used-up stream.
+      {{"list", "-", "-"}, "zkobj: list: - (standard input) may stand only once\n"},
+      {{"diff", "-", "-"}, "zkobj: diff: - (standard input) may stand only once\n"},
+      // What the line says is shown printable, never as the terminal's control bytes.
+      {{"frob\x1b]0;t\a"}, "zkobj: unknown command frob\\x1b]0;t\\x07\n"},
+      {{"list", "-\x1b"}, "zkobj: list: unknown option -\\x1b\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
@@ -51,6 +57,18 @@ TEST(ZkobjCli, AWrongCommandLineIsExitCodeTwo) {
     EXPECT_EQ(r.err.substr(0, std::string(c.says).size()), c.says);
     EXPECT_EQ(r.out, "");
   }
+}
+
+// A command's help names only the options it takes; after "--" "--json" is a file.
+TEST(ZkobjCli, HelpAndOptionsAreEachCommandsOwn) {
+  EXPECT_EQ(zkobj({"build", "--help"}).out.find("--object"), std::string::npos);
+  EXPECT_NE(zkobj({"list", "--help"}).out.find("  --object "), std::string::npos);
+  EXPECT_NE(zkobj({"--help"}).out.find("  --object "), std::string::npos);
+  TempDir dir;
+  write_file("--json", zk_file({zk(1, "m")}));
+  ZkRun r = zkobj({"list", "--", "--json"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(lines(r.out).at(1).substr(0, 22), "       1  PROGRAM   m ");
 }
 
 std::set<std::string> keys(const Json& j) {

@@ -2,6 +2,7 @@
 // dumps at their file offsets, the tables decoded; --json as one object.
 #include <gtest/gtest.h>
 
+#include "host/testhooks.h"
 #include "tests/support/builder.h"
 #include "tests/zkobj/zkrun.h"
 
@@ -74,6 +75,24 @@ TEST(ZkobjShow, FindsByNumberAndSaysWhenThereIsNoSuchModule) {
     ZkRun r = zkobj({"show", "lib", which});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, std::string("zkobj: lib: no module ") + which + "\n");
+  }
+}
+
+// A read that fails while the module is shown (its code is more than one window, so
+// read again) is exit 2 and a report, the JSON object left out.
+TEST(ZkobjShow, AReadFaultDuringTheDumpIsReported) {
+  TempDir dir;
+  write_file("lib", zk_file({zk(1, "big").pages(6, 65535, 1)}, false));
+  for (const char* json : {"--code", "--json"}) {
+    SCOPED_TRACE(json);
+    host::inject({host::Op::Read, "lib", 2, host::kReadPastEnd});
+    ZkRun r = zkobj({"show", json, "lib", "big"});
+    host::clear_faults();
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err.rfind("zkobj: lib: offset ", 0), 0u) << r.err;
+    EXPECT_EQ(r.out.find("\"type\":\"module\""), std::string::npos);
+    bool record = r.out.find("\"type\":\"error\"") != std::string::npos;
+    EXPECT_EQ(record, std::string(json) == "--json");
   }
 }
 
