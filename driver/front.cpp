@@ -10,7 +10,6 @@ namespace tavo::driver {
 
 namespace {
 
-constexpr std::uint16_t kSourceId = 0x0402;
 constexpr std::int64_t kRecordWindow = 64 * 1024;
 constexpr std::uint16_t kWarnCount = 12000;
 
@@ -134,7 +133,7 @@ void scanobject(const std::string& name, keyed::RecordFile& data, keyed::KeyInde
   unsigned char raw[kModuleRecSize];
   objunit::ModuleHead head{};
   for (;;) {
-    TAVO_BREAKPOINT();
+    host::breakpoint(host::Site::ObjectScan);
     rec.position = static_cast<std::int32_t>(host::filepos(f));
     objunit::inhead(f, head);
     if (head.descLength == objunit::EndMark) break;
@@ -166,7 +165,7 @@ std::uint16_t entrynumber(std::string_view text) {
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return 0;
   long value = std::strtol(std::string(digits).c_str(), nullptr, 10);
   if (negative) value = -value;
-  if (value < 0 || value > 65535) TAVO_RUNERROR(entryrange(text));
+  if (value < 0 || value > 65535) host::runerror(host::Site::EntryRange, entryrange(text));
   return static_cast<std::uint16_t>(value);
 }
 

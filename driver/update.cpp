@@ -14,8 +14,6 @@ namespace tavo::driver {
 
 namespace {
 
-constexpr std::uint16_t kSourceId = 0x0403;
-
 enum class Mode { Insert, Delete, Extract };
 
 // What the pass works on: the files, the new library as it is written (with the copy
@@ -39,7 +37,7 @@ Mode modeof(const std::string& op) {
 }
 
 void nextnumber() {
-  if (Pass.modnr == 65535) TAVO_RUNERROR(toomanymodules());
+  if (Pass.modnr == 65535) host::runerror(host::Site::TooManyModules, toomanymodules());
   Pass.modnr++;
 }
 
@@ -122,7 +120,7 @@ bool walkdone() { return Pass.mode == Mode::Extract && Pass.wanted == 0; }
 
 void walk() {
   while (!walkdone()) {
-    TAVO_BREAKPOINT();
+    host::breakpoint(host::Site::OldLibraryWalk);
     objunit::readhead(Pass.files->OldLib, Pass.oldhead);
     if (Pass.oldhead.descLength == objunit::EndMark) break;
     warnlong(Pass.oldhead);
@@ -144,7 +142,7 @@ void appendpass() {
   if (keyed::usedrecs(*Pass.data) == 0) return;
   std::uint16_t last = keyed::filelen(*Pass.data);
   for (keyed::RecordNo r = 1; r < last; ++r) {
-    TAVO_BREAKPOINT();
+    host::breakpoint(host::Site::AppendWalk);
     ModuleRec rec = readrec(r);
     if (rec.freelink != 0) continue;
     const KeptModule& kept = objectmodule(rec, r);

@@ -18,7 +18,6 @@ namespace tavo::driver {
 
 namespace {
 
-constexpr std::uint16_t kSourceId = 0x0404;
 constexpr std::uint16_t kMinBufSize = 2048;
 constexpr std::uint16_t kBufStep = 1024;
 constexpr std::int64_t kBlocksPerTransfer = 256;  // 4 MiB with the full buffer
@@ -53,7 +52,8 @@ void transfer(objunit::ByteFile& source, objunit::ByteFile& target, std::int64_t
   bool source_failed = false;
   host::copy_range(source, target, n, done, source_failed);
   objunit::checkio(source_failed ? source : target);
-  if (done < n) TAVO_RUNERROR(shortcopy(source, target, source_end, done, n));
+  if (done < n)
+    host::runerror(host::Site::CopyShort, shortcopy(source, target, source_end, done, n));
 }
 
 // Moves count bytes from source to target; a break is honoured between its transfers.
@@ -61,7 +61,7 @@ void copy(objunit::ByteFile& source, objunit::ByteFile& target, std::int64_t cou
   assert(count >= 0 && "the walk refuses negative lengths");
   for (std::int64_t left = count; left > 0;) {
     std::int64_t n = std::min<std::int64_t>(left, kBlocksPerTransfer * Driver.BufSize);
-    TAVO_BREAKPOINT();
+    host::breakpoint(host::Site::CopyRound);
     transfer(source, target, n);
     left -= n;
   }
@@ -73,7 +73,7 @@ void sizebuffer() {
   while (Driver.BufSize > host::maxavail() && Driver.BufSize > kMinBufSize)
     Driver.BufSize -= kBufStep;
   Driver.CopyBuffer = static_cast<unsigned char*>(host::getmem(Driver.BufSize));
-  if (Driver.CopyBuffer == nullptr) TAVO_RUNERROR(nomemory("copy buffer"));
+  if (Driver.CopyBuffer == nullptr) host::runerror(host::Site::CopyBuffer, nomemory("copy buffer"));
 }
 
 namespace {
@@ -137,7 +137,7 @@ void flushcopy(LibraryOutput& out) {
     transfer(*run.source, newlib, run.to - run.from);
   } else {
     copy(*run.source, newlib, run.to - run.from);
-    TAVO_BREAKPOINT();
+    host::breakpoint(host::Site::CopyFlush);
   }
   host::seek(*run.source, back);
   objunit::checkio(*run.source);
@@ -183,7 +183,8 @@ void scan(LibraryOutput& out, objunit::ByteFile& source, const objunit::ModuleHe
   PassActions actions(source);
   objunit::BodyWalk walk =
       objunit::walkbody(head, body, docopy ? host::filesize(source) : -1, actions);
-  if (walk.error != objunit::WalkError::None) TAVO_RUNERROR(badbody(source, head, body, walk));
+  if (walk.error != objunit::WalkError::None)
+    host::runerror(host::Site::BadBody, badbody(source, head, body, walk));
   host::seek(source, walk.offset);
   objunit::checkio(source);
   if (docopy) keep(out, source, body - objunit::headbytes(head), walk.offset, actions.moved > 0);

@@ -41,8 +41,8 @@ struct RunState {
   ExitProcType ExitProc = nullptr;  // head of the exit chain
   std::uint16_t ExitCode = 0;
   bool ErrorPending = false;      // a run-time error place is recorded
-  std::uint16_t ErrorSeg = 0;     // where it was raised: source id ...
-  std::uint16_t ErrorOfs = 0;     // ... and line
+  std::uint16_t ErrorSeg = 0;     // where it was raised: its site's place ...
+  std::uint16_t ErrorOfs = 0;     // ... in two parts
   std::vector<std::string> Args;  // command-line words as typed (without program name)
   std::vector<std::string> Env;   // environment entries NAME=VALUE, in order
   // Runs at the first begin_report of a stop: output the program holds back for bytes
@@ -85,20 +85,15 @@ void begin_report();
 
 // Stops the program with an exit code (no error place).
 [[noreturn]] void halt(std::uint16_t code);
-// Stops the program with a run-time error raised at seg:ofs.
-[[noreturn]] void runerror(std::uint16_t code, std::uint16_t seg, std::uint16_t ofs);
+// Stops the program with a run-time error raised at site (its place: codes.h).
+[[noreturn]] void runerror(Site site, Result code);
 
 // A break (Ctrl-C, or the system's request to end the program) only sets a flag; break
 // points turn it into run-time error 250. A break the program was told to ignore when
 // the run began (a job started with nohup or in the background) stays ignored.
 bool break_pending();
-// Raises run-time error 250 at seg:ofs when a break is pending (and clears it).
-void breakpoint(std::uint16_t seg, std::uint16_t ofs);
-
-// Each source file defines `constexpr std::uint16_t kSourceId` (unit number in the high
-// byte, file number in the low byte); reports then print it and the line as XXXX:YYYY.
-#define TAVO_RUNERROR(code) ::tavo::host::runerror((code), kSourceId, __LINE__)
-#define TAVO_BREAKPOINT() ::tavo::host::breakpoint(kSourceId, __LINE__)
+// Raises run-time error 250 at site when a break is pending (and clears it).
+void breakpoint(Site site);
 
 // ---------------------------------------------------------------- console
 

@@ -14,8 +14,6 @@
 
 namespace tavo::host {
 
-constexpr std::uint16_t kUnitHost = 0x0100;
-
 constexpr Handle kNoHandle = -1;
 constexpr std::int64_t kDefaultSpan = 1 << 20;       // a file's window unless set_window says
 constexpr std::int64_t kWritebackStretch = 8 << 20;  // what one writeback start covers

@@ -10,8 +10,6 @@ namespace tavo::keyed {
 
 namespace {
 
-[[maybe_unused]] constexpr std::uint16_t kSourceId = 0x0301;
-
 constexpr std::uint16_t kLeastRecordLength = 8;  // room for the file header
 constexpr std::uint16_t kLeastBuffers = 3;
 // The record buffer holds a page record of the widest key and this much more, which

@@ -8,8 +8,6 @@ namespace tavo::keyed {
 
 namespace {
 
-constexpr std::uint16_t kSourceId = 0x0307;
-
 // State of one deletekey call, shared by every level of its descent.
 struct Deletion {
   KeyIndex& index;
@@ -103,7 +101,7 @@ void repair(Deletion& del, PageNo p, PageNo q, std::int16_t S) {
   IndexPage& Q = qs->page;
   // A page other than the root holds Order items at least, so one removal leaves it one
   // below; any other count was read from a damaged file.
-  if (Q.ItemCount + 1 != Keyed.Order) TAVO_RUNERROR(host::kRangeError);
+  if (Q.ItemCount + 1 != Keyed.Order) host::runerror(host::Site::IndexRepair, host::kRangeError);
   if (S < P.ItemCount) {
     ++S;
     repairright(del, P, Q, P.Items[S].Child, S);

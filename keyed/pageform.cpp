@@ -29,8 +29,6 @@ namespace tavo::keyed {
 
 namespace {
 
-constexpr std::uint16_t kSourceId = 0x0308;
-
 constexpr std::size_t kPageHead = 3;  // ItemCount, LeftChild
 constexpr std::size_t kCellHead = 5;  // DataNo, Child, L
 
@@ -59,13 +57,14 @@ void packpage(const IndexPage& page, std::uint16_t keyLength, unsigned char* fil
 void unpackpage(IndexPage& page, std::uint16_t keyLength, const unsigned char* fileForm) {
   assert(keyLength >= 1 && keyLength <= KeyCapacity);
   const std::uint8_t count = fileForm[0];
-  if (count > Keyed.PageSize) TAVO_RUNERROR(host::kRangeError);
+  if (count > Keyed.PageSize) host::runerror(host::Site::PageCount, host::kRangeError);
   page.ItemCount = count;
   page.LeftChild = host::get16le(fileForm + 1);
   for (std::uint16_t i = Keyed.PageSize; i >= 1; --i) {
     const unsigned char* cell = fileForm + kPageHead + (i - 1) * cellbytes(keyLength);
     const std::uint8_t length = cell[4];
-    if (length > (i <= count ? keyLength : KeyCapacity)) TAVO_RUNERROR(host::kRangeError);
+    if (length > (i <= count ? keyLength : KeyCapacity))
+      host::runerror(host::Site::PageKey, host::kRangeError);
     IndexItem& item = page.Items[i];
     item.DataNo = host::get16le(cell + 0);
     item.Child = host::get16le(cell + 2);

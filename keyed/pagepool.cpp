@@ -9,8 +9,6 @@ namespace tavo::keyed {
 
 namespace {
 
-[[maybe_unused]] constexpr std::uint16_t kSourceId = 0x0303;
-
 // Writes the page of a dirty slot back to its owner's file.
 void writeback(PageSlot& s) {
   assert(s.Owner != nullptr && s.Dirty);

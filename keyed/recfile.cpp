@@ -27,8 +27,6 @@ namespace tavo::keyed {
 
 namespace {
 
-constexpr std::uint16_t kSourceId = 0x0302;
-
 constexpr std::uint16_t kHeaderBytes = 8;
 
 // Writes the in-memory header fields to record 0 through RecordBuffer.
@@ -181,7 +179,7 @@ void takerec(RecordFile& file, RecordNo& number) {
   checkopen(file);
   assert(file.FileLength > 0);  // an open file has its header
   if (file.FreeHead == NoRecord) {
-    if (file.FileLength == NoRecord) TAVO_RUNERROR(host::kRangeError);
+    if (file.FileLength == NoRecord) host::runerror(host::Site::RecordsFull, host::kRangeError);
     number = file.FileLength++;
     return;
   }
@@ -189,9 +187,10 @@ void takerec(RecordFile& file, RecordNo& number) {
   getrec(file, taken, Keyed.RecordBuffer);
   const RecordNo next = host::get16le(Keyed.RecordBuffer);
   // A link outside the file's records can only come from a damaged file.
-  if (next == 0 || (next != NoRecord && next >= file.FileLength)) TAVO_RUNERROR(host::kRangeError);
+  if (next == 0 || (next != NoRecord && next >= file.FileLength))
+    host::runerror(host::Site::FreeLink, host::kRangeError);
   // So can a list that goes on after its count of free records has run out.
-  if (file.FreeCount == 0) TAVO_RUNERROR(host::kRangeError);
+  if (file.FreeCount == 0) host::runerror(host::Site::FreeCount, host::kRangeError);
   number = taken;
   file.FreeHead = next;
   --file.FreeCount;
@@ -204,7 +203,8 @@ void addrec(RecordFile& file, RecordNo& number, const void* buffer) {
 
 void delrec(RecordFile& file, RecordNo number) {
   checkopen(file);
-  if (number == 0 || number >= file.FileLength) TAVO_RUNERROR(host::kRangeError);
+  if (number == 0 || number >= file.FileLength)
+    host::runerror(host::Site::RecordNumber, host::kRangeError);
   host::put16le(Keyed.RecordBuffer, file.FreeHead);
   putrec(file, number, Keyed.RecordBuffer);
   file.FreeHead = number;

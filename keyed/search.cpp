@@ -8,9 +8,7 @@
 
 namespace tavo::keyed {
 
-namespace {
-constexpr std::uint16_t kSourceId = 0x0304;
-}  // namespace
+namespace {}  // namespace
 
 int comparekeys(std::string_view probeKey, std::string_view itemKey, RecordNo probeRef,
                 RecordNo itemRef, bool duplicates) {
@@ -54,7 +52,7 @@ IndexItem makeitem(RecordNo dataNo, PageNo child, std::string_view key) {
 }
 
 void pushpath(KeyIndex& index, PageNo page, std::uint16_t item) {
-  if (index.PathDepth >= MaxPathDepth) TAVO_RUNERROR(host::kRangeError);
+  if (index.PathDepth >= MaxPathDepth) host::runerror(host::Site::IndexTooDeep, host::kRangeError);
   ++index.PathDepth;
   index.Path[index.PathDepth] = PathEntry{page, item};
 }

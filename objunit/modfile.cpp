@@ -9,13 +9,11 @@ namespace tavo::objunit {
 
 namespace {
 
-constexpr std::uint16_t kSourceId = 0x0203;
-
 // A read of n bytes that delivered done: a failed one reports, a short one is run-time
 // error 100.
 void checkread(ByteFile& file, std::size_t done, std::size_t n) {
   checkio(file);
-  if (done < n) TAVO_RUNERROR(shortread(file, done, n));
+  if (done < n) host::runerror(host::Site::ReadShort, shortread(file, done, n));
 }
 
 void readbytes(ByteFile& file, void* buf, std::size_t n) {
@@ -29,7 +27,7 @@ void writebytes(ByteFile& file, const void* buf, std::size_t n) {
   std::size_t done = 0;
   host::write(file, buf, n, done);
   checkio(file);
-  if (done < n) TAVO_RUNERROR(shortwrite(file, done, n));
+  if (done < n) host::runerror(host::Site::WriteShort, shortwrite(file, done, n));
 }
 
 }  // namespace
@@ -87,7 +85,7 @@ void readhead(ByteFile& file, ModuleHead& head) {
   const bool ends = endsequence(first);
   const bool sum = got >= SumHeadBytes && headbytesat(b) == SumHeadBytes;
   const std::size_t owned = ends ? CountBytes : sum ? SumHeadBytes : HeadBytes;
-  if (got < owned) TAVO_RUNERROR(shortread(file, got, owned));
+  if (got < owned) host::runerror(host::Site::HeadShort, shortread(file, got, owned));
   if (got > owned) {
     host::seek(file, start + static_cast<std::int64_t>(owned));
     checkio(file);

@@ -10,7 +10,6 @@ namespace {
 
 constexpr unsigned char kCtrlZ = 26;
 constexpr unsigned char kBlank = ' ';
-constexpr std::uint16_t kSourceId = 0x0204;
 constexpr std::uint16_t kMaxParamDepth = 16;  // paramin- files in one chain
 constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 // Far beyond 65535 words of 79 characters: a larger file is an endless input
@@ -34,7 +33,7 @@ std::uint64_t MostParamBytes = kMaxParamBytes;
 // run, one that can replace a library wrongly.
 int rawbyte() {
   host::File& f = Tavo.ParamFile;
-  TAVO_BREAKPOINT();
+  host::breakpoint(host::Site::ParamFileRead);
   unsigned char ch = 0;
   std::size_t done = 0;
   host::read(f, &ch, 1, done);

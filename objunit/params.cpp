@@ -8,8 +8,6 @@ namespace tavo::objunit {
 
 namespace {
 
-constexpr std::uint16_t kSourceId = 0x0201;
-
 bool begins(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
@@ -31,7 +29,9 @@ void add_plain(std::string s, std::string_view typed) {
     if (s.size() > host::MaxText) toolong(std::string(typed).insert(at, Tavo.SourcePath));
   }
   auto* node = static_cast<ParamNode*>(host::getmem(sizeof(ParamNode)));
-  if (node == nullptr) TAVO_RUNERROR(paramreason(s, "no memory left", host::kHeapOverflow));
+  if (node == nullptr)
+    host::runerror(host::Site::ParamNoMemory,
+                   paramreason(s, "no memory left", host::kHeapOverflow));
   node->length = static_cast<std::uint8_t>(s.size());
   std::memcpy(node->text, s.data(), s.size());
   appendparam(Tavo.List, node);
@@ -76,7 +76,9 @@ void splitparam(std::string_view s, std::string& first, std::string& second) {
 }
 
 void appendparam(ParamList& list, ParamNode* node) {
-  if (list.count == 65535) TAVO_RUNERROR(paramreason({}, "too many parameters", host::kRangeError));
+  if (list.count == 65535)
+    host::runerror(host::Site::ParamTooMany,
+                   paramreason({}, "too many parameters", host::kRangeError));
   *list.tail = node;
   list.tail = &node->next;
   node->next = nullptr;

@@ -18,7 +18,6 @@ namespace tavo::host {
 
 namespace {
 
-constexpr std::uint16_t kSourceId = kUnitHost | 0x0A;
 constexpr std::uint64_t kAhead = 4;  // jobs under way besides the ones the run has seen done
 constexpr auto kBreakPoll = std::chrono::milliseconds(5);  // a finished job wakes it sooner
 
@@ -206,8 +205,8 @@ bool copier_pending(std::uint64_t job) { return job > Copier.seen; }
 // either way, and the end of the run waits for them.
 void copier_wait_all(bool breaks) {
   if (Copier.seen == Copier.submitted) return;
-  if (breaks) TAVO_BREAKPOINT();
-  while (!wait_finished(Copier.submitted, breaks)) TAVO_BREAKPOINT();
+  if (breaks) breakpoint(Site::CopierWaitStart);
+  while (!wait_finished(Copier.submitted, breaks)) breakpoint(Site::CopierWait);
   std::lock_guard<std::mutex> lock(Copier.m);
   merge_counts();
   see(Copier.submitted);

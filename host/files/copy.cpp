@@ -10,8 +10,6 @@ namespace tavo::host {
 
 namespace {
 
-constexpr std::uint16_t kSourceId = kUnitHost | 0x09;
-
 // Shorter runs go through the window: for a few modules between two replaced ones, two
 // copies in user space measured faster here than the kernel's own copy of so few pages.
 constexpr std::int64_t kKernelCopy = 256 * 1024;
@@ -83,7 +81,7 @@ Result failure_of(const File& f, bool filled, bool raise) {
   Result rc = copier_failure(io(f).handle, filled, heap);
   if (heap && raise) {
     stop_reason(f.name, "no memory for its copy in the background");
-    TAVO_RUNERROR(kHeapOverflow);
+    runerror(Site::CopierMemory, kHeapOverflow);
   }
   return rc;
 }

@@ -10,8 +10,6 @@ namespace tavo::host {
 
 namespace {
 
-[[maybe_unused]] constexpr std::uint16_t kSourceId = kUnitHost | 0x06;
-
 // A Fault or a SysFault with the count of the calls it has matched so far.
 template <class F>
 struct Rule {

@@ -18,8 +18,6 @@ namespace tavo::host {
 
 namespace {
 
-constexpr std::uint16_t kSourceId = kUnitHost | 0x05;
-
 constexpr std::int64_t kMaxWindow = kDefaultSpan;
 constexpr std::int64_t kMinWindow = 4096;
 constexpr std::int64_t kSparse = 512;
@@ -44,7 +42,7 @@ Result ensure_window(File& f, std::int64_t pos) {
   auto& w = io(f);
   if (w.buf == nullptr) {
     w.buf = window_alloc(static_cast<std::size_t>(span(f)), f.name);
-    if (w.buf == nullptr) TAVO_RUNERROR(kHeapOverflow);  // as every allocation that fails
+    if (w.buf == nullptr) runerror(Site::WindowMemory, kHeapOverflow);  // as any failed allocation
     drop_window(f);
   }
   if (w.win_off >= 0 && pos >= w.win_off && pos < w.win_off + (w.sparse ? w.win_len : span(f)))

@@ -9,7 +9,6 @@ namespace tavo::host {
 
 namespace {
 
-[[maybe_unused]] constexpr std::uint16_t kSourceId = kUnitHost | 0x07;
 constexpr int kFirstYear = 1980;
 constexpr int kLastYear = 2107;
 

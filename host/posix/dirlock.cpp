@@ -17,7 +17,6 @@ namespace tavo::host {
 
 namespace {
 
-constexpr std::uint16_t kSourceId = kUnitHost | 0x08;
 constexpr int kPollMs = 20;
 
 struct HeldLock {
@@ -51,7 +50,7 @@ bool take_lock(int fd, const std::string& path) {
     }
     if (wait_ready(-1, kPollMs) < 0 && break_pending()) {
       ::close(fd);
-      TAVO_BREAKPOINT();
+      breakpoint(Site::LockWait);
     }
   }
 }

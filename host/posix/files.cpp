@@ -17,7 +17,6 @@ namespace tavo::host {
 
 namespace {
 
-constexpr std::uint16_t kSourceId = kUnitHost | 0x04;
 constexpr std::size_t kAlign = 4096;
 
 // A file opened only to be read keeps its access time where its owner may say so: a walk
@@ -29,7 +28,7 @@ int open_fd(const std::string& path, int flags) {
                     kNewFileMode);
     if (fd >= 0) return fd;
     if (errno == EINTR) {
-      TAVO_BREAKPOINT();
+      breakpoint(Site::OpenWait);
     } else if (errno == EPERM && noatime) {
       noatime = false;
     } else {

@@ -15,8 +15,6 @@ namespace tavo::host {
 
 namespace {
 
-constexpr std::uint16_t kSourceId = kUnitHost | 0x0A;
-
 // While jobs still write to f, the copier starts the writeback of what they finish.
 void start_writeback(File& f, std::int64_t upto) {
   if (copier_pending(io(f).job_out)) return;
@@ -79,7 +77,7 @@ Result read_stream(File& f, unsigned char* p, std::int64_t want, std::size_t& do
     ssize_t k = ::read(fd_of(f), p + done, static_cast<std::size_t>(want) - done);
     stats().sys_reads++;
     if (k < 0 && errno == EINTR) {
-      TAVO_BREAKPOINT();
+      breakpoint(Site::StreamRead);
       continue;
     }
     if (k < 0) rc = errno_result(errno, Op::Read);

@@ -18,7 +18,6 @@ namespace tavo::host {
 
 namespace {
 
-constexpr std::uint16_t kSourceId = kUnitHost | 0x0C;
 constexpr std::size_t kChunk = std::size_t{1} << 20;
 constexpr int kNamedTries = 100;
 
@@ -65,7 +64,7 @@ void put_all(int fd, const unsigned char* p, std::int64_t n, std::int64_t at) {
     ssize_t k = ::pwrite(fd, p, static_cast<std::size_t>(n), at);
     stats().sys_writes++;
     if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) TAVO_RUNERROR(kDiskFull);
+    if (k <= 0) runerror(Site::SpoolWrite, kDiskFull);
     stats().bytes_written += static_cast<std::uint64_t>(k);
     p += k;
     n -= k;
@@ -88,21 +87,21 @@ int spool(int in, const std::string& path, const std::string& name, const struct
   int err = 0;
   const std::string where = spool_dir().empty() ? "." : host_path(spool_dir(), err);
   HeldFd out{unnamed_in(where)};
-  if (out.fd < 0) TAVO_RUNERROR(errno_result(errno, Op::Create));
+  if (out.fd < 0) runerror(Site::SpoolCreate, errno_result(errno, Op::Create));
   std::unique_ptr<unsigned char[]> buf(new unsigned char[kChunk]);
   for (std::int64_t total = 0;;) {
     Injected inj = check_fault(Op::Read, name);
-    TAVO_BREAKPOINT();
-    if (inj.code != 0) TAVO_RUNERROR(kReadPastEnd);
+    breakpoint(Site::SpoolRound);
+    if (inj.code != 0) runerror(Site::SpoolFault, kReadPastEnd);
     ssize_t k = ::read(in, buf.get(), kChunk);
     stats().sys_reads++;
     if (k < 0 && errno == EINTR) continue;  // a break is taken at the top
-    if (k < 0) TAVO_RUNERROR(kReadPastEnd);
+    if (k < 0) runerror(Site::SpoolRead, kReadPastEnd);
     if (k == 0) break;
     stats().bytes_read += static_cast<std::uint64_t>(k);
     if (total + k > spool_bound()) {
       stop_reason(name, "no end after " + std::to_string(spool_bound()) + " bytes");
-      TAVO_RUNERROR(kDiskFull);
+      runerror(Site::SpoolBound, kDiskFull);
     }
     put_all(out.fd, buf.get(), k, total);
     total += k;

@@ -8,7 +8,6 @@ namespace tavo::host {
 
 namespace {
 
-constexpr std::uint16_t kSourceId = kUnitHost | 0x02;
 constexpr std::size_t kFlushAt = 64 * 1024;
 
 struct ConsoleState {
@@ -46,7 +45,7 @@ int con_readbyte() {
   int key = break_pending() ? -1 : console_key();
   if (break_pending()) {
     con_writeln("^C");
-    TAVO_BREAKPOINT();
+    breakpoint(Site::KeyWait);
   }
   return key;
 }

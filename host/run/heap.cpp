@@ -11,8 +11,6 @@ namespace tavo::host {
 
 namespace {
 
-[[maybe_unused]] constexpr std::uint16_t kSourceId = kUnitHost | 0x03;
-
 struct HeapState {
   std::size_t budget = SIZE_MAX;
   std::size_t in_use = 0;

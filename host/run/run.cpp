@@ -13,8 +13,6 @@ RunState Run;
 
 namespace {
 
-constexpr std::uint16_t kSourceId = kUnitHost | 0x01;
-
 bool Stopping = false;  // a report has begun, or the body has ended
 
 // The run time's own last word for an error that no exit procedure reported.
@@ -27,17 +25,23 @@ void report_unreported_error() {
   Run.ErrorPending = false;
 }
 
+// A run-time error raised at site, to be reported with its place.
+void record_error(Site site, Result code) {
+  unexplained(code);
+  const SitePlace at = place_of(site);
+  Run.ExitCode = code;
+  Run.ErrorPending = true;
+  Run.ErrorSeg = at.seg;
+  Run.ErrorOfs = at.ofs;
+}
+
 // Runs one piece of the program; a stop ends it, memory running out is error 203.
 void run_guarded(void (*proc)()) {
   try {
     proc();
   } catch (const Stop&) {
   } catch (const std::bad_alloc&) {
-    Run.ExitCode = kHeapOverflow;
-    Run.ErrorPending = true;
-    Run.ErrorSeg = kSourceId;
-    Run.ErrorOfs = __LINE__;
-    unexplained(kHeapOverflow);
+    record_error(Site::OutOfMemory, kHeapOverflow);
   }
 }
 
@@ -87,12 +91,8 @@ void halt(std::uint16_t code) {
   throw Stop{};
 }
 
-void runerror(std::uint16_t code, std::uint16_t seg, std::uint16_t ofs) {
-  unexplained(code);
-  Run.ExitCode = code;
-  Run.ErrorPending = true;
-  Run.ErrorSeg = seg;
-  Run.ErrorOfs = ofs;
+void runerror(Site site, Result code) {
+  record_error(site, code);
   throw Stop{};
 }
 
@@ -112,10 +112,10 @@ void begin_report() {
   Run.ErrorOfs = kept.ErrorOfs;
 }
 
-void breakpoint(std::uint16_t seg, std::uint16_t ofs) {
+void breakpoint(Site site) {
   if (!break_pending()) return;
   clear_break();
-  runerror(kBreak, seg, ofs);
+  runerror(site, kBreak);
 }
 
 }  // namespace tavo::host

@@ -13,7 +13,6 @@ namespace tavo::host {
 
 namespace {
 
-constexpr std::uint16_t kSourceId = kUnitHost | 0x08;
 constexpr int kPollMs = 20;
 constexpr int kDeniedTries = 100;  // a lock file refused for another reason: 2 s, then unlocked
 constexpr LONG kStatusDeletePending = static_cast<LONG>(0xC0000056);
@@ -80,7 +79,7 @@ HANDLE open_lock_file(const std::string& path, const std::string& dir, bool& tol
     } else if (e != ERROR_ACCESS_DENIED || ++denied > kDeniedTries) {
       return nullptr;
     }
-    if (wait_ready(nullptr, kPollMs) < 0 && break_pending()) TAVO_BREAKPOINT();
+    if (wait_ready(nullptr, kPollMs) < 0 && break_pending()) breakpoint(Site::LockFileWait);
   }
 }
 
@@ -97,7 +96,7 @@ bool take_lock(HANDLE h, const std::string& dir, bool told) {
     told = true;
     if (wait_ready(nullptr, kPollMs) < 0 && break_pending()) {
       ::CloseHandle(h);
-      TAVO_BREAKPOINT();
+      breakpoint(Site::LockRangeWait);
     }
   }
 }

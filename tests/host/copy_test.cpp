@@ -275,7 +275,7 @@ TEST(CopyRange, ABreakEndsEveryWaitForTheCopierAndTheRunEndsItAfterItsRuns) {
       }
       try {
         if (at_close) close(dst);  // stops the run at the drain's break point
-        breakpoint(1, 2);
+        breakpoint(Site::CopyRound);
       } catch (const Stop&) {
         breaker.join();
         throw;

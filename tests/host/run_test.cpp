@@ -16,8 +16,6 @@ namespace {
 
 using testing::run_hosted;
 
-constexpr std::uint16_t kSourceId = 0x0A3F;
-
 std::string trace;
 ExitProcType saved_a = nullptr, saved_b = nullptr;
 
@@ -46,21 +44,17 @@ TEST(RunLoop, ExitChainRunsLastInstalledFirstAndSurvivesAStopInside) {
   EXPECT_EQ(out.out, "body");
 }
 
-std::string error_line(unsigned code, unsigned seg, unsigned ofs) {
+std::string error_line(unsigned code, Site site) {
+  const SitePlace at = place_of(site);
   char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %u at %04X:%04X.\n", code, seg, ofs);
+  std::snprintf(line, sizeof line, "Runtime error %u at %04X:%04X.\n", code, at.seg, at.ofs);
   return line;
 }
 
-int raised_at = 0;
-
 TEST(RunLoop, UnreportedRunErrorGetsTheRunTimesOwnLine) {
-  auto out = run_hosted([] {
-    raised_at = __LINE__ + 1;
-    TAVO_RUNERROR(100);
-  });
+  auto out = run_hosted([] { runerror(Site::ReadShort, 100); });
   EXPECT_EQ(out.code, 100);
-  EXPECT_EQ(out.out, error_line(100, 0x0A3F, static_cast<unsigned>(raised_at)));
+  EXPECT_EQ(out.out, error_line(100, Site::ReadShort));
 }
 
 TEST(RunLoop, BreakSignalsStopTheRunAtTheNextBreakPoint) {
@@ -70,18 +64,17 @@ TEST(RunLoop, BreakSignalsStopTheRunAtTheNextBreakPoint) {
     auto out = run_hosted([] {
       std::raise(signal_to_raise);
       con_write("recorded ");
-      raised_at = __LINE__ + 1;
-      TAVO_BREAKPOINT();
+      breakpoint(Site::CopyRound);
       con_write("not reached");
     });
     EXPECT_EQ(out.code, 250) << sig;
-    EXPECT_EQ(out.out, "recorded " + error_line(250, 0x0A3F, static_cast<unsigned>(raised_at)));
+    EXPECT_EQ(out.out, "recorded " + error_line(250, Site::CopyRound));
     struct sigaction now {};
     ::sigaction(sig, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL) << "handler put back after signal " << sig;
   }
   run_hosted([] { raise_break(); });  // a break no break point saw ends with its run
-  auto out = run_hosted([] { TAVO_BREAKPOINT(); });
+  auto out = run_hosted([] { breakpoint(Site::CopyRound); });
   EXPECT_EQ(out.code, 0);
 }
 
@@ -89,7 +82,7 @@ TEST(RunLoop, ASignalIgnoredByTheParentStaysIgnored) {
   std::signal(SIGHUP, SIG_IGN);
   auto out = run_hosted([] {
     std::raise(SIGHUP);
-    TAVO_BREAKPOINT();
+    breakpoint(Site::CopyRound);
     con_write("went on");
   });
   struct sigaction now {};

@@ -11,8 +11,6 @@
 namespace tavo::objunit {
 namespace {
 
-constexpr std::uint16_t kSourceId = 0x0A3F;
-
 class Registry : public ::testing::Test {
  protected:
   void TearDown() override { host::clear_faults(); }
@@ -63,12 +61,12 @@ TEST_F(Registry, RuntimeErrorReportListsOpenFilesInSlotOrderOnce) {
     openfile(gone, "two", false);
     openfile(two, "two", false);
     closefile(gone);
-    TAVO_RUNERROR(100);
+    host::runerror(host::Site::ReadShort, 100);
   });
   EXPECT_EQ(r.code, 100);
   EXPECT_EQ(r.out.substr(0, r.out.find(",  called from ")),
             "!  error  in tavounit. \n*** Runtime error ( 100): Read past end of file");
-  EXPECT_NE(r.out.find(",  called from 0A3F:00"), std::string::npos);
+  EXPECT_NE(r.out.find(",  called from 0203:0012\n"), std::string::npos);
   EXPECT_EQ(r.out.substr(r.out.find('\n', r.out.find("called from"))),
             "\n  File closed: one\n  File closed: two\n Program terminated.\n");
 }
@@ -77,11 +75,11 @@ TEST_F(Registry, ErrorWithoutTextNamesItsCode) {
   auto r = testing::run_hosted([] {
     keyunit_init();
     tavounit_init();
-    host::runerror(77, 0x0102, 0x0304);
+    host::runerror(host::Site::KeyWait, 77);
   });
   EXPECT_EQ(r.out,
             "!  error  in tavounit. \n*** Runtime error ( 77): Error code 77,  called from "
-            "0102:0304\n Program terminated.\n");
+            "0102:0031\n Program terminated.\n");
 }
 
 TEST_F(Registry, WritehexWritesTheLowDigits) {
