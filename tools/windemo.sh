@@ -8,7 +8,7 @@ lin=$(cd "$1" && pwd) || exit 1
 win=$(cd "$2" && pwd) || exit 1
 out=$(mktemp -d) || exit 1
 trap 'rm -rf "$out"' EXIT
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8  # as cmake/wine-run.sh
 
 # A build directory whose programs are the Windows ones under Wine, as demo.sh finds them.
 mkdir -p "$out/wine-build/zkobj" "$out/linux" "$out/wine"
