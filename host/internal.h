@@ -86,6 +86,11 @@ Result files_close_all();
 // bytes one may bring.
 const std::string& spool_dir();
 std::int64_t spool_bound();
+// True when the last part of a host path is one of the names Windows keeps for its
+// devices in every directory (NUL, CON, PRN, AUX, CONIN$, CONOUT$, COM1-COM9, LPT1-LPT9,
+// any case, with or without an extension), or the path is in the device namespace
+// (\\.\): a file made there on Windows would be the device. A plain name on POSIX.
+bool device_name(std::string_view path);
 
 // ---------------------------------------------------------------- results and faults
 

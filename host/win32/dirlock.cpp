@@ -1,6 +1,6 @@
 // Directory locks on Windows: a run that works in a directory holds LockFileEx on the
 // lock file TAVOWRK.LCK there until the run ends, so two runs on one work directory take
-// turns; the file goes with the last handle to it (delete on close), so a run that finds
+// turns (never through a link planted at its name, nor onto a device); the file goes with the last handle to it (delete on close), so a run that finds
 // it on its way out waits for the run still holding it. The wait polls, so that a break
 // is seen within one step, and says once on stderr what it waits for (stdout carries
 // only the run's own report).
@@ -65,13 +65,29 @@ bool refused_as_delete_pending() {
   return last_status != nullptr && last_status() == kStatusDeletePending;
 }
 
+// A lock file is a plain file of one name that a run made: a link planted at the name, or
+// a device it reaches, is no run's lock.
+bool plain_lock_file(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return ::GetFileType(h) == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info) &&
+         (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
+         info.nNumberOfLinks == 1;
+}
+
 // A lock file whose holder has ended while another run still has it open is on its way
 // out, and cannot be opened until that run ends too: that is waited for like a lock.
+// Anything else at the name is removed as a stale work file would be, once.
 HANDLE open_lock_file(const std::string& path, const std::string& dir, bool& told) {
-  for (int denied = 0;;) {
+  for (int denied = 0, stale = 0;;) {
     HANDLE h = open_path(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE);
-    if (h != INVALID_HANDLE_VALUE) return h;
+                         FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (h != INVALID_HANDLE_VALUE && plain_lock_file(h)) return h;
+    if (h != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(h);
+      DWORD gone = stale++ > 0 ? ERROR_ACCESS_DENIED : remove_stale(path);  // a link may go at close
+      if (gone != 0 && gone != ERROR_FILE_NOT_FOUND) return nullptr;
+      continue;
+    }
     DWORD e = ::GetLastError();
     if (e == ERROR_DELETE_PENDING || (e == ERROR_ACCESS_DENIED && refused_as_delete_pending())) {
       if (!told) say_waiting(dir);

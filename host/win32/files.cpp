@@ -27,9 +27,17 @@ FileId id_of(const BY_HANDLE_FILE_INFORMATION& info) {
 
 }  // namespace
 
+bool held_for_now(DWORD err) { return err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION; }
+
 HANDLE open_path(const std::string& path, DWORD access, DWORD how, DWORD flags) {
-  return ::CreateFileW(sys_path(path).c_str(), access, kShareAll, nullptr, how,
-                       FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+  const std::wstring wide = sys_path(path);
+  HANDLE h = INVALID_HANDLE_VALUE;
+  retried([&] {
+    h = ::CreateFileW(wide.c_str(), access, kShareAll, nullptr, how, FILE_ATTRIBUTE_NORMAL | flags,
+                      nullptr);
+    return h != INVALID_HANDLE_VALUE;
+  });
+  return h;
 }
 
 bool entry_exists(const std::string& path) {
@@ -63,11 +71,11 @@ Result adopt(File& f, HANDLE h, const std::string& path, Op op, bool writable, b
 }
 
 Result attach(File& f, const std::string& path, Op op, Access access) {
-  bool create = access == Access::Create, into = access == Access::Into;
-  HANDLE h = open_path(path, (into ? 0 : GENERIC_READ) | (create || into ? GENERIC_WRITE : 0),
-                       create ? CREATE_ALWAYS : OPEN_EXISTING);
+  if (access == Access::Create) return create_fresh(f, path, op);
+  bool into = access == Access::Into;
+  HANDLE h = open_path(path, into ? GENERIC_WRITE : GENERIC_READ, OPEN_EXISTING);
   if (h == INVALID_HANDLE_VALUE) return last_result(op);
-  return adopt(f, h, path, op, create || into, access == Access::Text || into);
+  return adopt(f, h, path, op, into, access == Access::Text || into);
 }
 
 // A handle of its own, so that closing the file leaves the process's input open.
@@ -96,15 +104,18 @@ Result close_handle(File& f, bool trim) {
 }
 
 Result remove_file(const std::string& path) {
-  if (faulted(Sys::Remove, path) || !::DeleteFileW(sys_path(path).c_str()))
+  const std::wstring wide = sys_path(path);
+  if (faulted(Sys::Remove, path) || !retried([&] { return ::DeleteFileW(wide.c_str()) != 0; }))
     return last_result(Op::Delete);
   return 0;
 }
 
 // As rename(2) does, an existing target is replaced.
 Result rename_file(const std::string& src, const std::string& dst) {
-  if (faulted(Sys::Rename, src) ||
-      !::MoveFileExW(sys_path(src).c_str(), sys_path(dst).c_str(), MOVEFILE_REPLACE_EXISTING))
+  const std::wstring from = sys_path(src), to = sys_path(dst);
+  if (faulted(Sys::Rename, src) || !retried([&] {
+        return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+      }))
     return last_result(Op::Rename);
   return 0;
 }

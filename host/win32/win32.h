@@ -19,6 +19,9 @@
 namespace tavo::host {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// Since Windows 10 (1607); the headers name them only for a build that requires it.
+constexpr auto kDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+constexpr auto kRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 
 inline HANDLE win_handle(Handle h) { return reinterpret_cast<HANDLE>(h); }
 inline Handle host_handle(HANDLE h) { return reinterpret_cast<Handle>(h); }
@@ -42,8 +45,35 @@ inline Result last_result(Op op) { return win_result(::GetLastError(), op); }
 // set as the last error, and true when the call is not to be made.
 bool faulted(Sys call, std::string_view path);
 
-// Fails with the handle of an open file or INVALID_HANDLE_VALUE (the last error set).
+// Waits until the handle is signalled (nullptr: nothing but a break) or timeout_ms runs
+// out (< 0: no limit). Returns 1 ready, 0 timed out, -1 on a pending break or an error.
+int wait_ready(HANDLE h, int timeout_ms);
+// Makes call (true: it succeeded) again while the system answers that another program
+// holds the file without sharing (a virus scanner or an indexer, for a moment), for at
+// most 2 s in all; a break ends the wait. The last error is the call's own.
+bool held_for_now(DWORD err);
+template <class F>
+bool retried(F&& call) {
+  constexpr int kHeldTries = 40;
+  constexpr int kHeldWaitMs = 50;
+  for (int attempt = 1;; ++attempt) {
+    if (call()) return true;
+    DWORD e = ::GetLastError();
+    if (!held_for_now(e) || attempt >= kHeldTries || wait_ready(nullptr, kHeldWaitMs) < 0) {
+      ::SetLastError(e);
+      return false;
+    }
+  }
+}
+
+// Fails with the handle of an open file or INVALID_HANDLE_VALUE (the last error set);
+// opened with every sharing, and tried again while another program holds it.
 HANDLE open_path(const std::string& path, DWORD access, DWORD how, DWORD flags = 0);
+// Work files (fresh.cpp): create_fresh makes path anew with CREATE_NEW, a stale file or
+// link at the name removed first (remove_stale: a system error number, 0 once gone) and
+// anything else refused, 5, with the system's reason.
+DWORD remove_stale(const std::string& path);
+Result create_fresh(File& f, const std::string& path, Op op);
 // Makes f the file of the open handle (closed again on failure).
 Result adopt(File& f, HANDLE h, const std::string& path, Op op, bool writable, bool text);
 
@@ -51,9 +81,5 @@ Result adopt(File& f, HANDLE h, const std::string& path, Op op, bool writable, b
 // end of a file reads as 0.
 std::int64_t win_pread(HANDLE h, void* buf, std::int64_t n, std::int64_t at, DWORD& err);
 std::int64_t win_pwrite(HANDLE h, const void* buf, std::int64_t n, std::int64_t at, DWORD& err);
-
-// Waits until the handle is signalled (nullptr: nothing but a break) or timeout_ms runs
-// out (< 0: no limit). Returns 1 ready, 0 timed out, -1 on a pending break or an error.
-int wait_ready(HANDLE h, int timeout_ms);
 
 }  // namespace tavo::host

@@ -30,6 +30,16 @@ inline int link(const char* from, const char* to) {
   return ::CreateHardLinkA(to, from, nullptr) ? 0 : -1;
 }
 
+// Made without the right to make links where the system allows it (developer mode);
+// Wine makes them as the file system's own.
+inline int symlink(const char* target, const char* path) {
+  DWORD kind = (::GetFileAttributesA(target) & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                       ::GetFileAttributesA(target) != INVALID_FILE_ATTRIBUTES
+                   ? SYMBOLIC_LINK_FLAG_DIRECTORY
+                   : 0;
+  return ::CreateSymbolicLinkA(path, target, kind | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ? 0 : -1;
+}
+
 inline int pipe(int fds[2]) { return ::_pipe(fds, 1 << 16, _O_BINARY); }
 
 // No FIFO can be made here: the cases that make one are skipped.
