@@ -27,6 +27,9 @@ export CTEST_PARALLEL_LEVEL := $(JOBS)
 CONFIGURE = cmake --preset
 BUILDWITH = cmake --build --preset
 TESTWITH  = ctest --preset
+# ctest's summary says "(Skipped)" alone: $(call TESTIN,preset,build directory[,options])
+# adds each skipped case's reason after it, and keeps ctest's exit code.
+TESTIN = $(TESTWITH) $(1) $(3); rc=$$?; sh tools/skipped.sh $(2); exit $$rc
 
 .PHONY: all run test tsan sanitize golden fuzz bench bench-build deb windows windows-test check-build check-tests clean
 
@@ -48,22 +51,22 @@ run: all
 test: check-tests
 	@$(CONFIGURE) test >/dev/null
 	@$(BUILDWITH) test
-	@$(TESTWITH) test
+	@$(call TESTIN,test,$(BUILD))
 	@$(CONFIGURE) golden >/dev/null
 	@$(BUILDWITH) golden
-	@$(TESTWITH) golden
+	@$(call TESTIN,golden,build-golden)
 	@$(MAKE) tsan
 
 # The tests that run the copier thread beside the walk (host, driver, sweep).
 tsan: check-tests
 	@$(CONFIGURE) tsan >/dev/null
 	@$(BUILDWITH) tsan
-	@$(TESTWITH) tsan
+	@$(call TESTIN,tsan,build-tsan)
 
 sanitize: check-tests
 	@$(CONFIGURE) sanitize >/dev/null
 	@$(BUILDWITH) sanitize
-	@$(TESTWITH) sanitize
+	@$(call TESTIN,sanitize,build-sanitize)
 
 golden: check-tests
 	@$(CONFIGURE) test >/dev/null
@@ -107,7 +110,7 @@ windows-test: check-windows
 	@test -f /usr/src/googletest/CMakeLists.txt || { echo "GoogleTest's sources are missing: apt-get install googletest"; exit 1; }
 	@$(CONFIGURE) windows-test >/dev/null
 	@$(BUILDWITH) windows-test
-	@wineserver -p60 2>/dev/null; $(TESTWITH) windows-test --repeat until-pass:2
+	@wineserver -p60 2>/dev/null; $(call TESTIN,windows-test,build-windows-test,--repeat until-pass:2)
 	@$(MAKE) all
 	@sh tools/windemo.sh $(BUILD) build-windows-test
 	@cmake -P tests/windows.cmake
