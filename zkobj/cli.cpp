@@ -41,6 +41,17 @@ constexpr Command kCommands[] = {
      "  diff OLD NEW        the modules added, removed, changed (with the first part\n"
      "                      that differs) and moved from OLD to NEW; exit 1 when\n"
      "                      they differ\n"},
+    {"refs", refscmd, "--who --json --dot --object",
+     "refs [--who NAME] [--json] [--dot] [--object] LIB [NAME|#N...]",
+     "  refs LIB [NAME...]  each module's externals (or the named modules') and the\n"
+     "                      module here that defines each; then the names no module\n"
+     "                      here defines and those two or more define; --who NAME the\n"
+     "                      modules that refer to NAME; --dot the graph for Graphviz\n"},
+    {"order", ordercmd, "--check --object", "order [--check] [--object] LIB",
+     "  order LIB           LIB's description (as list -d) with each module before the\n"
+     "                      modules that define what it refers to, for build; exit 1\n"
+     "                      on a cycle; --check prints nothing when LIB stands so, else\n"
+     "                      the first module that stands too late, exit 1\n"},
     {"build", buildcmd, "--json", "build [--json] DESCRIPTION OUT",
      "  build DESC OUT      makes a library or object file from a description; OUT -\n"
      "                      (or /dev/stdout) is standard output, a device or pipe is\n"
@@ -55,11 +66,19 @@ struct OptionHelp {
 
 constexpr OptionHelp kOptionHelp[] = {
     {"--json",
-     "  --json              one JSON object per line (list, check, show, diff), errors\n"
-     "                      included (build: its errors)\n"},
+     "  --json              one JSON object per line (list, check, show, diff, refs),\n"
+     "                      errors included (build: its errors)\n"},
     {"--object",
      "  --object            read FILE as an object file: a sum module has code,\n"
      "                      externals and links, as /INSERT reads it\n"},
+    {"--who",
+     "  --who NAME          (refs) only the modules that refer to NAME\n"},
+    {"--dot",
+     "  --dot               (refs) the graph in Graphviz's language: zkobj refs --dot\n"
+     "                      LIB | dot -Tsvg > lib.svg\n"},
+    {"--check",
+     "  --check             (order) nothing when LIB already stands in such an order,\n"
+     "                      else the first module that stands too late; exit 1\n"},
 };
 
 constexpr std::string_view kFileHelp =
@@ -68,9 +87,9 @@ constexpr std::string_view kFileHelp =
     "looked for with .P22, then .T22, then as given, ignoring case, as tavo looks for\n"
     "a library.\n"
     "\n"
-    "Exit codes: 0 done; 1 faults found, a damaged file, no such module, or (diff)\n"
-    "the files differ; 2 bad command line or description, or a file that cannot be\n"
-    "read or written.\n";
+    "Exit codes: 0 done; 1 faults found, a damaged file, no such module, (diff)\n"
+    "the files differ, or (order) a cycle or a module that stands too late; 2 bad\n"
+    "command line or description, or a file that cannot be read or written.\n";
 
 struct ReportState {
   std::ostream* json = nullptr;  // standard output while --json is given
@@ -117,6 +136,8 @@ void set(Options& o, std::string_view a) {
   o.json |= a == "--json";
   o.code |= a == "--code";
   o.objectFile |= a == "--object";
+  o.dot |= a == "--dot";
+  o.check |= a == "--check";
 }
 
 // A command-line fault: the plain line and the usage on err, a record on out with --json.
@@ -134,19 +155,25 @@ enum class Parsed { Run, Help, Bad };
 Parsed parseoptions(const Command& c, const std::vector<std::string>& words, Options& o,
                     std::ostream& err) {
   bool operandsOnly = false;
-  for (const std::string& a : words) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& a = words[i];
     if (operandsOnly || a.size() < 2 || a[0] != '-') {
       o.operands.push_back(a);
     } else if (a == "--") {
       operandsOnly = true;
     } else if (a == "--help" || a == "-h") {
       return Parsed::Help;
+    } else if (takes(c, "--who") && (a == "--who" || a.rfind("--who=", 0) == 0)) {
+      if (a == "--who" && i + 1 == words.size())
+        return badline(std::string(c.word) + ": --who needs a NAME", err), Parsed::Bad;
+      o.who = a == "--who" ? words[++i] : a.substr(6);
+      o.whoGiven = true;
     } else if (a[1] == '-') {
       if (!takes(c, a)) return badline(std::string(c.word) + ": unknown option " + shownpath(a), err), Parsed::Bad;
       set(o, a);
     } else {
-      for (std::size_t i = 1; i < a.size(); ++i) {
-        std::string flag = {'-', a[i]};
+      for (std::size_t k = 1; k < a.size(); ++k) {
+        std::string flag = {'-', a[k]};
         if (!takes(c, flag))
           return badline(std::string(c.word) + ": unknown option " + shownpath(flag), err), Parsed::Bad;
         set(o, flag);
@@ -232,7 +259,9 @@ int zkobj_run(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (a == "--json") Reports.json = &out;
   }
   std::size_t at = 0;
-  while (at < args.size() && args[at].size() > 1 && args[at][0] == '-') ++at;
+  while (at < args.size() && args[at].size() > 1 && args[at][0] == '-')
+    at += args[at] == "--who" ? 2 : 1;  // --who takes the word after it
+  if (at > args.size()) at = args.size();
   if (at == args.size()) return badline("no command given", err);
   for (const Command& c : kCommands) {
     if (args[at] != c.word) continue;

@@ -17,6 +17,10 @@ struct Options {
   bool json = false;
   bool code = false;        // show --code
   bool objectFile = false;  // --object: sum modules have a body
+  bool dot = false;         // refs --dot
+  bool check = false;       // order --check
+  bool whoGiven = false;    // refs --who NAME
+  std::string who;
   std::vector<std::string> operands;
 };
 
@@ -25,6 +29,8 @@ int checkcmd(const Options& o, std::ostream& out, std::ostream& err);
 int showcmd(const Options& o, std::ostream& out, std::ostream& err);
 int buildcmd(const Options& o, std::ostream& out, std::ostream& err);
 int diffcmd(const Options& o, std::ostream& out, std::ostream& err);
+int refscmd(const Options& o, std::ostream& out, std::ostream& err);
+int ordercmd(const Options& o, std::ostream& out, std::ostream& err);
 
 // "zkobj: FILE: what" and "zkobj: FILE: offset N: what" on err; with --json also a record
 // of type "error" (or "fault": a damaged file) on standard output, so a script reading
@@ -41,6 +47,10 @@ void record(std::string_view type, const std::string* file, const std::uint64_t*
 int usagefault(std::ostream& err, const std::string& what);
 // Opens a file to walk, reporting on err when it cannot.
 bool openreport(Source& src, const std::string& path, std::ostream& err);
+
+// The last line of a listing: the module count and where the sequence ended (list's
+// "end" record with json), after the walk reached Step::End.
+std::string endline(const std::string& file, const Walk& w, bool json);
 
 // Text forms shared by the commands.
 std::string kindtext(std::uint16_t kind);  // the kind word, trimmed; else the number

@@ -119,8 +119,32 @@ void placeline(const ModuleInfo& m, std::ostream& out) {
       << m.externals << ", links " << m.links << "\n";
 }
 
-// The end line and the bytes after the end mark; false when they cannot be read.
-bool tail(Walk& w, bool offsets, std::ostream& out) {
+}  // namespace
+
+Step describemodule(Walk& w, std::uint64_t offset, std::uint32_t number, bool offsets,
+                    std::ostream& out) {
+  ModuleInfo m, again;
+  w.src.pos = offset;
+  w.number = number - 1;
+  Step step = nextmodule(w, m);
+  if (step != Step::Module) return step;
+  w.src.pos = m.offset;
+  w.number--;
+  Describer d{out};
+  PartSink sink;
+  sink.head = [&](const ModuleInfo& info, const unsigned char*) {
+    if (offsets) placeline(m, out);  // the first walk's: its sizes are whole
+    headlines(info, w.objectFile, out);
+  };
+  sink.part = [&](BodyPart p, std::uint64_t, const unsigned char* b, std::size_t n) {
+    d.part(p, b, n);
+  };
+  step = nextmodule(w, again, &sink);
+  d.hex.flush();
+  return step;
+}
+
+bool describetail(Walk& w, bool offsets, std::ostream& out) {
   if (offsets) out << "; end mark: offset " << w.endAt << "\n";
   out << "end" << (w.endWord == 0 ? "" : " " + wordtext(w.endWord)) << "\n";
   w.src.pos = w.endAt + 2;
@@ -132,35 +156,21 @@ bool tail(Walk& w, bool offsets, std::ostream& out) {
   return ok;
 }
 
-}  // namespace
+void describetitle(const std::string& path, std::ostream& out) {
+  out << "; zkobj description of " << path << "\n";
+}
 
 int describefile(const std::string& path, bool objectFile, bool offsets, std::ostream& out,
                  std::ostream& err) {
   Source src;
   if (!openreport(src, path, err)) return kExitTrouble;
   SourceGuard guard{src};
-  out << "; zkobj description of " << path << "\n";
+  describetitle(path, out);
   Walk w{src, objectFile};
   for (;;) {
-    ModuleInfo m, again;
-    Step step = nextmodule(w, m);
-    if (step == Step::Module) {
-      src.pos = m.offset;
-      w.number--;
-      Describer d{out};
-      PartSink sink;
-      sink.head = [&](const ModuleInfo& info, const unsigned char*) {
-        if (offsets) placeline(m, out);  // the first walk's: its sizes are whole
-        headlines(info, objectFile, out);
-      };
-      sink.part = [&](BodyPart p, std::uint64_t, const unsigned char* b, std::size_t n) {
-        d.part(p, b, n);
-      };
-      step = nextmodule(w, again, &sink);
-      d.hex.flush();
-    }
+    Step step = describemodule(w, src.pos, w.number + 1, offsets, out);
     if (step == Step::Module) continue;
-    if (step == Step::End && (!w.endMark || tail(w, offsets, out))) return kExitOk;
+    if (step == Step::End && (!w.endMark || describetail(w, offsets, out))) return kExitOk;
     walkreport(err, w, step);
     return step == Step::Fault ? kExitFaults : kExitTrouble;
   }

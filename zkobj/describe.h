@@ -36,6 +36,8 @@
 #include <ostream>
 #include <string>
 
+#include "zkobj/walk.h"
+
 namespace tavo::zkobj {
 
 // Writes the description of the file at path (list -d), read as an object file when
@@ -43,5 +45,14 @@ namespace tavo::zkobj {
 // when offsets is (list -ld); returns the exit code.
 int describefile(const std::string& path, bool objectFile, bool offsets, std::ostream& out,
                  std::ostream& err);
+
+// The pieces of a description, for a command that writes the modules in another order:
+// the first line; one module's lines, the module at offset numbered number (as ENTRY-n
+// counts), Step::Module when it was read whole; and, after Step::End, the end line and
+// the bytes after the end mark, false when they cannot be read.
+void describetitle(const std::string& path, std::ostream& out);
+Step describemodule(Walk& w, std::uint64_t offset, std::uint32_t number, bool offsets,
+                    std::ostream& out);
+bool describetail(Walk& w, bool offsets, std::ostream& out);
 
 }  // namespace tavo::zkobj

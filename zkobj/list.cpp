@@ -53,6 +53,8 @@ std::string jsonline(const std::string& file, const ModuleInfo& m) {
   return j.done();
 }
 
+}  // namespace
+
 std::string endline(const std::string& file, const Walk& w, bool json) {
   if (json) {
     JsonObject j;
@@ -64,6 +66,8 @@ std::string endline(const std::string& file, const Walk& w, bool json) {
   if (w.endMark) return s + "end mark at offset " + std::to_string(w.endAt);
   return s + "no end mark: the file ends at offset " + std::to_string(w.endAt);
 }
+
+namespace {
 
 int listfile(const std::string& path, const Options& o, std::ostream& out, std::ostream& err) {
   Source src;

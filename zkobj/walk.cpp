@@ -62,13 +62,15 @@ struct SourceActions final : objunit::BodyActions {
     if (part == objunit::BodyPart::ExternalCount) info.externalCount = w;
     if (part == objunit::BodyPart::LinkCount) info.linkCount = w;
     account(part, objunit::CountBytes);
-    if (sink != nullptr) sink->part(part, static_cast<std::uint64_t>(at), p, objunit::CountBytes);
+    if (sink != nullptr && sink->takes(part))
+      sink->part(part, static_cast<std::uint64_t>(at), p, objunit::CountBytes);
     return true;
   }
   bool move(objunit::BodyPart part, std::int64_t at, std::int64_t n) override {
     auto bytes = static_cast<std::uint64_t>(n);
     auto offset = static_cast<std::uint64_t>(at);
-    bool ok = sink == nullptr ? skip(walk.src, bytes)
+    bool ok = sink == nullptr || !sink->takes(part)
+                  ? skip(walk.src, bytes)
                               : pass(walk.src, bytes, [&](const unsigned char* b, std::size_t k) {
                                   sink->part(part, offset, b, k);
                                   offset += k;

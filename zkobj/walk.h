@@ -50,12 +50,15 @@ struct Walk {
 };
 
 // Receives every byte of a module in file order: the head whole, then each part of the
-// body (in pieces of at most a window) with its file offset.
+// body (in pieces of at most a window) with its file offset. With `only` set, the parts
+// it leaves out are passed over unread, as without a sink.
 struct PartSink {
   std::function<void(const ModuleInfo& info, const unsigned char* head)> head;
   std::function<void(objunit::BodyPart part, std::uint64_t offset, const unsigned char* bytes,
                      std::size_t n)>
       part;
+  std::function<bool(objunit::BodyPart part)> only{};
+  bool takes(objunit::BodyPart p) const { return !only || only(p); }
 };
 
 // Reads the module at the walk's position. Without a sink the module's parts after the

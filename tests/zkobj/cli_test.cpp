@@ -113,6 +113,10 @@ const std::map<std::string, std::set<std::string>> kFields = {
       "code",
       "externals",
       "links"}},
+    {"refs module", {"type", "file", "number", "offset", "kind", "kind_word", "name", "refers"}},
+    {"refs sum", {"type", "file", "number", "offset", "kind", "kind_word", "refers"}},
+    {"refs reference", {"name", "module"}},
+    {"refs name", {"type", "file", "name", "modules"}},
 };
 
 TEST(ZkobjCli, JsonObjectsHaveTheDocumentedFields) {
@@ -135,6 +139,15 @@ TEST(ZkobjCli, JsonObjectsHaveTheDocumentedFields) {
   std::vector<Json> shown = jsonlines(zkobj({"show", "--json", "--code", "lib", "#1"}).out);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(keys(shown[0]), kFields.at("show module"));
+  std::vector<Json> refs = jsonlines(zkobj({"refs", "--json", "lib"}).out);
+  ASSERT_EQ(refs.size(), 6u);  // three modules, e unresolved, the twin, the end
+  EXPECT_EQ(keys(refs[0]), kFields.at("refs module"));
+  EXPECT_EQ(keys(refs[0]["refers"].items.at(0)), kFields.at("refs reference"));
+  EXPECT_EQ(keys(refs[1]), kFields.at("refs sum"));
+  EXPECT_EQ(refs[3]["type"].text, "unresolved");
+  EXPECT_EQ(refs[4]["type"].text, "doubled");
+  for (std::size_t i : {3, 4}) EXPECT_EQ(keys(refs[i]), kFields.at("refs name"));
+  EXPECT_EQ(keys(refs[5]), kFields.at("list end"));
 }
 
 }  // namespace
