@@ -11,7 +11,10 @@ add_dependencies(programs tavo zkobj mkdemo)
 if(WIN32)
   # Windows: a zip of the two programs and the documents, side by side.
   install(TARGETS tavo zkobj RUNTIME DESTINATION .)
-  install(FILES README.md doc/format.md DESTINATION .)
+  # Windows users start from a README.txt of their own, with the line ends Notepad of
+  # old expects; README.md stays beside it as the full manual.
+  configure_file(doc/windows-readme.txt ${PROJECT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt README.md doc/format.md DESTINATION .)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_NAME tavo)

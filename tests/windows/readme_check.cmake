@@ -1,0 +1,16 @@
+# The zip's README.txt: Windows line ends on every line, the version filled in.
+# cmake -DFILE=BUILD/README.txt -DVERSION=x.y -P readme_check.cmake
+# (file(READ) drops the CRs, so the line ends are looked at in hex.)
+file(READ ${FILE} hex HEX)
+string(REGEX REPLACE "(..)" "\\1 " pairs "${hex}")
+string(REPLACE "0d 0a " "" rest "${pairs}")
+string(REGEX MATCH "(^| )0a " lone "${rest}")
+if(lone OR hex STREQUAL "")
+  message(FATAL_ERROR "${FILE}: a line ends without CR, or the file is empty")
+endif()
+file(READ ${FILE} text)
+string(FIND "${text}" "@PROJECT_VERSION@" unfilled)
+string(FIND "${text}" "TAVO ${VERSION} for 64-bit Windows\n" title)
+if(NOT unfilled EQUAL -1 OR NOT title EQUAL 0)
+  message(FATAL_ERROR "${FILE}: the version is not filled in")
+endif()
