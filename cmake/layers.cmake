@@ -22,7 +22,7 @@ endfunction()
 
 tavo_layer_root(format format)
 tavo_layer_root(host-contract host host.h codes.h)
-tavo_layer_root(host-hooks host testhooks.h)
+tavo_layer_root(host-hooks host testhooks.h kinds.h)
 tavo_layer_root(host host)
 tavo_layer_root(objunit objunit)
 tavo_layer_root(keyed keyed)

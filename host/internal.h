@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "host/host.h"
-#include "host/testhooks.h"
+#include "host/kinds.h"
 
 namespace tavo::host {
 
@@ -192,9 +192,13 @@ bool copier_pending(std::uint64_t job);
 // it and could not read its source. heap: the thread had no memory for a job (203), which
 // belongs to every file.
 Result copier_failure(Handle h, bool filled, bool& heap);
-// Waits for every job; with breaks, as a break point (copier_drain: unless the run is
-// stopping).
+// Waits for every job; with breaks, as a break point.
 void copier_wait_all(bool breaks);
+// Waits for every job, as a break point unless the run is stopping: what a file is to
+// hold is all there before it is synced, renamed or made again.
+void drain_all();
+// Waits for every job and ends the thread, as the end of a run does.
+void copier_end();
 // The least of upto and where the bytes of the jobs into dst stop being known written:
 // the first one not seen done, or the seen failure.
 std::int64_t copier_written(Handle dst, std::int64_t upto);

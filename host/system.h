@@ -110,6 +110,8 @@ bool start_copier_thread(std::thread& thread, void (*body)());
 
 void install_break_handlers();
 void restore_break_handlers();
+// A break has arrived (the system's handler, or a fault rule).
+void set_break();
 void clear_break();
 void listings_begin();
 void listings_end();

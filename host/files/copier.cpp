@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/system.h"
+#include "host/testhooks.h"
 
 namespace tavo::host {
 
@@ -212,7 +213,7 @@ void copier_wait_all(bool breaks) {
   see(Copier.submitted);
 }
 
-void copier_drain() { copier_wait_all(!run_stopping()); }
+void drain_all() { copier_wait_all(!run_stopping()); }
 
 Result copier_failure(Handle h, bool filled, bool& heap) {
   heap = false;
@@ -244,7 +245,7 @@ void copier_forget(Handle fd) {
 }
 
 // Every job queued is finished first: the copier never cancels one.
-void copier_stop() {
+void copier_end() {
   {
     std::lock_guard<std::mutex> lock(Copier.m);
     Copier.hold = false;
@@ -270,9 +271,12 @@ void copier_forget_all() {
 }
 
 void copier_refuse_thread(bool refuse) {
-  copier_stop();
+  copier_end();
   Copier.refuse_thread = refuse;
 }
+
+void copier_drain() { drain_all(); }
+void copier_stop() { copier_end(); }
 
 void copier_hold(bool hold) {
   std::lock_guard<std::mutex> lock(Copier.m);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/system.h"
+#include "host/testhooks.h"
 
 namespace tavo::host {
 
@@ -66,11 +67,11 @@ void plan_writeback(File& f, std::int64_t upto, CopyJob& job) {
 void set_kernel_copy(std::int64_t bytes) { KernelCopy = bytes > 0 ? bytes : kKernelCopy; }
 
 void drain_target(const File& f) {
-  if (copier_pending(io(f).job_out)) copier_drain();
+  if (copier_pending(io(f).job_out)) drain_all();
 }
 
 void drain_source(const File& f) {
-  if (copier_pending(io(f).job_in)) copier_drain();
+  if (copier_pending(io(f).job_in)) drain_all();
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/system.h"
+#include "host/testhooks.h"
 
 namespace tavo::host {
 
@@ -116,7 +117,7 @@ Injected check_fault(Op op, std::string_view name) {
     if (r.fault.op != op || name.find(r.fault.match) == std::string_view::npos) continue;
     if (r.hit()) {
       if (r.fault.brk) {
-        raise_break();
+        set_break();
         continue;
       }
       out.code = r.fault.code;
@@ -188,6 +189,8 @@ void clear_faults() {
 }
 Stats& stats() { return Results.stats; }
 void reset_stats() { Results.stats = Stats{}; }
+
+void raise_break() { set_break(); }
 
 // Opening, creating, closing, deleting and renaming are a system call each; a read or a
 // write counts only when it reaches the file, and a seek never does.

@@ -109,7 +109,7 @@ void files_reset() {
 }
 
 Result files_close_all() {
-  copier_stop();
+  copier_end();
   Result lost = 0;
   while (!Files.open.empty()) {
     File& f = *Files.open.back();
@@ -234,7 +234,7 @@ Result erase_made(std::string_view name) { return erase_path(name, true); }
 Result rename(std::string_view from, std::string_view to) {
   std::string src, dst;
   if (Result rc = resolve_rename(from, to, src, dst)) return done_with(rc);
-  copier_drain();  // a file is renamed with every byte it was given
+  drain_all();  // a file is renamed with every byte it was given
   if (Result rc = rename_file(src, dst)) return done_with(rc);
   untrack_temp(src);
   return done_with(0);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "host/internal.h"
+#include "host/testhooks.h"
 
 namespace tavo::host {
 

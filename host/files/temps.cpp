@@ -35,7 +35,7 @@ Result create_unique(File& f, std::string_view near) {
 Result replace(std::string_view from, std::string_view to) {
   std::string src, dst;
   if (Result rc = resolve_rename(from, to, src, dst)) return done_with(rc);
-  copier_drain();
+  drain_all();
   // Only a file that takes an existing one's place is synced: a crash must not cost the
   // earlier library. A new name has nothing to lose, and the sync would cost more than
   // the whole copy.

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "host/posix/posix.h"
+#include "host/testhooks.h"
 
 namespace tavo::host {
 

@@ -62,7 +62,7 @@ void restore_break_handlers() {
 
 bool break_pending() { return break_flag != 0; }
 
-void raise_break() { break_flag = 1; }
+void set_break() { break_flag = 1; }
 
 void clear_break() { break_flag = 0; }
 

@@ -89,7 +89,7 @@ Standing standing_at(const std::string& path) {
 
 // A file system that cannot sync is left as it is.
 Result sync_file(const std::string& path) {
-  copier_drain();  // the file's bytes are all written before they are synced
+  drain_all();  // the file's bytes are all written before they are synced
   int fd = open_retried(Sys::SyncOpen, path, O_RDONLY);
   if (fd < 0) return map_errno(errno, Op::Rename, path);
   int rc = sys_call(Sys::Sync, path, -1, [&] { return ::fsync(fd); });

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "host/internal.h"
+#include "host/testhooks.h"
 
 namespace tavo::host {
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/win32/win32.h"
+#include "host/testhooks.h"
 
 namespace tavo::host {
 

@@ -28,7 +28,7 @@ HANDLE wake_event() {
 // When the handler returns from a close, the system ends the process: the run is given
 // the time to reach its end first, where its temporaries go.
 BOOL WINAPI on_break(DWORD kind) {
-  raise_break();
+  set_break();
   if (kind == CTRL_C_EVENT || kind == CTRL_BREAK_EVENT) return TRUE;
   for (DWORD waited = 0; Breaks.installed && waited < kCloseGrace; waited += kGraceStep)
     ::Sleep(kGraceStep);
@@ -52,7 +52,7 @@ void restore_break_handlers() {
 
 bool break_pending() { return Breaks.flag.load(); }
 
-void raise_break() {
+void set_break() {
   Breaks.flag = true;
   if (HANDLE e = wake_event()) ::SetEvent(e);
 }

@@ -63,7 +63,7 @@ Standing standing_at(const std::string& path) { return {.exists = entry_exists(p
 
 // A file system that cannot flush is left as it is.
 Result sync_file(const std::string& path) {
-  copier_drain();  // the file's bytes are all written before they are flushed
+  drain_all();  // the file's bytes are all written before they are flushed
   HANDLE h = faulted(Sys::SyncOpen, path) ? INVALID_HANDLE_VALUE
                                           : open_path(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
   if (h == INVALID_HANDLE_VALUE) return last_result(Op::Rename);
