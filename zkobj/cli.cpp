@@ -83,9 +83,10 @@ constexpr OptionHelp kOptionHelp[] = {
 
 constexpr std::string_view kFileHelp =
     "\n"
-    "FILE - is standard input, once on a command line. A FILE without an extension is\n"
-    "looked for with .P22, then .T22, then as given, ignoring case, as tavo looks for\n"
-    "a library.\n"
+    "FILE - is standard input, once on a command line. A FILE is looked for as given,\n"
+    "then, without an extension, with .P22 and .T22, then cut to 8 characters before\n"
+    "them as tavo cuts a name, ignoring case; standard error names the file read when\n"
+    "it is not FILE itself.\n"
     "\n"
     "Exit codes: 0 done; 1 faults found, a damaged file, no such module, (diff)\n"
     "the files differ, or (order) a cycle or a module that stands too late; 2 bad\n"
@@ -219,9 +220,14 @@ int usagefault(std::ostream& err, const std::string& what) { return badline(what
 
 bool openreport(Source& src, const std::string& path, std::ostream& err) {
   std::string why;
-  if (opensource(src, path, why)) return true;
-  report(err, path, why);
-  return false;
+  if (!opensource(src, path, why)) return report(err, path, why), false;
+  if (!src.taken.empty()) {  // a note, not a fault: no record
+    host::Result ignored = 0;
+    err << "zkobj: " << shownpath(path) << ": reading " << shownpath(host::hostpath(src.taken, ignored))
+        << (src.cut ? " (the name cut to 8 characters before the extension, as tavo cuts it)" : "")
+        << "\n";
+  }
+  return true;
 }
 
 std::string kindtext(std::uint16_t kind) {

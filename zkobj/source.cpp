@@ -71,22 +71,45 @@ bool stash(Source& src, std::size_t first, std::string& why) {
   return true;
 }
 
-// Opens the first of the name's forms that exists; a form that is refused ends the
-// search, as it names the file meant.
-host::Result openfirst(Source& src, const std::string& path) {
-  std::vector<std::string> forms;
+// The forms a name is looked for in, in order: as given; without an extension, with
+// .P22 and .T22, then as tavo cuts such a name (its first 8 characters), when that
+// differs. The second of each pair says the form is a cut one.
+std::vector<std::pair<std::string, bool>> nameforms(const std::string& path) {
+  std::vector<std::pair<std::string, bool>> forms{{path, false}};
   std::string dir, base, ext;
   host::splitname(path, dir, base, ext);
-  if (ext.empty())
-    for (std::string_view e : {objunit::FirstExt, objunit::SecondExt})
-      forms.push_back(dir + base + std::string(e));
-  forms.push_back(path);
-  host::Result rc = 0;
-  for (const std::string& form : forms) {
-    rc = host::open_text(src.file, form);
-    if (rc != host::kFileNotFound && rc != host::kPathNotFound) break;
+  if (!ext.empty()) return forms;
+  const std::string_view exts[] = {objunit::FirstExt, objunit::SecondExt};
+  for (std::string_view e : exts) forms.emplace_back(path + std::string(e), false);
+  if (dir + base != path)
+    for (std::string_view e : exts) forms.emplace_back(dir + base + std::string(e), true);
+  return forms;
+}
+
+// Opens the first of the name's forms that exists, noting it in src when it is not the
+// name as given; why says what failed otherwise. A form that is refused ends the
+// search, as it names the file meant; only the name as given without an extension may
+// be refused (a directory beside the library) and the search go on, that refusal
+// standing when no form is found.
+host::Result openfirst(Source& src, const std::string& path, std::string& why) {
+  std::vector<std::pair<std::string, bool>> forms = nameforms(path);
+  host::Result given = 0;
+  for (std::size_t i = 0; i < forms.size(); ++i) {
+    const auto& [form, cut] = forms[i];
+    host::Result rc = host::open_text(src.file, form);
+    if (rc == 0) {
+      if (i > 0) src.taken = form, src.cut = cut;
+      return 0;
+    }
+    bool missing = rc == host::kFileNotFound || rc == host::kPathNotFound;
+    if (i == 0) {
+      given = rc;
+      why = host::system_reason(form, rc);
+      if (missing || forms.size() > 1) continue;
+    }
+    if (!missing) return why = host::system_reason(form, rc), rc;
   }
-  return rc;
+  return given;
 }
 
 }  // namespace
@@ -95,8 +118,12 @@ bool opensource(Source& src, const std::string& path, std::string& why) {
   closesource(src);
   src = Source{};
   src.path = path;
-  host::Result rc = path == "-" ? host::open_input(src.file) : openfirst(src, path);
-  if (rc != 0) return why = host::system_reason(src.file.name, rc), false;
+  if (path != "-") {
+    if (openfirst(src, path, why) != 0) return false;
+  } else if (host::Result rc = host::open_input(src.file)) {
+    return why = host::system_reason(src.file.name, rc), false;
+  }
+  host::Result rc = 0;
   host::set_window(src.file, 0);  // the reader's own window is the only one
   src.window.resize(kWindowBytes);
   src.size = static_cast<std::uint64_t>(host::filesize(src.file));

@@ -19,6 +19,8 @@ struct Source {
   host::File file;
   bool stashed = false;  // file is the temporary holding a stream's bytes
   std::string path;      // as given; "-" is standard input
+  std::string taken;     // the form of path opened, when not path itself
+  bool cut = false;      // taken is path cut as tavo cuts a name
   std::uint64_t size = 0;  // file size at open
   std::uint64_t pos = 0;   // where the next read or skip starts
   std::vector<unsigned char> window;
@@ -39,9 +41,9 @@ struct ReadStats {
 };
 extern ReadStats Reads;
 
-// The file a name stands for, as tavo finds an object file: without an extension, the
-// name with .P22, then with .T22, then as given; each part matched ignoring case. "-" is
-// standard input.
+// The file a name stands for: the name as given; without an extension, the name with
+// .P22, then with .T22, then as tavo cuts it (8 characters before the extension) with
+// each; each part matched ignoring case. "-" is standard input.
 bool opensource(Source& src, const std::string& path, std::string& why);
 void closesource(Source& src);
 

@@ -1,7 +1,8 @@
 // The command-line habits of today's tools: COMMAND --help, combined short flags,
 // options on either side of the command and its files, "-" for standard input (through
-// the program), names found as tavo finds them; JSON on standard output even for errors
-// and damaged files; an empty file as the empty library tavo reads it as.
+// the program), names found as given, with the extensions, then cut; JSON on standard
+// output even for errors and damaged files; an empty file as the empty library tavo
+// reads it as.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -55,33 +56,51 @@ TEST(ZkobjHabits, OptionsCombineAndStandAnywhere) {
   EXPECT_EQ(zkobj({"check", "--", "-l"}).code, 0);
 }
 
-TEST(ZkobjHabits, NamesAreFoundAsTavoFindsThem) {
+// The name as given first; without an extension, with .P22 and .T22, then as tavo cuts
+// it; standard error names the file read when it is another.
+TEST(ZkobjHabits, NamesAreFoundAsGivenThenWithTheExtensionsThenCut) {
   struct Case {
-    std::vector<std::string> files;  // made in this order
+    std::vector<std::string> files;  // made in this order ("/" at the end: a directory)
     std::string given;
     std::string found;  // the file whose bytes are listed
+    std::string note;   // on standard error
   };
+  const std::string cut = " (the name cut to 8 characters before the extension, as tavo cuts it)";
   const Case cases[] = {
-      {{"demo.P22"}, "demo", "demo.P22"},
-      {{"demo.P22"}, "DEMO", "demo.P22"},
-      {{"demo.P22"}, "Demo.p22", "demo.P22"},
-      {{"demo.T22", "demo.P22"}, "demo", "demo.P22"},
-      {{"demo.T22", "demo"}, "demo", "demo.T22"},
-      {{"demo", "demo.dat"}, "demo", "demo"},
-      {{"sub/Lib.T22"}, "SUB/lib", "sub/Lib.T22"},
+      {{"demo.P22"}, "demo", "demo.P22", "zkobj: demo: reading demo.P22"},
+      {{"demo.P22"}, "DEMO", "demo.P22", "zkobj: DEMO: reading demo.P22"},
+      {{"demo.P22"}, "Demo.p22", "demo.P22", ""},
+      {{"demo.T22", "demo.P22"}, "demo", "demo.P22", "zkobj: demo: reading demo.P22"},
+      {{"demo.T22", "demo"}, "demo", "demo", ""},
+      {{"demo/", "demo.T22"}, "demo", "demo.T22", "zkobj: demo: reading demo.T22"},
+      {{"sub/Lib.T22"}, "SUB/lib", "sub/Lib.T22", "zkobj: SUB/lib: reading sub/Lib.T22"},
+      {{"compiler.P22", "compilerlib.p22"}, "compilerlib", "compilerlib.p22",
+       "zkobj: compilerlib: reading compilerlib.p22"},
+      {{"compiler.P22"}, "compilerlib", "compiler.P22", "zkobj: compilerlib: reading compiler.P22" + cut},
+      {{"sub/compiler.T22"}, "sub/compilerlib", "sub/compiler.T22",
+       "zkobj: sub/compilerlib: reading sub/compiler.T22" + cut},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given);
     TempDir dir;
     ::mkdir("sub", 0755);
     for (std::size_t i = 0; i < c.files.size(); ++i)
-      write_file(c.files[i], zk_file({zk(1, "m" + std::to_string(i))}));
+      if (c.files[i].back() == '/')
+        ::mkdir(c.files[i].c_str(), 0755);
+      else
+        write_file(c.files[i], zk_file({zk(1, "m" + std::to_string(i))}));
     std::size_t which = 0;
     while (c.files[which] != c.found) ++which;
     ZkRun r = zkobj({"list", "--json", c.given});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(jsonlines(r.out).at(0)["name"].text, "m" + std::to_string(which));
+    EXPECT_EQ(r.err, c.note.empty() ? "" : c.note + "\n");
   }
+  // Nothing found: the name as given is reported.
+  TempDir dir;
+  ZkRun r = zkobj({"list", "compilerlib"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "zkobj: compilerlib: No such file or directory\n");
 }
 
 // The program with a shell line around it: "ZKOBJ" stands for the program.
