@@ -64,9 +64,15 @@ struct RunConfig {
 // entries, in UTF-8 whatever form the system hands them over in.
 std::vector<std::string> process_words(int argc, char** argv);
 std::vector<std::string> process_environment();
+// Opens the null device on each standard stream (descriptors 0-2) that is closed, so that
+// no file the process opens later takes one of their numbers and gets what is meant for
+// the stream; begin_run does it too. Windows needs nothing: its handles are never reused
+// so, and an invalid standard handle is taken as a null device.
+void standard_streams_open();
 
 // Resets every host state for a fresh run (file operation counts and the seen-counts of
-// injected faults included; the faults themselves stay) and installs the break handlers.
+// injected faults included; the faults themselves stay), opens closed standard streams
+// on the null device and installs the break handlers.
 void begin_run(const RunConfig& cfg);
 // Runs body, then the exit chain last-installed-first; a stop raised inside an exit
 // procedure goes on with whatever that procedure left installed. A std::bad_alloc

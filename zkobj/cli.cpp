@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "format/headtext.h"
+#include "host/host.h"
 #include "zkobj/commands.h"
 #include "zkobj/json.h"
 #include "zkobj/zkobj.h"
@@ -255,6 +256,7 @@ std::string wordtext(std::uint16_t word) {
 // Options may come before the command word too; the first word that is no option is
 // the command.
 int zkobj_run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  host::standard_streams_open();
   Reads = ReadStats{};
   Reports = ReportState{};
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) return help(out), kExitOk;

@@ -48,6 +48,7 @@ void run_guarded(void (*proc)()) {
 }  // namespace
 
 void begin_run(const RunConfig& cfg) {
+  standard_streams_open();
   Run = RunState{};
   Stopping = false;
   Run.Args = cfg.args;

@@ -57,10 +57,17 @@ void write_whole(HANDLE to, const char* p, std::size_t left) {
   }
 }
 
+// A standard handle the process was started without (null) is a null device: what is
+// written there is dropped, and no key comes from it.
+HANDLE standard(DWORD which) {
+  HANDLE h = ::GetStdHandle(which);
+  return h == nullptr ? INVALID_HANDLE_VALUE : h;
+}
+
 HANDLE handle_for(Handle h) {
-  if (h == kStandardInput) return ::GetStdHandle(STD_INPUT_HANDLE);
-  if (h == kStandardOutput) return ::GetStdHandle(STD_OUTPUT_HANDLE);
-  if (h == kStandardError) return ::GetStdHandle(STD_ERROR_HANDLE);
+  if (h == kStandardInput) return standard(STD_INPUT_HANDLE);
+  if (h == kStandardOutput) return standard(STD_OUTPUT_HANDLE);
+  if (h == kStandardError) return standard(STD_ERROR_HANDLE);
   return h < 0 ? INVALID_HANDLE_VALUE : win_handle(h);
 }
 

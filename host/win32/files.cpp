@@ -79,11 +79,17 @@ Result attach(File& f, const std::string& path, Op op, Access access) {
 }
 
 // A handle of its own, so that closing the file leaves the process's input open.
+// A process started without standard input reads it as the null device: empty.
 Result attach_input(File& f) {
   HANDLE self = ::GetCurrentProcess(), h = INVALID_HANDLE_VALUE;
-  if (!::DuplicateHandle(self, ::GetStdHandle(STD_INPUT_HANDLE), self, &h, 0, FALSE,
-                         DUPLICATE_SAME_ACCESS))
+  HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+  if (in == nullptr || in == INVALID_HANDLE_VALUE) {
+    h = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return last_result(Op::Open);
+  } else if (!::DuplicateHandle(self, in, self, &h, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
     return last_result(Op::Open);
+  }
   return adopt(f, h, f.name, Op::Open, false, true);
 }
 

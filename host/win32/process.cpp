@@ -29,4 +29,6 @@ std::vector<std::string> process_environment() {
   return env;
 }
 
+void standard_streams_open() {}
+
 }  // namespace tavo::host

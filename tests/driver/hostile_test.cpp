@@ -20,6 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "driver/entry.h"
+#include "host/testhooks.h"
 #include "tests/support/builder.h"
 #include "tests/support/hostrun.h"
 #include "tests/support/runner.h"
@@ -284,6 +286,33 @@ TEST_P(Hostile, APlantedEntryCostsNothingOutsideTheRun) {
     for (const std::string& f : list_dir(kShared)) EXPECT_FALSE(is_work_file(f)) << f;
     EXPECT_EQ(read_file(sh + "new.p22"), expected_library(w, p)) << "the library made";
   }
+}
+
+// Started with 0-2 closed, the run's own files would take those numbers, and a listing
+// longer than the console's buffer would go into the work file that has 1; the streams
+// are the null device instead. The work file is kept (its removal fails) to be looked at.
+TEST(Streams, ClosedStandardStreamsLeaveTheRunsFilesAlone) {
+  TempDir dir;
+  std::vector<ZkModule> many, kept;
+  std::vector<std::string> args = {"/delete", "=new", "lib-many.lib"};
+  for (int i = 0; i < 3000; ++i) {
+    many.push_back(zk(6, "m" + std::to_string(i)).pages(1, 0, 20));
+    if (i % 3 != 0) args.push_back("m" + std::to_string(i));
+    else kept.push_back(many.back());
+  }
+  write_file("many.lib", zk_file(many));
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    for (int fd = 0; fd <= 2; ++fd) ::close(fd);
+    host::inject_sys({host::Sys::Remove, "TAVOWRK.DAT", 1, host::kGeneralFailure, true});
+    ::_exit(driver::tavo_run(args, {}, host::kStandardInput, host::kStandardOutput, SIZE_MAX,
+                             host::kStandardError));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(read_file("new.P22"), zk_file(kept));
+  EXPECT_EQ(read_file("TAVOWRK.DAT").find("DATA      m"), std::string::npos);
 }
 
 std::string case_name(const ::testing::TestParamInfo<std::tuple<int, int, bool>>& info) {
