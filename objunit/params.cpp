@@ -112,9 +112,12 @@ std::string findset(std::string_view name) {
 }
 
 // Not cut: a directory without its backslash would join the next name into another one.
+// A separator given at the end, in either spelling, is the one joined; backslashes alone
+// are the current directory, "/" the root.
 void setpathend(std::string& path) {
-  while (!path.empty() && path.back() == '\\') path.pop_back();
-  if (!path.empty()) path.push_back('\\');
+  while (!path.empty() && (path.back() == '\\' || (path.back() == '/' && path.size() > 1)))
+    path.pop_back();
+  if (!path.empty() && path.back() != '/') path.push_back('\\');
 }
 
 std::uint16_t paramreason(std::string_view word, std::string_view what, std::uint16_t code) {

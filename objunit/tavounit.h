@@ -101,7 +101,7 @@ void eachparam(Each&& each) {
 // environment order. Entries without '=' name nothing. The result is not cut: the caller
 // refuses a value that does not fit.
 std::string findset(std::string_view name);
-// Ends a non-empty path in exactly one backslash.
+// Ends a non-empty path in exactly one backslash (a '/' or '\\' at its end taken as it).
 void setpathend(std::string& path);
 // Reads a paramin- file and parses its words in place (text begins with "paramin-").
 // A paramin- word inside a file closes that file and reads the named one instead; when

@@ -60,10 +60,10 @@ bool take_lock(int fd, const std::string& path) {
 Result lockdir(std::string_view dir) {
   int err = 0;  // a directory that cannot be listed is locked as spelled
   std::string path = host_path(dir.empty() ? std::string_view(".") : dir, err);
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = again([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) return done_with(errno == ENOENT ? kPathNotFound : map_errno(errno, Op::Open, path));
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || already_held(st)) {
+  if (again([&] { return ::fstat(fd, &st); }) != 0 || already_held(st)) {
     ::close(fd);
     return done_with(0);
   }

@@ -55,7 +55,7 @@ Result adopt(File& f, int fd, const std::string& path, Op op, bool writable, boo
   }
   if (op == Op::Open && !writable && !text && !S_ISREG(st.st_mode)) {
     fd = spool(fd, path, f.name, st);
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
+    if (fd < 0 || again([&] { return ::fstat(fd, &st); }) != 0) {
       err = errno;
       if (fd >= 0) ::close(fd);
       return errno_result(err, op);
@@ -94,7 +94,7 @@ Result create_fresh(File& f, const std::string& path, Op op) {
   int err = 0;
   Result rc = attach_flags(f, path, op, kFresh, err);
   struct stat st {};
-  if (err != EEXIST || ::lstat(path.c_str(), &st) != 0) return rc;
+  if (err != EEXIST || again([&] { return ::lstat(path.c_str(), &st); }) != 0) return rc;
   if (S_ISDIR(st.st_mode)) return errno_result(EISDIR, op);  // the reason a user knows
   if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return rc;
   if (unlink_path(path) != 0) return map_errno(errno, op, path);
@@ -122,13 +122,14 @@ Result attach_input(File& f) {
 
 bool regular_file(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return again([&] { return ::stat(path.c_str(), &st); }) == 0 && S_ISREG(st.st_mode);
 }
 
 Result close_handle(File& f, bool trim) {
   const auto& w = io(f);
   Result rc = 0;
-  if (trim && w.reserved > w.size) (void)::ftruncate(fd_of(f), w.size);  // give back unused room
+  if (trim && w.reserved > w.size)
+    (void)again([&] { return ::ftruncate(fd_of(f), w.size); });  // give back unused room
   if (::close(fd_of(f)) != 0 && errno != EINTR) rc = errno_result(errno, Op::Close);
   return rc;
 }
@@ -146,7 +147,7 @@ int unlink_path(const std::string& path) {
 Result rename_result(int err, const std::string& src, const std::string& dst) {
   if (err != ENOENT) return errno_result(err, Op::Rename);
   struct stat st {};
-  if (::lstat(src.c_str(), &st) == 0) return missing_result(dst, Op::Create);
+  if (again([&] { return ::lstat(src.c_str(), &st); }) == 0) return missing_result(dst, Op::Create);
   return missing_result(src, Op::Rename);
 }
 
@@ -192,22 +193,24 @@ FileId id_of(int rc, const struct stat& st) {
 
 FileId handle_id(const File& f) {
   struct stat st {};
-  return id_of(::fstat(fd_of(f), &st), st);
+  return id_of(again([&] { return ::fstat(fd_of(f), &st); }), st);
 }
 
 FileId entry_id(const std::string& path) {
   struct stat st {};
-  return id_of(::lstat(path.c_str(), &st), st);
+  return id_of(again([&] { return ::lstat(path.c_str(), &st); }), st);
 }
 
 FileId target_id(const std::string& path) {
   struct stat st {};
-  return id_of(::stat(path.c_str(), &st), st);
+  return id_of(again([&] { return ::stat(path.c_str(), &st); }), st);
 }
 
 FileId stream_id(Stream which) {
   struct stat st {};
-  return id_of(::fstat(which == Stream::Input ? STDIN_FILENO : STDOUT_FILENO, &st), st);
+  return id_of(
+      again([&] { return ::fstat(which == Stream::Input ? STDIN_FILENO : STDOUT_FILENO, &st); }),
+      st);
 }
 
 // KEEP_SIZE leaves the logical size alone, so a run that stops early leaves no tail
@@ -216,7 +219,8 @@ Result preallocate(File& f, std::int64_t bytes) {
   if (!is_open(f)) return done_with(kNotOpen);
   auto& w = io(f);
   if (!w.writable || bytes <= w.reserved) return done_with(0);
-  if (::fallocate(fd_of(f), FALLOC_FL_KEEP_SIZE, 0, bytes) == 0) w.reserved = bytes;
+  if (again([&] { return ::fallocate(fd_of(f), FALLOC_FL_KEEP_SIZE, 0, bytes); }) == 0)
+    w.reserved = bytes;
   return done_with(0);
 }
 

@@ -94,7 +94,8 @@ void set_writeback(File& f, std::string_view replaces) {
   struct stat st {};
   int err = 0;
   std::string path = host_path(replaces, err);
-  if (!is_open(f) || !io(f).writable || ::stat(path.c_str(), &st) != 0) return;
+  if (!is_open(f) || !io(f).writable || again([&] { return ::stat(path.c_str(), &st); }) != 0)
+    return;
   io(f).writeback = true;
   io(f).written = io(f).size;
 }

@@ -101,7 +101,7 @@ bool scan(const std::string& dir, const std::string& comp, int& err, std::string
 
 Listing* listing_of(const std::string& dir) {
   struct stat st {};
-  if (::stat(dir.empty() ? "." : dir.c_str(), &st) != 0) return nullptr;
+  if (again([&] { return ::stat(dir.empty() ? "." : dir.c_str(), &st); }) != 0) return nullptr;
   for (Listing& l : Listings.dirs)
     if (l.dev == st.st_dev && l.ino == st.st_ino) return &l;
   Listings.dirs.push_back(Listing{st.st_dev, st.st_ino, false, {}, {}});
@@ -131,7 +131,7 @@ std::string match_listed(Listing& l, const std::string& dir, const std::string& 
 
 bool entry_exists(const std::string& path) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+  return again([&] { return ::lstat(path.c_str(), &st); }) == 0;
 }
 
 std::string match_entry(const std::string& dir, const std::string& comp, int& err) {

@@ -40,6 +40,16 @@ T sys_call(Sys call, std::string_view path, T bad, F&& f) {
   }
 }
 
+// A system call made again while a signal interrupts it (EINTR); for calls no fault
+// rule reaches. close is never made so: the descriptor is gone whatever it returns.
+template <class F>
+auto again(F&& f) {
+  for (;;) {
+    auto r = f();
+    if (r != -1 || errno != EINTR) return r;
+  }
+}
+
 // errno to the DOS numbering for an operation; ENOENT is left to missing_result.
 Result errno_result(int err, Op op);
 // The errnos of a target that has no room left, 101 on a write.

@@ -49,7 +49,9 @@ int unnamed_in(const std::string& where) {
   const std::string dir = where == "." ? std::string() : where + "/";
   for (int attempt = 0; attempt < kNamedTries; ++attempt) {
     const std::string name = temp_name(dir);
-    fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    fd = again([&] {
+      return ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    });
     if (fd >= 0) {
       unlink_path(name);
       return fd;
@@ -87,7 +89,7 @@ int spool(int in, const std::string& path, const std::string& name, const struct
   int err = 0;
   const std::string where = spool_dir().empty() ? "." : host_path(spool_dir(), err);
   HeldFd out{unnamed_in(where)};
-  if (out.fd < 0) runerror(Site::SpoolCreate, errno_result(errno, Op::Create));
+  if (out.fd < 0) runerror(Site::SpoolCreate, map_errno(errno, Op::Create, where));  // missing: 3
   std::unique_ptr<unsigned char[]> buf(new unsigned char[kChunk]);
   for (std::int64_t total = 0;;) {
     Injected inj = check_fault(Op::Read, name);

@@ -80,7 +80,7 @@ Result give_name(File& f) {
 Standing standing_at(const std::string& path) {
   Standing was;
   struct stat st {};
-  was.exists = ::stat(path.c_str(), &st) == 0;
+  was.exists = again([&] { return ::stat(path.c_str(), &st); }) == 0;
   was.mode = static_cast<std::uint32_t>(st.st_mode);
   // Made a file, /dev/null would be lost to the whole system.
   if (was.exists && !S_ISREG(st.st_mode)) was.refusal = errno_result(EEXIST, Op::Rename);
@@ -101,7 +101,8 @@ Result sync_file(const std::string& path) {
 }
 
 void take_mode(const std::string& path, const Standing& was) {
-  ::chmod(path.c_str(), static_cast<mode_t>(was.mode) & 07777 & ~(S_ISUID | S_ISGID));
+  const mode_t mode = static_cast<mode_t>(was.mode) & 07777 & ~(S_ISUID | S_ISGID);
+  again([&] { return ::chmod(path.c_str(), mode); });
 }
 
 Result move_onto(const std::string& src, const std::string& dst) {

@@ -139,6 +139,18 @@ TEST_P(Inputs, AnEndlessInputStopsAtItsBoundWithOneReport) {
   expect_clean();
 }
 
+// The input's temporary has no place to go: the directory is missing (3), as for a work
+// file.
+TEST_P(Inputs, AnInputThatIsNoFileWithTheWorkDirectoryMissingIs3) {
+  if (role() == Role::Params) GTEST_SKIP() << "a parameter file is read as it comes";
+  std::vector<std::string> args = args_for(role(), "/dev/zero");
+  args[1] = "=n-nodir";
+  RunResult r = run_tavo(args);
+  EXPECT_EQ(r.code, 3) << r.out;
+  EXPECT_EQ(reports(r.out), 1) << r.out;
+  expect_clean();
+}
+
 TEST_P(Inputs, ABreakWhileAnEndlessInputIsReadIs250) {
   host::inject({host::Op::Read, "zero", 2, 0, -1, false, true});
   RunResult r = run_tavo(args_for(role(), "/dev/zero"));

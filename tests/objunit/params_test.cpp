@@ -49,6 +49,9 @@ TEST(Params, SplitsEqualsAndSlashParameters) {
       {"=-d:\\tmp", "", "", "d:\\tmp\\"},
       {"=a-b-c", "", "a", "b\\"},
       {"=X-\\\\\\", "", "x", ""},
+      {"=x-wd/", "", "x", "wd\\"},  // joined to a work file's name once
+      {"=x-wd//\\", "", "x", "wd\\"},
+      {"=x-/", "", "x", "/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);
