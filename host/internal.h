@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/host.h"
 #include "host/kinds.h"
@@ -91,6 +92,22 @@ std::int64_t spool_bound();
 // any case, with or without an extension), or the path is in the device namespace
 // (\\.\): a file made there on Windows would be the device. A plain name on POSIX.
 bool device_name(std::string_view path);
+
+// ---------------------------------------------------------------- names
+
+// The portable lookup (names/lookup.cpp) where names tell case apart: path ('/' between
+// its parts) with each part that is not found as spelled matched ignoring ASCII case in
+// its directory, first in byte order; a part nothing matches, or whose directory is
+// missing, stays as spelled. err receives the error of a directory that could not be
+// listed (0: none).
+std::string case_blind_path(const std::string& path, int& err);
+// A run keeps the listings the lookup makes from its beginning to its end.
+void listings_begin();
+void listings_end();
+// The run has made a directory entry at path (created, linked or renamed to).
+void note_created(const std::string& path);
+// The parts of a path between its '/' separators, empty ones included.
+std::vector<std::string> split_components(const std::string& path);
 
 // ---------------------------------------------------------------- results and faults
 

@@ -1,11 +1,12 @@
 // What each system's part of the host layer (host/posix/ or host/win32/) gives
 // the portable logic of host/: handles opened, read, written and closed, temporaries,
-// paths, listings and locks, the copier's moves, signals and the console. One set of
+// paths, directory listings and locks, the copier's moves, signals and the console. One set of
 // these is built, chosen by the build for the target system.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -49,6 +50,14 @@ Result remove_file(const std::string& path);
 Result rename_file(const std::string& src, const std::string& dst);
 // The directory part of a host path, with its separator; empty for the current directory.
 std::string host_dir(const std::string& path);
+
+// ---------------------------------------------------------------- names
+
+// Hands each entry of dir ("" the current one) to `each`, "." and ".." left out. False
+// when dir cannot be listed: quietly when it is missing, else with the system's error
+// number in err (unless err holds one already); a failure midway is one too.
+bool list_entries(const std::string& dir, const std::function<void(std::string_view)>& each,
+                  int& err);
 // What stands at the name a finished file is to take: whether there is an entry, the
 // permissions the system keeps for it, and the refusal when it is no file that may be
 // replaced (a device, a FIFO, a directory).
@@ -113,8 +122,6 @@ void restore_break_handlers();
 // A break has arrived (the system's handler, or a fault rule).
 void set_break();
 void clear_break();
-void listings_begin();
-void listings_end();
 void locks_release();
 // The console's system side: where it reads keys and writes output and error lines.
 void console_attach(Handle input, Handle output, Handle error);

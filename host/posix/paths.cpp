@@ -1,4 +1,4 @@
-// Paths on POSIX: a DOS name as a host path (the case-insensitive lookup that lets
+// Paths on POSIX: a DOS name as a host path (through the case-blind lookup that lets
 // LIB-MYLIB find MYLIB.P22), the upper-case full path shown in headers, and a path's
 // directory part.
 #include <algorithm>
@@ -13,25 +13,6 @@
 
 namespace tavo::host {
 
-namespace {
-
-std::vector<std::string> split_components(const std::string& path) {
-  std::vector<std::string> parts;
-  std::string cur;
-  for (char c : path) {
-    if (c == '/') {
-      parts.push_back(cur);
-      cur.clear();
-    } else {
-      cur.push_back(c);
-    }
-  }
-  parts.push_back(cur);
-  return parts;
-}
-
-}  // namespace
-
 std::string host_dir(const std::string& path) {
   std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -41,21 +22,7 @@ std::string host_path(std::string_view name, int& err) {
   err = 0;
   std::string path(name);
   std::replace(path.begin(), path.end(), '\\', '/');
-  if (path.empty() || entry_exists(path)) return path;
-  std::vector<std::string> parts = split_components(path);
-  std::string resolved;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const std::string& comp = parts[i];
-    std::string next = i == 0 ? comp : resolved + "/" + comp;
-    if (comp.empty() || comp == "." || comp == ".." || entry_exists(next)) {
-      resolved = next;
-      continue;
-    }
-    std::string dir = i == 0 ? std::string() : (resolved.empty() ? std::string("/") : resolved);
-    std::string spelled = match_entry(dir, comp, err);
-    resolved = i == 0 ? spelled : resolved + "/" + spelled;
-  }
-  return resolved;
+  return case_blind_path(path, err);
 }
 
 std::string fullpath(std::string_view name) {

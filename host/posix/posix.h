@@ -61,12 +61,6 @@ Result map_errno(int err, Op op, const std::string& path);
 // The host path a name stands for (see hostpath); err receives the errno of a directory
 // that could not be listed.
 std::string host_path(std::string_view name, int& err);
-// The entry of dir that spells comp ignoring ASCII case, first in byte order; comp itself
-// when none does, or when dir is missing (what is made or opened there then fails for
-// that). Any other failure to list dir is left in err.
-std::string match_entry(const std::string& dir, const std::string& comp, int& err);
-// The run has made a directory entry at path (created, linked or renamed to).
-void note_created(const std::string& path);
 
 // Makes f the handle of the open fd (closed again on failure); err receives errno.
 Result adopt(File& f, int fd, const std::string& path, Op op, bool writable, bool text, int& err);

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "host/win32/win32.h"
-#include "host/testhooks.h"
 
 namespace tavo::host {
 
@@ -50,8 +49,9 @@ std::string temp_dir() {
   return path;
 }
 
-void listings_begin() {}
-void listings_end() {}
-void set_listing_cap(std::size_t) {}
+// hostpath never walks a directory here, the file system matching names itself.
+bool list_entries(const std::string&, const std::function<void(std::string_view)>&, int&) {
+  return false;
+}
 
 }  // namespace tavo::host
