@@ -79,7 +79,7 @@ Shape shape(double mib, std::uint64_t count) {
 
 void put(std::vector<unsigned char>& out, std::uint16_t w) {
   out.resize(out.size() + fmt::CountBytes);
-  tavo::host::put16be(out.data() + out.size() - fmt::CountBytes, w);
+  fmt::put16be(out.data() + out.size() - fmt::CountBytes, w);
 }
 
 void name(std::vector<unsigned char>& out, const std::string& text) {

@@ -10,18 +10,18 @@ namespace tavo::driver {
 
 void encoderec(const ModuleRec& rec, unsigned char* out) {
   std::memset(out, 0, kModuleRecSize);
-  host::put16le(out, rec.freelink);
+  objunit::put16le(out, rec.freelink);
   std::size_t n = std::min(rec.filename.size(), host::MaxText);
   out[kFilenameAt] = static_cast<unsigned char>(n);
   std::memcpy(out + kFilenameAt + 1, rec.filename.data(), n);
-  host::put32le(out + kPositionAt, static_cast<std::uint32_t>(rec.position));
+  objunit::put32le(out + kPositionAt, static_cast<std::uint32_t>(rec.position));
 }
 
 void decoderec(const unsigned char* in, ModuleRec& rec) {
-  rec.freelink = host::get16le(in);
+  rec.freelink = objunit::get16le(in);
   std::size_t n = std::min<std::size_t>(in[kFilenameAt], host::MaxText);
   rec.filename.assign(reinterpret_cast<const char*>(in + kFilenameAt + 1), n);
-  rec.position = static_cast<std::int32_t>(host::get32le(in + kPositionAt));
+  rec.position = static_cast<std::int32_t>(objunit::get32le(in + kPositionAt));
 }
 
 std::string namekey(std::string_view name) {

@@ -1,13 +1,12 @@
 // The one byte codec: 16- and 32-bit words in little-endian order (the work files) and
 // big-endian order (object files and libraries), put and got byte by byte so that a
 // file form never depends on the host's byte order or struct layout. Header only and
-// free of host calls, so every layer, and tools outside the program, may include it. Its
-// words keep the namespace host, by which every caller has always named them.
+// free of host calls, so every layer, and tools outside the program, may include it.
 #pragma once
 
 #include <cstdint>
 
-namespace tavo::host {
+namespace tavo::objunit {
 
 inline void put16le(unsigned char* at, std::uint16_t value) {
   at[0] = static_cast<unsigned char>(value & 0xFF);
@@ -45,4 +44,4 @@ inline std::uint32_t get32be(const unsigned char* at) {
   return (std::uint32_t{get16be(at)} << 16) | get16be(at + 2);
 }
 
-}  // namespace tavo::host
+}  // namespace tavo::objunit

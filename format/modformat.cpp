@@ -89,26 +89,26 @@ std::uint16_t headword(const ModuleHead& head, std::uint16_t pos) {
 std::int64_t headbytes(const ModuleHead& head) { return head.kind == 0 ? SumHeadBytes : HeadBytes; }
 
 std::int64_t headbytesat(const unsigned char* bytes) {
-  return host::get16be(bytes + 2 * KindWord) == 0 ? SumHeadBytes : HeadBytes;
+  return get16be(bytes + 2 * KindWord) == 0 ? SumHeadBytes : HeadBytes;
 }
 
 // On file, word position p stands at byte 2p; the name fills positions 5..10.
 void decodehead(const unsigned char* bytes, ModuleHead& head) {
   for (std::uint16_t pos = 0; pos < SumHeadWords; ++pos)
-    headword(head, pos) = host::get16be(bytes + 2 * pos);
+    headword(head, pos) = get16be(bytes + 2 * pos);
   if (head.kind == 0) return;
   std::memcpy(head.name.data(), bytes + 2 * FirstNameWord, NameLength);
   for (std::uint16_t pos = LastNameWord + 1; pos < HeadWords; ++pos)
-    headword(head, pos) = host::get16be(bytes + 2 * pos);
+    headword(head, pos) = get16be(bytes + 2 * pos);
 }
 
 void encodehead(const ModuleHead& head, unsigned char* bytes) {
   for (std::uint16_t pos = 0; pos < SumHeadWords; ++pos)
-    host::put16be(bytes + 2 * pos, headword(head, pos));
+    put16be(bytes + 2 * pos, headword(head, pos));
   if (head.kind == 0) return;
   std::memcpy(bytes + 2 * FirstNameWord, head.name.data(), NameLength);
   for (std::uint16_t pos = LastNameWord + 1; pos < HeadWords; ++pos)
-    host::put16be(bytes + 2 * pos, headword(head, pos));
+    put16be(bytes + 2 * pos, headword(head, pos));
 }
 
 std::int64_t restlength(const ModuleHead& head) {

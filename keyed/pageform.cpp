@@ -43,12 +43,12 @@ std::uint16_t pagebytes(std::uint16_t keyLength) {
 void packpage(const IndexPage& page, std::uint16_t keyLength, unsigned char* fileForm) {
   assert(keyLength >= 1 && keyLength <= KeyCapacity);
   fileForm[0] = page.ItemCount;
-  host::put16le(fileForm + 1, page.LeftChild);
+  objunit::put16le(fileForm + 1, page.LeftChild);
   unsigned char* cell = fileForm + kPageHead;
   for (std::uint16_t i = 1; i <= Keyed.PageSize; ++i, cell += cellbytes(keyLength)) {
     const IndexItem& item = page.Items[i];
-    host::put16le(cell + 0, item.DataNo);
-    host::put16le(cell + 2, item.Child);
+    objunit::put16le(cell + 0, item.DataNo);
+    objunit::put16le(cell + 2, item.Child);
     cell[4] = item.KeyLen;
     std::memcpy(cell + kCellHead, item.Key, keyLength);
   }
@@ -59,15 +59,15 @@ void unpackpage(IndexPage& page, std::uint16_t keyLength, const unsigned char* f
   const std::uint8_t count = fileForm[0];
   if (count > Keyed.PageSize) host::runerror(host::Site::PageCount, host::kRangeError);
   page.ItemCount = count;
-  page.LeftChild = host::get16le(fileForm + 1);
+  page.LeftChild = objunit::get16le(fileForm + 1);
   for (std::uint16_t i = Keyed.PageSize; i >= 1; --i) {
     const unsigned char* cell = fileForm + kPageHead + (i - 1) * cellbytes(keyLength);
     const std::uint8_t length = cell[4];
     if (length > (i <= count ? keyLength : KeyCapacity))
       host::runerror(host::Site::PageKey, host::kRangeError);
     IndexItem& item = page.Items[i];
-    item.DataNo = host::get16le(cell + 0);
-    item.Child = host::get16le(cell + 2);
+    item.DataNo = objunit::get16le(cell + 0);
+    item.Child = objunit::get16le(cell + 2);
     item.KeyLen = length;
     std::memcpy(item.Key, cell + kCellHead, keyLength);
   }

@@ -32,10 +32,10 @@ constexpr std::uint16_t kHeaderBytes = 8;
 // Writes the in-memory header fields to record 0 through RecordBuffer.
 void writeheader(RecordFile& file) {
   unsigned char* b = Keyed.RecordBuffer;
-  host::put16le(b + 0, file.FreeHead);
-  host::put16le(b + 2, file.FreeCount);
-  host::put16le(b + 4, file.RootPage);
-  host::put16le(b + 6, file.Spare);
+  objunit::put16le(b + 0, file.FreeHead);
+  objunit::put16le(b + 2, file.FreeCount);
+  objunit::put16le(b + 4, file.RootPage);
+  objunit::put16le(b + 6, file.Spare);
   putrec(file, 0, b);
 }
 
@@ -185,7 +185,7 @@ void takerec(RecordFile& file, RecordNo& number) {
   }
   const RecordNo taken = file.FreeHead;
   getrec(file, taken, Keyed.RecordBuffer);
-  const RecordNo next = host::get16le(Keyed.RecordBuffer);
+  const RecordNo next = objunit::get16le(Keyed.RecordBuffer);
   // A link outside the file's records can only come from a damaged file.
   if (next == 0 || (next != NoRecord && next >= file.FileLength))
     host::runerror(host::Site::FreeLink, host::kRangeError);
@@ -205,7 +205,7 @@ void delrec(RecordFile& file, RecordNo number) {
   checkopen(file);
   if (number == 0 || number >= file.FileLength)
     host::runerror(host::Site::RecordNumber, host::kRangeError);
-  host::put16le(Keyed.RecordBuffer, file.FreeHead);
+  objunit::put16le(Keyed.RecordBuffer, file.FreeHead);
   putrec(file, number, Keyed.RecordBuffer);
   file.FreeHead = number;
   ++file.FreeCount;

@@ -45,7 +45,7 @@ void descwarning(const ModuleHead& head) {  // waits for a key and changes nothi
 void readint(ByteFile& file, std::uint16_t& word) {
   unsigned char b[2];
   readbytes(file, b, sizeof b);
-  word = host::get16be(b);
+  word = get16be(b);
 }
 
 void readintat(ByteFile& file, std::int64_t at, std::uint16_t& word) {
@@ -53,12 +53,12 @@ void readintat(ByteFile& file, std::int64_t at, std::uint16_t& word) {
   std::size_t done = 0;
   host::read_at(file, at, b, sizeof b, done);
   checkread(file, done, sizeof b);
-  word = host::get16be(b);
+  word = get16be(b);
 }
 
 void writeint(ByteFile& file, std::uint16_t word) {
   unsigned char b[2];
-  host::put16be(b, word);
+  put16be(b, word);
   writebytes(file, b, sizeof b);
 }
 
@@ -81,7 +81,7 @@ void readhead(ByteFile& file, ModuleHead& head) {
   std::size_t got = 0;
   host::read(file, b, HeadBytes, got);
   checkio(file);
-  const std::uint16_t first = got < CountBytes ? EndMark : host::get16be(b);
+  const std::uint16_t first = got < CountBytes ? EndMark : get16be(b);
   const bool ends = endsequence(first);
   const bool sum = got >= SumHeadBytes && headbytesat(b) == SumHeadBytes;
   const std::size_t owned = ends ? CountBytes : sum ? SumHeadBytes : HeadBytes;

@@ -18,7 +18,7 @@ using Bytes = std::vector<unsigned char>;
 
 void word(Bytes& out, std::uint16_t w) {
   out.resize(out.size() + fmt::CountBytes);
-  tavo::host::put16be(out.data() + out.size() - fmt::CountBytes, w);
+  fmt::put16be(out.data() + out.size() - fmt::CountBytes, w);
 }
 
 void bytes(Bytes& out, std::size_t n, unsigned char b) { out.insert(out.end(), n, b); }

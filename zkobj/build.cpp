@@ -53,7 +53,7 @@ std::string quoted(const std::string& t) { return "\"" + shownname(t) + "\""; }
 
 void put16(Bytes& out, std::uint16_t w) {
   out.resize(out.size() + 2);
-  host::put16be(out.data() + out.size() - 2, w);
+  objunit::put16be(out.data() + out.size() - 2, w);
 }
 
 std::uint64_t number(const std::string& t, std::uint64_t max, std::size_t line) {

@@ -94,17 +94,17 @@ struct Describer {
       case BodyPart::Code: hex.add("code", b, n); break;
       case BodyPart::ExternalCount: break;
       case BodyPart::ExternalName: extName = rawname(b); break;
-      case BodyPart::FirstCount: first = host::get16be(b); break;
+      case BodyPart::FirstCount: first = objunit::get16be(b); break;
       case BodyPart::FirstItems: items.insert(items.end(), b, b + n); break;
       case BodyPart::SecondCount:
-        external(host::get16be(b));
+        external(objunit::get16be(b));
         hex.add("items", items.data(), items.size());
         items.clear();
         break;
       case BodyPart::SecondItems: hex.add("items", b, n); break;
       case BodyPart::LinkCount:
         hex.flush();
-        out << "links " << host::get16be(b) << "\n";
+        out << "links " << objunit::get16be(b) << "\n";
         break;
       case BodyPart::Links: hex.add("link-bytes", b, n); break;
     }

@@ -100,7 +100,7 @@ struct TextShow {
         return code ? dump.add(at, b, n) : void();
       case BodyPart::ExternalCount:
         dump.flush();
-        out << "externals table, " << counted(host::get16be(b), "external") << " at offset " << at
+        out << "externals table, " << counted(objunit::get16be(b), "external") << " at offset " << at
             << ":\n";
         return;
       case BodyPart::ExternalName:
@@ -108,14 +108,14 @@ struct TextShow {
         out << "  external " << ++external << " at offset " << at << ": name "
             << shownname(rawname(b)) << ", ";
         return;
-      case BodyPart::FirstCount: out << counted(host::get16be(b), "first item") << ":\n"; return;
+      case BodyPart::FirstCount: out << counted(objunit::get16be(b), "first item") << ":\n"; return;
       case BodyPart::SecondCount:
         dump.flush();
-        out << "  and " << counted(host::get16be(b), "second item") << " at offset " << at << ":\n";
+        out << "  and " << counted(objunit::get16be(b), "second item") << " at offset " << at << ":\n";
         return;
       case BodyPart::LinkCount:
         dump.flush();
-        out << "links table, " << counted(host::get16be(b), "link") << " at offset " << at << ":\n";
+        out << "links table, " << counted(objunit::get16be(b), "link") << " at offset " << at << ":\n";
         return;
       default: return dump.add(at, b, n);
     }

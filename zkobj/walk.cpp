@@ -58,7 +58,7 @@ struct SourceActions final : objunit::BodyActions {
   bool count(objunit::BodyPart part, std::int64_t at, std::uint16_t& w) override {
     const unsigned char* p = take(walk.src, objunit::CountBytes);
     if (p == nullptr) return failedBytes = objunit::CountBytes, false;
-    w = host::get16be(p);
+    w = objunit::get16be(p);
     if (part == objunit::BodyPart::ExternalCount) info.externalCount = w;
     if (part == objunit::BodyPart::LinkCount) info.linkCount = w;
     account(part, objunit::CountBytes);
@@ -175,7 +175,7 @@ Step nextmodule(Walk& walk, ModuleInfo& info, const PartSink* sink) {
     info.number = ++walk.number;  // an odd byte where a head would start
     return pastend(walk, info, "head", info.offset, objunit::SumHeadBytes);
   }
-  std::uint16_t first = host::get16be(p);
+  std::uint16_t first = objunit::get16be(p);
   if (objunit::endsequence(first)) {
     walk.endMark = true;
     walk.endWord = first;

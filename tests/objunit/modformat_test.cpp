@@ -33,7 +33,7 @@ struct Recorder final : BodyActions {
   bool count(BodyPart part, std::int64_t at, std::uint16_t& word) override {
     steps.push_back({part, at, -1});
     if (at == fail_count_at || at + CountBytes > std::int64_t(bytes.size())) return false;
-    word = host::get16be(reinterpret_cast<const unsigned char*>(bytes.data()) + at);
+    word = get16be(reinterpret_cast<const unsigned char*>(bytes.data()) + at);
     return true;
   }
   bool move(BodyPart part, std::int64_t at, std::int64_t n) override {

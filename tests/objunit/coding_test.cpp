@@ -6,7 +6,7 @@
 
 #include "format/coding.h"
 
-namespace tavo::host {
+namespace tavo::objunit {
 namespace {
 
 TEST(Coding, SixteenBitWordsInBothOrders) {
@@ -36,4 +36,4 @@ TEST(Coding, ThirtyTwoBitWordsInBothOrders) {
 }
 
 }  // namespace
-}  // namespace tavo::host
+}  // namespace tavo::objunit
