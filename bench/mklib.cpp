@@ -14,6 +14,10 @@
 //                                       of its end word), one a line
 //   mklib walk LIB HEADS                one 512-byte pread at each of those offsets: the
 //                                       least a walk over the heads costs, with no parsing
+//   mklib linked FILE MIB COUNT [REFS]  the library of `lib` but for its externals: REFS a
+//                                       module (else as lib), naming other modules of it
+//                                       where one of a higher rank is found (no cycles, the
+//                                       library out of that order), for zkobj refs and order
 //
 // Sizes are log-normal around 18 KB (sigma 0.8), scaled so COUNT modules fill MIB MiB;
 // kinds run 1..6 by module number, so a module of an object file replaces its namesake.
@@ -64,6 +68,8 @@ double rawsize(std::uint64_t n) {
 struct Shape {
   double scale = 1;
   std::vector<unsigned char> pattern;
+  std::uint64_t linked = 0;  // mklib linked: the module count its externals name
+  unsigned refs = 0;         // mklib linked: externals a module, 0 as lib
 };
 
 Shape shape(double mib, std::uint64_t count) {
@@ -92,11 +98,23 @@ void fill(std::vector<unsigned char>& out, const Shape& sh, std::uint64_t n, std
   out.insert(out.end(), sh.pattern.begin() + from, sh.pattern.begin() + from + bytes);
 }
 
+// External i of module n in a linked library: a module of a higher rank (its number's
+// hash), so that the references have no cycle, found in a few tries, else a name no
+// module has.
+std::string linkname(const Shape& sh, std::uint64_t n, unsigned i) {
+  for (std::uint64_t attempt = 0; attempt < 8; ++attempt) {
+    std::uint64_t k = 1 + mix(n * 131 + i * 7 + attempt) % sh.linked;
+    if (mix(k) > mix(n)) return "m" + std::to_string(k);
+  }
+  return "x" + std::to_string(n % 977 + i);
+}
+
 // Module n: head, a short descriptor rest, the code, a few externals and links.
 std::vector<unsigned char> module(const Shape& sh, std::uint64_t n) {
   std::uint64_t s = mix(n ^ 0xABCDEF);
   auto pick = [&](unsigned m) { return static_cast<std::uint16_t>(unit(s) * m); };
   std::uint16_t rest = 2 * pick(16), e = pick(4), l = pick(9);
+  if (sh.refs != 0) e = static_cast<std::uint16_t>(sh.refs);
   std::vector<std::uint16_t> counts;
   std::int64_t tail = 2 * fmt::CountBytes + fmt::LinkBytes * l;  // the two counts, the links
   for (unsigned i = 0; i < 2 * e; ++i) counts.push_back(pick(5));
@@ -123,7 +141,7 @@ std::vector<unsigned char> module(const Shape& sh, std::uint64_t n) {
   fill(out, sh, n + 7, rest + code);
   put(out, e);
   for (unsigned i = 0; i < e; ++i) {
-    name(out, "x" + std::to_string(n % 977 + i));
+    name(out, sh.linked != 0 ? linkname(sh, n, i) : "x" + std::to_string(n % 977 + i));
     for (int k = 0; k < 2; ++k) {
       put(out, counts[2 * i + k]);
       fill(out, sh, n + i + k, static_cast<std::size_t>(fmt::ReferenceBytes * counts[2 * i + k]));
@@ -151,7 +169,8 @@ int usage() {
                "usage: mklib lib|ar|heads FILE MIB COUNT\n"
                "       mklib obj FILE MIB COUNT FIRST N STEP\n"
                "       mklib files DIR MIB COUNT FIRST N STEP\n"
-               "       mklib walk LIB HEADS\n");
+               "       mklib walk LIB HEADS\n"
+               "       mklib linked FILE MIB COUNT [REFS]\n");
   return 2;
 }
 
@@ -184,6 +203,20 @@ int walk(const char* lib, const char* list) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "walk") return walk(argv[2], argv[3]);
+  if ((argc == 5 || argc == 6) && std::string(argv[1]) == "linked") {
+    std::uint64_t count = std::strtoull(argv[4], nullptr, 10);
+    Shape sh = shape(std::strtod(argv[3], nullptr), count);
+    sh.linked = count;
+    sh.refs = argc == 6 ? static_cast<unsigned>(std::strtoul(argv[5], nullptr, 10)) : 0;
+    std::FILE* f = std::fopen(argv[2], "wb");
+    if (f == nullptr) return 1;
+    bool ok = true;
+    for (std::uint64_t n = 1; ok && n <= count; ++n) ok = emit(f, module(sh, n));
+    std::vector<unsigned char> end;
+    put(end, fmt::EndMark);
+    ok = ok && emit(f, end);
+    return std::fclose(f) == 0 && ok ? 0 : 1;
+  }
   if (argc != 5 && argc != 8) return usage();
   std::string what = argv[1], path = argv[2];
   Shape sh = shape(std::strtod(argv[3], nullptr), std::strtoull(argv[4], nullptr, 10));

@@ -39,8 +39,10 @@ void refsdot(const std::string& file, const RefGraph& g, const std::vector<bool>
   for (std::uint32_t m = 0; m < g.modules.size(); ++m)
     for (std::uint64_t k = g.modules[m].refsAt; pick[m] && k < g.refsend(m); ++k) {
       std::uint32_t d = g.names[g.refs[k]].definer;
-      if (d != kNoIndex) drawn[d] = true;
-      else ghost[g.refs[k]] = true;
+      if (d != kNoIndex)
+        drawn[d] = true;
+      else
+        ghost[g.refs[k]] = true;
     }
   out << "digraph " << dotstring(file) << " {\n  node [shape=box];\n";
   std::size_t clusters = 0;

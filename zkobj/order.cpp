@@ -50,12 +50,14 @@ int ordercmd(const Options& o, std::ostream& out, std::ostream& err) {
   LinkOrder lo = linkorder(g);
   describetitle(path, out);
   for (std::uint32_t m : lo.order) {
+    w.src.readEnd = m + 1 < g.modules.size() ? g.modules[m + 1].offset : g.endAt;
     Step step = describemodule(w, g.modules[m].offset, g.modules[m].number, false, out);
     if (step != Step::Module) {  // the file changed under us
       walkreport(err, w, step);
       return step == Step::Fault ? kExitFaults : kExitTrouble;
     }
   }
+  w.src.readEnd = 0;
   w.endMark = g.endMark;
   w.endAt = g.endAt;
   w.endWord = g.endWord;

@@ -23,7 +23,9 @@ objunit::EntryName namekey(const objunit::EntryName& stored) {
   return key;
 }
 
-std::size_t NameKeyHash::operator()(const objunit::EntryName& k) const noexcept {
+namespace {
+
+std::uint64_t namehash(const objunit::EntryName& k) {
   std::uint64_t a = 0;
   std::uint32_t b = 0;
   std::memcpy(&a, k.data(), 8);
@@ -31,7 +33,22 @@ std::size_t NameKeyHash::operator()(const objunit::EntryName& k) const noexcept 
   std::uint64_t x = a ^ (std::uint64_t{b} * 0x9E3779B97F4A7C15ull);
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
   x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return static_cast<std::size_t>(x ^ (x >> 31));
+  return x ^ (x >> 31);
+}
+
+}  // namespace
+
+std::size_t NameTable::at(const objunit::EntryName& key) const {
+  std::size_t mask = slots.size() - 1;
+  for (std::size_t i = namehash(key) & mask;; i = (i + 1) & mask)
+    if (slots[i].index == kNoIndex || slots[i].key == key) return i;
+}
+
+void NameTable::grow() {
+  std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots.size()));
+  old.swap(slots);
+  for (const Slot& s : old)
+    if (s.index != kNoIndex) slots[at(s.key)] = s;
 }
 
 std::string keytext(const RefGraph& g, std::uint32_t n) {
@@ -41,16 +58,22 @@ std::string keytext(const RefGraph& g, std::uint32_t n) {
 }
 
 std::uint32_t RefGraph::find(const objunit::EntryName& stored) const {
-  auto it = index.find(namekey(stored));
-  return it == index.end() ? kNoIndex : it->second;
+  return index.slots.empty() ? kNoIndex : index.slots[index.at(namekey(stored))].index;
 }
 
 namespace {
 
 std::uint32_t intern(RefGraph& g, const objunit::EntryName& stored) {
-  auto [it, fresh] = g.index.try_emplace(namekey(stored), static_cast<std::uint32_t>(g.names.size()));
-  if (fresh) g.names.push_back(RefName{stored});
-  return it->second;
+  NameTable& t = g.index;
+  if (2 * (t.count + 1) > t.slots.size()) t.grow();
+  objunit::EntryName key = namekey(stored);
+  NameTable::Slot& s = t.slots[t.at(key)];
+  if (s.index == kNoIndex) {
+    s = {key, static_cast<std::uint32_t>(g.names.size())};
+    t.count++;
+    g.names.push_back(RefName{stored});
+  }
+  return s.index;
 }
 
 }  // namespace

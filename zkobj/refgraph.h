@@ -3,15 +3,15 @@
 // compare as tavo compares module names: the bytes up to '#', blank-padded to 12. One
 // walk over heads and externals builds it (code and links are passed over unread).
 //
-// Memory: per module about 60 bytes, per distinct name about 70 (its hash entry
-// included), per reference 4 (a name a module refers to twice counts once); order adds
-// about 40 bytes per module. Nothing grows with code or links.
+// Memory: per module about 40 bytes, per distinct name 60 to 90 (its slots in the name
+// table included), per reference 4 (a name a module refers to twice counts once);
+// order adds about 60 bytes per module. Nothing grows with code or links.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <ostream>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "zkobj/walk.h"
@@ -23,19 +23,28 @@ constexpr std::uint32_t kNoIndex = 0xFFFFFFFF;
 // The name as compared: the stored bytes up to '#', then blanks to 12.
 objunit::EntryName namekey(const objunit::EntryName& stored);
 
-struct NameKeyHash;
 struct RefGraph;
 // Name n of the graph as compared, without the blanks that pad it.
 std::string keytext(const RefGraph& g, std::uint32_t n);
 
-struct NameKeyHash {
-  std::size_t operator()(const objunit::EntryName& k) const noexcept;
+// Names as compared to their indexes: open addressing with linear probing, at most half
+// full, 16 bytes a slot.
+struct NameTable {
+  struct Slot {
+    objunit::EntryName key{};
+    std::uint32_t index = 0xFFFFFFFF;
+  };
+  std::vector<Slot> slots;
+  std::uint32_t count = 0;
+  // The slot holding key, or the empty slot where it would go; slots is not empty.
+  std::size_t at(const objunit::EntryName& key) const;
+  void grow();
 };
 
 struct RefName {
-  objunit::EntryName shown{};        // as first met, for messages and records
-  std::uint32_t definer = kNoIndex;  // the first module defining it: tavo's lookup finds it
-  std::uint32_t definers = 0;        // how many modules define it
+  objunit::EntryName shown{};           // as first met, for messages and records
+  std::uint32_t definer = kNoIndex;     // the first module defining it: tavo's lookup finds it
+  std::uint32_t definers = 0;           // how many modules define it
   std::uint32_t lastModule = kNoIndex;  // the last module that referred to it (dedup)
 };
 
@@ -51,8 +60,10 @@ struct RefModule {
 struct RefGraph {
   std::vector<RefModule> modules;  // in library order; a module's index is number - 1
   std::vector<RefName> names;
-  std::vector<std::uint32_t> refs;  // name indexes, in each module's table order
-  std::unordered_map<objunit::EntryName, std::uint32_t, NameKeyHash> index{};
+  // Name indexes, in each module's table order; in blocks, so that growing it never
+  // holds two copies.
+  std::deque<std::uint32_t> refs;
+  NameTable index{};
   // Where the walk ended, as Walk gives it at Step::End.
   bool endMark = false;
   std::uint64_t endAt = 0;

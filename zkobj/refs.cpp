@@ -16,8 +16,7 @@ namespace {
 using objunit::leftaligned;
 using objunit::rightaligned;
 
-constexpr std::string_view kHeader =
-    "      nr  kind      name          refers to     module";
+constexpr std::string_view kHeader = "      nr  kind      name          refers to     module";
 
 struct Refs {
   const std::string& file;
@@ -91,7 +90,8 @@ ByName referrers(const RefGraph& g) {
 
 ByName definers(const RefGraph& g) {
   ByName b{std::vector<std::uint64_t>(g.names.size() + 1, 0), {}};
-  for (std::size_t n = 0; n < g.names.size(); ++n) b.first[n + 1] = b.first[n] + g.names[n].definers;
+  for (std::size_t n = 0; n < g.names.size(); ++n)
+    b.first[n + 1] = b.first[n] + g.names[n].definers;
   b.list.resize(b.first.back());
   std::vector<std::uint64_t> fill(b.first.begin(), b.first.end() - 1);
   for (std::uint32_t m = 0; m < g.modules.size(); ++m)
@@ -155,13 +155,14 @@ bool selected(const RefGraph& g, const std::vector<std::string>& which, std::vec
               const std::string& file, std::ostream& err) {
   pick.assign(g.modules.size(), which.empty());
   for (const std::string& w : which) {
-    bool bynumber = w.size() > 1 && w[0] == '#' &&
-                    w.find_first_not_of("0123456789", 1) == std::string::npos;
+    bool bynumber =
+        w.size() > 1 && w[0] == '#' && w.find_first_not_of("0123456789", 1) == std::string::npos;
     std::uint32_t n = bynumber ? kNoIndex : g.find(objunit::entryname(w));
+    std::uint64_t wanted = bynumber ? std::stoull(w.substr(1, 12)) : 0;  // as show reads #N
     bool found = false;
     for (std::uint32_t m = 0; m < g.modules.size(); ++m) {
-      bool match = bynumber ? w.size() < 12 && std::to_string(g.modules[m].number) == w.substr(1)
-                            : n != kNoIndex && g.modules[m].defines == n;
+      bool match =
+          bynumber ? g.modules[m].number == wanted : n != kNoIndex && g.modules[m].defines == n;
       if (match) pick[m] = found = true;
     }
     if (!found) return report(err, file, "no module " + w), false;
@@ -189,8 +190,10 @@ void who(const Refs& r, const std::string& name) {
 
 int refscmd(const Options& o, std::ostream& out, std::ostream& err) {
   if (o.operands.empty()) return usagefault(err, "refs: no LIB given");
-  if (o.dot && (o.json || o.whoGiven)) return usagefault(err, "refs: --dot takes no --json or --who");
-  if (o.whoGiven && o.operands.size() > 1) return usagefault(err, "refs: --who takes one LIB and no NAME");
+  if (o.dot && (o.json || o.whoGiven))
+    return usagefault(err, "refs: --dot takes no --json or --who");
+  if (o.whoGiven && o.operands.size() > 1)
+    return usagefault(err, "refs: --who takes one LIB and no NAME");
   const std::string& path = o.operands[0];
   GraphFile file;
   if (int code = file.read(path, o.objectFile, err); code != kExitOk) return code;

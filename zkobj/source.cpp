@@ -24,12 +24,15 @@ bool refill(Source& src) {
   }
   src.windowAt = src.pos;
   src.windowLength = kept;
-  while (src.windowLength < src.window.size() && src.windowAt + src.windowLength < src.size) {
+  std::uint64_t end = src.readEnd > src.pos && src.readEnd < src.size ? src.readEnd : src.size;
+  while (src.windowLength < src.window.size() && src.windowAt + src.windowLength < end) {
     Reads.reads++;
     std::size_t n = 0;
-    host::Result rc = host::read_at(src.file, static_cast<std::int64_t>(src.windowAt + src.windowLength),
-                                    src.window.data() + src.windowLength,
-                                    src.window.size() - src.windowLength, n);
+    std::uint64_t at = src.windowAt + src.windowLength;
+    std::size_t room = src.window.size() - src.windowLength;
+    if (end - at < room) room = static_cast<std::size_t>(end - at);
+    host::Result rc = host::read_at(src.file, static_cast<std::int64_t>(at),
+                                    src.window.data() + src.windowLength, room, n);
     if (rc != 0) {
       src.error = host::system_reason(src.file.name, rc);
       return false;

@@ -27,6 +27,9 @@ struct Source {
   std::uint64_t windowAt = 0;    // file offset of window[0]
   std::size_t windowLength = 0;  // bytes of window that hold file data
   std::string error;             // why a read failed; empty while all went well
+  // Set above pos by a reader that jumps about: a refill reads no further, so a module
+  // read out of file order costs its own bytes, not a window's.
+  std::uint64_t readEnd = 0;
 };
 
 constexpr std::size_t kWindowBytes = 256 * 1024;
