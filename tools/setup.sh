@@ -25,7 +25,7 @@ clang_runtime() {
 
 wanted="make cmake g++"
 [ "$what" = test ] && wanted="$wanted libgtest-dev python3 clang RUNTIME libbenchmark-dev
-  g++-mingw-w64-x86-64-posix wine googletest"
+  g++-mingw-w64-x86-64-posix wine googletest graphviz"
 
 missing() {
   for p in $wanted; do

@@ -14,7 +14,8 @@
 namespace tavo::testing {
 namespace {
 
-ZkModule mod(const std::string& name, const std::vector<std::string>& refs, std::uint16_t kind = 2) {
+ZkModule mod(const std::string& name, const std::vector<std::string>& refs,
+             std::uint16_t kind = 2) {
   ZkModule m = zk(kind, name).rest("dd").pages(2, 4, 3).links(2);
   for (const std::string& r : refs) m.external(r, 2, 1);
   return m;
@@ -57,20 +58,31 @@ TEST(ZkobjOrder, PutsEachModuleBeforeWhatItNeedsKeepingTheLibraryOrderOtherwise)
     Lines cycles;  // what stderr says, after "zkobj: lib: "
   };
   const Case cases[] = {
-      {"a chain, backwards", {mod("c", {}), mod("b", {"c"}), mod("a", {"b"})},
-       {"2 a", "2 b", "2 c"}, {}},
-      {"already in order", {mod("a", {"b"}), mod("b", {"c"}), mod("c", {})},
-       {"2 a", "2 b", "2 c"}, {}},
+      {"a chain, backwards",
+       {mod("c", {}), mod("b", {"c"}), mod("a", {"b"})},
+       {"2 a", "2 b", "2 c"},
+       {}},
+      {"already in order",
+       {mod("a", {"b"}), mod("b", {"c"}), mod("c", {})},
+       {"2 a", "2 b", "2 c"},
+       {}},
       {"a diamond; the free module keeps its place",
        {mod("bot", {}), mod("free", {}), mod("l", {"bot"}), mod("r", {"bot"}),
         mod("top", {"l", "r"})},
-       {"2 free", "2 top", "2 l", "2 r", "2 bot"}, {}},
-      {"a sum module in between", {mod("b", {}), zk_sum(), mod("a", {"b"})},
-       {"0", "2 a", "2 b"}, {}},
-      {"a module that refers to itself is no cycle", {mod("b", {"b"}), mod("a", {"b", "a"})},
-       {"2 a", "2 b"}, {}},
-      {"names with and without '#'", {mod("b#x", {}), mod("a", {"b           "})},
-       {"2 a", "2 x:622378232020202020202020"}, {}},
+       {"2 free", "2 top", "2 l", "2 r", "2 bot"},
+       {}},
+      {"a sum module in between",
+       {mod("b", {}), zk_sum(), mod("a", {"b"})},
+       {"0", "2 a", "2 b"},
+       {}},
+      {"a module that refers to itself is no cycle",
+       {mod("b", {"b"}), mod("a", {"b", "a"})},
+       {"2 a", "2 b"},
+       {}},
+      {"names with and without '#'",
+       {mod("b#x", {}), mod("a", {"b           "})},
+       {"2 a", "2 x:622378232020202020202020"},
+       {}},
       {"a cycle of two, kept together in library order",
        {mod("x", {}), mod("p", {"q", "x"}), mod("q", {"p"}), mod("m", {"q"})},
        {"2 m", "2 p", "2 q", "2 x"},
@@ -84,7 +96,9 @@ TEST(ZkobjOrder, PutsEachModuleBeforeWhatItNeedsKeepingTheLibraryOrderOtherwise)
         "a cycle that no order resolves: module 4 (y), module 5 (z); kept together in their "
         "library order"}},
       {"two modules of one name keep their order, after those that refer to it",
-       {mod("dup", {}, 3), mod("dup", {}, 6), mod("a", {"dup"})}, {"2 a", "3 dup", "6 dup"}, {}},
+       {mod("dup", {}, 3), mod("dup", {}, 6), mod("a", {"dup"})},
+       {"2 a", "3 dup", "6 dup"},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

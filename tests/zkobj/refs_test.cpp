@@ -13,7 +13,8 @@ namespace tavo::testing {
 namespace {
 
 // A procedure that refers to each of refs; its items make the walk pass over bytes.
-ZkModule mod(const std::string& name, const std::vector<std::string>& refs, std::uint16_t kind = 2) {
+ZkModule mod(const std::string& name, const std::vector<std::string>& refs,
+             std::uint16_t kind = 2) {
   ZkModule m = zk(kind, name).pages(1, 6, 6).links(1);
   for (const std::string& r : refs) m.external(r, 1, 2);
   return m;
@@ -58,7 +59,8 @@ TEST(ZkobjRefs, ResolvesEachExternalToTheFirstModuleOfItsName) {
        {mod("top", {"l", "r"}), mod("l", {"bot"}), mod("r", {"bot"}), mod("bot", {})},
        {"1: l=2 r=3", "2: bot=4", "3: bot=4", "4:"}},
       {"a sum module in between counts as a number",
-       {mod("a", {"b"}), zk_sum(), mod("b", {})}, {"1: b=3", "2:", "3:"}},
+       {mod("a", {"b"}), zk_sum(), mod("b", {})},
+       {"1: b=3", "2:", "3:"}},
       {"names with and without '#', and bytes after it",
        {mod("x", {"abc", "def", "Abc", "abcd"}), mod("abc         ", {}), mod("def#tail", {})},
        {"1: abc=2 def=3 Abc=- abcd=-", "2:", "3:", "?Abc=1,", "?abcd=1,"}},
@@ -149,7 +151,7 @@ TEST(ZkobjRefs, ADamagedExternalsTableIsReportedAtCheckOffset) {
   TempDir dir;
   std::string good = zk_file({mod("a", {"b"}), mod("b", {"c", "d"})});
   const std::string cuts[] = {
-      good.substr(0, good.size() - 20),                                      // in an external
+      good.substr(0, good.size() - 20),                            // in an external
       zk_file({mod("a", {"b"}), mod("b", {}).externalsword(40)}),  // a count past the end
   };
   for (const std::string& bytes : cuts) {
@@ -161,8 +163,8 @@ TEST(ZkobjRefs, ADamagedExternalsTableIsReportedAtCheckOffset) {
       ZkRun r = zkobj({command, "bad"});
       EXPECT_EQ(r.code, 1);
       EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err, "zkobj: bad: offset " + fault["offset"].text + ": " +
-                           fault["message"].text + "\n");
+      EXPECT_EQ(r.err,
+                "zkobj: bad: offset " + fault["offset"].text + ": " + fault["message"].text + "\n");
     }
     std::vector<Json> j = jsonlines(zkobj({"refs", "--json", "bad"}).out);
     ASSERT_EQ(j.size(), 1u);
@@ -199,8 +201,8 @@ TEST(ZkobjRefs, DotDrawsModulesUnresolvedNamesDoublesAndCycles) {
                           }));
   EXPECT_EQ(zkobj({"refs", "--dot", "--json", "lib"}).code, 2);
   if (std::system("dot -V > dot.version 2>&1") != 0)
-    GTEST_SKIP() << "Graphviz's dot is not installed (apt-get install graphviz); the output's "
-                    "shape is checked, not parsed";
+    GTEST_SKIP() << "Graphviz's dot does not run here (Debian: apt-get install graphviz); the "
+                    "output's shape is checked, not parsed";
   write_file("lib.dot", r.out);
   ASSERT_EQ(std::system("dot -Tplain lib.dot > lib.plain"), 0);
   std::string plain = read_file("lib.plain");
