@@ -67,6 +67,11 @@ bool onlyword(std::string_view word);
 // OldLibPath, NewLibPath, WorkDataPath, WorkIndexPath, WorkFilesOpen and WantedCount in
 // Driver.
 void prepare();
+// Whether the text is a decimal number (leading spaces passed over, a sign allowed), and
+// its value.
+bool numbertext(std::string_view text, long& value);
+// The number text of an ENTRY- word: its first 12 characters from the seventh on.
+std::string entrytext(std::string_view word);
 // Stop reasons for standard error (host::stop_reason), each returning the code it
 // explains: a module whose body (from byte `body`) the walk refused; an ENTRY- number
 // (its digits) out of range; the 65536th module; a copy that moved done of n bytes, at
@@ -82,6 +87,18 @@ std::uint16_t nomemory(std::string_view what);
 std::uint16_t unreadable(const std::string& path);
 // A name of more than 79 characters (2).
 std::uint16_t toolongname(const std::string& name);
+
+// The entries of a /DELETE or /EXTRACT that matched no module, as the selection index
+// holds them after the walk, in the order of the words; `modules` is how many the old
+// library numbers, `sums` the numbers of its sum modules. noteunmatched writes them on
+// standard error, one line each, once the new library is in place.
+struct Unmatched {
+  std::uint16_t param = 0;  // its place in the parameter list
+  std::string key;
+};
+std::vector<Unmatched> unmatched(keyed::KeyIndex& index);
+void noteunmatched(const std::vector<Unmatched>& entries, std::string_view oldLibPath,
+                   std::uint16_t modules, const std::vector<std::uint16_t>& sums);
 
 // The update pass over the old library into the new one, from what prepare left, with
 // the byte files of files.

@@ -157,14 +157,8 @@ void scanobject(const std::string& name, keyed::RecordFile& data, keyed::KeyInde
 
 // The value of the decimal text (leading spaces passed over); 0 when it is no number.
 std::uint16_t entrynumber(std::string_view text) {
-  std::size_t i = text.find_first_not_of(' ');
-  if (i == std::string_view::npos) return 0;
-  std::string_view digits = text.substr(i);
-  bool negative = digits[0] == '-';
-  if (digits[0] == '+' || negative) digits.remove_prefix(1);
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return 0;
-  long value = std::strtol(std::string(digits).c_str(), nullptr, 10);
-  if (negative) value = -value;
+  long value = 0;
+  if (!numbertext(text, value)) return 0;
   if (value < 0 || value > 65535) host::runerror(host::Site::EntryRange, entryrange(text));
   return static_cast<std::uint16_t>(value);
 }
@@ -174,7 +168,7 @@ void entrykeys(keyed::KeyIndex& index, std::uint16_t& wantedCount) {
     std::string p = objunit::cut(text, kKeyLength);
     if (contains(p, "lib-")) return;
     std::string key =
-        contains(p, "entry-") ? entrykey(entrynumber(p.size() > 6 ? p.substr(6) : "")) : namekey(p);
+        contains(p, "entry-") ? entrykey(entrynumber(entrytext(p))) : namekey(p);
     // Only a key in the entry-number form can match a module by its number.
     if (key.front() == kEntryMark) Driver.EntryKeys++;
     keyed::addkey(index, n, key);
@@ -235,6 +229,24 @@ void checkworknames() {
 }
 
 }  // namespace
+
+bool numbertext(std::string_view text, long& value) {
+  std::size_t i = text.find_first_not_of(' ');
+  if (i == std::string_view::npos) return false;
+  std::string_view digits = text.substr(i);
+  bool negative = digits[0] == '-';
+  if (digits[0] == '+' || negative) digits.remove_prefix(1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+    return false;
+  value = std::strtol(std::string(digits).c_str(), nullptr, 10);
+  if (negative) value = -value;
+  return true;
+}
+
+std::string entrytext(std::string_view word) {
+  const std::string p = objunit::cut(word, kKeyLength);
+  return p.size() > 6 ? p.substr(6) : std::string();
+}
 
 void prepare() {
   Front = FrontState{};

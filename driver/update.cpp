@@ -27,6 +27,7 @@ struct UpdatePass {
   LibraryOutput out;
   keyed::RecordFile* data = nullptr;
   keyed::KeyIndex* index = nullptr;
+  std::vector<std::uint16_t> sums;  // numbers of the old library's sum modules
 };
 UpdatePass Pass;
 
@@ -125,7 +126,10 @@ void walk() {
     if (Pass.oldhead.descLength == objunit::EndMark) break;
     warnlong(Pass.oldhead);
     nextnumber();
-    if (Pass.oldhead.kind == 0) continue;
+    if (Pass.oldhead.kind == 0) {
+      Pass.sums.push_back(Pass.modnr);
+      continue;
+    }
     keyed::RecordNo recno = 0;
     bool found = takekey(namekey(objunit::namestr(Pass.oldhead.name)), recno);
     if (Pass.mode == Mode::Insert)
@@ -204,7 +208,11 @@ void update(std::string_view oldLibPath, std::string_view newLibPath, std::uint1
   beginlisting(Pass.out);
   walk();
   appendpass();
+  const std::vector<Unmatched> missing =
+      Pass.mode == Mode::Insert ? std::vector<Unmatched>{} : unmatched(workIndex);
+  const std::uint16_t modules = Pass.modnr;
   closing(newLibPath, workData, workIndex);
+  noteunmatched(missing, oldLibPath, modules, Pass.sums);
   if (Pass.mode == Mode::Extract && Pass.wanted > 0) {
     host::con_writeln("--   end of job.    ( " + std::to_string(Pass.wanted) + " items not found)");
     host::halt(host::kExitNotDone);

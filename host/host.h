@@ -328,6 +328,8 @@ void stop_word(std::string_view word, std::string_view what);
 // A line "tavo: FILE: WHAT" on standard error at once, for what does not stop the run;
 // FILE as stop_reason names it.
 void note(std::string_view file, std::string_view what);
+// The same for a word of the command line that names no file ("tavo: WORD: WHAT").
+void note_word(std::string_view word, std::string_view what);
 // What failed on f with code, in words for a stop reason: "cannot read: Input/output
 // error" for the last failed operation (the code's own text where the system gave no
 // reason, as for an injected fault); for a file whose opening or creation was refused

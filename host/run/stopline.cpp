@@ -63,4 +63,6 @@ void stopline_write(Result code) {
 
 void note(std::string_view file, std::string_view what) { writeline(spelled(file), what, {}); }
 
+void note_word(std::string_view word, std::string_view what) { writeline(word, what, {}); }
+
 }  // namespace tavo::host

@@ -128,12 +128,16 @@ TEST_F(StopLine, WithoutAFileItSaysWhatRanOut) {
 
 TEST_F(StopLine, RunsEndingWithZeroOrOneSayNothing) {
   const std::vector<std::string> runs[] = {
-      {}, {"HELP"}, {"alpha"}, {"/extract", "=n", "nothere"}, {"/delete", "=n", "alpha"}};
+      {}, {"HELP"}, {"alpha"}, {"/extract", "=n", "alpha"}, {"/delete", "=n", "alpha"}};
   for (const auto& args : runs) {
     RunResult r = run_tavo(args);
     EXPECT_LE(r.code, 1) << r.out;
     EXPECT_EQ(r.err, "") << r.out;
   }
+  // An entry not found is a note, not a stop line.
+  RunResult r = run_tavo({"/extract", "=n", "nothere"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "tavo: nothere: no module of that name in OLDLIB.P22\n");
 }
 
 // The run has done its work; only the work file stays behind.

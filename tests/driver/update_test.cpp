@@ -62,6 +62,33 @@ TEST_F(Update, ExtractOfAMissingNameSaysHowManyAndStillWritesWhatWasFound) {
   EXPECT_EQ(files(), (std::vector<std::string>{"OLDLIB.P22", "new.P22"}));
 }
 
+// A typo in an entry list must not pass unseen; standard output and the exit code are
+// those of the run without the entries that matched nothing.
+TEST_F(Update, EntriesThatMatchedNothingAreToldOnStandardError) {
+  const std::string lib = "OLDLIB.P22 has 5 modules";
+  RunResult r = run_tavo({"/DELETE", "=new", "strlne", "ENTRY-99", "beta", "ENTRY-abc",
+                          "entry-3", "averyverylongname"});
+  EXPECT_EQ(r.out, normal("delete", "DELETE  ", "OLDLIB.P22", "new.P22",
+                          row(2, "PROCEDURE ", "beta", "deleted")));
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err,
+            "tavo: strlne: no module of that name in OLDLIB.P22\n"
+            "tavo: ENTRY-99: " + lib + "\n"
+            "tavo: ENTRY-abc: abc is no entry number; " + lib + "\n"
+            "tavo: ENTRY-3: module 3 of OLDLIB.P22 is a sum module, which is never carried\n"
+            "tavo: averyverylongname: no module of that name in OLDLIB.P22 (names are compared "
+            "by their first 12 characters: averyverylon)\n");
+  EXPECT_EQ(read_file("new.P22"), zk_file({A, C, D}));
+
+  r = run_tavo({"/EXTRACT", "=new", "ENTRY-0", "gamma"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "tavo: ENTRY-0: " + lib + ", counted from 1\n");
+  EXPECT_EQ(read_file("new.P22"), zk_file({C}));
+
+  r = run_tavo({"/DELETE", "=new", "beta", "entry-1"});  // all found: nothing said
+  EXPECT_EQ(r.err, "");
+}
+
 TEST_F(Update, InsertReplacesSameKindAppendsTheRestAndContinuesTheNumbers) {
   ZkModule beta2 = zk(2, "beta").pages(1, 0, 99).release(0x0102);
   ZkModule eps = zk(1, "epsilon").pages(1, 0, 7);
