@@ -56,10 +56,15 @@ extern DriverState Driver;
 // Writes msg as one line and stops with code.
 [[noreturn]] void fatal(std::string_view msg, std::uint16_t code);
 void cleanup();
-// The main program; `tavo --version` alone prints "tavo" and the version and ends.
+// The main program; `tavo --version` (or -V) alone prints "tavo" and the version and ends.
 void mainprogram();
-// Whether the command line is exactly this one word.
-bool onlyword(std::string_view word);
+// Whether the command line is exactly one of these words.
+bool onlyoption(std::string_view longForm, std::string_view shortForm);
+// Where a stop line sends a user whose words tavo took otherwise than meant.
+constexpr std::string_view kHelpHint = "tavo --help lists the command line";
+// Refuses a command-line word --x that is none of tavo's options (--help, --version),
+// before any word is read: a line on standard error and exit code 1.
+void refuseoptions();
 
 // The front end: help (also asked for as --help alone, which ends with exit code 0 and
 // without the request to specify parameters), the library names, the header lines and
@@ -85,6 +90,11 @@ std::uint16_t shortcopy(const objunit::ByteFile& source, const objunit::ByteFile
 std::uint16_t nomemory(std::string_view what);
 // The old library that fileexists just refused (2): missing, or there but unreadable.
 std::uint16_t unreadable(const std::string& path);
+// For a name whose file part starts with '-', as an option would: the stop line's hint
+// that it was taken as a file name (empty for any other name).
+std::string dashhint(std::string_view name);
+// Gives the stop reason, with that hint, for such a name that does not open.
+void dashword(const std::string& name);
 // A name of more than 79 characters (2).
 std::uint16_t toolongname(const std::string& name);
 

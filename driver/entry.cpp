@@ -9,6 +9,7 @@ namespace tavo::driver {
 namespace {
 
 void program() {
+  refuseoptions();
   objunit::keyunit_init();
   objunit::tavounit_init();
   keyed::keyedinit();

@@ -23,8 +23,21 @@ void banner() {
 
 }  // namespace
 
-bool onlyword(std::string_view word) {
-  return host::Run.Args.size() == 1 && host::Run.Args[0] == word;
+bool onlyoption(std::string_view longForm, std::string_view shortForm) {
+  return host::Run.Args.size() == 1 &&
+         (host::Run.Args[0] == longForm || host::Run.Args[0] == shortForm);
+}
+
+// A mistyped --version would otherwise be a file name, and the run would stop for a
+// missing OLDLIB, far from the word at fault. A word with one '-' stays a name: a module
+// or file may be called -o.
+void refuseoptions() {
+  for (const std::string& word : host::Run.Args) {
+    if (word.size() < 3 || word.compare(0, 2, "--") != 0) continue;
+    if (word == "--help" || word == "--version") continue;
+    host::note_word({}, "unknown option " + word + " (" + std::string(kHelpHint) + ")");
+    host::halt(host::kExitNotDone);
+  }
 }
 
 void fatal(std::string_view msg, std::uint16_t code) {
@@ -61,7 +74,7 @@ void mainprogram() {
   Driver = DriverState{};
   Driver.SavedExitProc = host::Run.ExitProc;
   host::Run.ExitProc = cleanup;
-  if (onlyword("--version")) {
+  if (onlyoption("--version", "-V")) {
     host::con_writeln("tavo " TAVO_VERSION);
     host::halt(host::kExitOK);
   }

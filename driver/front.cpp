@@ -20,7 +20,7 @@ FrontState Front;
 
 bool wants_help() {
   const auto& args = host::Run.Args;
-  return args.empty() || args[0] == "HELP" || onlyword("--help");
+  return args.empty() || args[0] == "HELP" || onlyoption("--help", "-h");
 }
 
 void help() {
@@ -44,7 +44,7 @@ void help() {
   host::con_writeln("         <entry>:               ENTRY-<entrynumber> or <name of module>");
   host::con_writeln("  ");
   host::con_writeln();
-  if (!onlyword("--help")) fatal("! Specify parameters", host::kExitNotDone);
+  if (!onlyoption("--help", "-h")) fatal("! Specify parameters", host::kExitNotDone);
 }
 
 bool contains(std::string_view s, std::string_view part) {
@@ -125,6 +125,7 @@ void skipbody(const objunit::ModuleHead& head, KeptModule& kept, std::int64_t bo
 // Records and keys every module of kind 1 to 6 of one object file.
 void scanobject(const std::string& name, keyed::RecordFile& data, keyed::KeyIndex& index) {
   objunit::ByteFile& f = Front.ObjectFile;
+  dashword(name);
   objunit::openfile(f, name, false);
   host::set_sparse(f);  // only heads and counts are read; the bodies are passed
   Driver.ObjectBytes += host::filesize(f);

@@ -9,6 +9,16 @@ namespace {
 
 std::string at(std::int64_t offset) { return "byte " + std::to_string(offset); }
 
+// A lower-case help alone is a name, the old library's among them when no lib- is given.
+std::string helphint(const std::string& path) {
+  const auto& args = host::Run.Args;
+  if (path != "OLDLIB" || args.size() != 1) return {};
+  std::string word = args[0];
+  for (char& c : word) c = host::ascii_lower(c);
+  if (word != "help") return {};
+  return " (help is a name unless typed HELP; HELP or --help shows the help text)";
+}
+
 }  // namespace
 
 std::uint16_t badbody(const objunit::ByteFile& file, const objunit::ModuleHead& head,
@@ -58,6 +68,7 @@ std::uint16_t unreadable(const std::string& path) {
     host::Result unlisted = 0;
     why += " (nor " + host::hostpath(forms[0], unlisted) + " or " +
            host::hostpath(forms[1], unlisted) + ")";
+    why += dashhint(path) + helphint(path);
     for (const std::string& form : forms) {
       if (!host::exists(form)) continue;
       host::File probe;
@@ -70,6 +81,18 @@ std::uint16_t unreadable(const std::string& path) {
   }
   host::stop_reason(shown, why);
   return host::kFileNotFound;
+}
+
+std::string dashhint(std::string_view name) {
+  const std::string_view base = name.substr(name.find_last_of("\\/:") + 1);
+  if (base.empty() || base.front() != '-') return {};
+  return " (tavo takes " + std::string(base) + " as a file name; " + std::string(kHelpHint) + ")";
+}
+
+void dashword(const std::string& name) {
+  if (dashhint(name).empty() || objunit::fileexists(name)) return;
+  const std::uint16_t code = objunit::Tavo.LastIOResult;
+  host::stop_reason(name, "cannot open: " + host::system_reason(name, code) + dashhint(name));
 }
 
 std::uint16_t toolongname(const std::string& name) {

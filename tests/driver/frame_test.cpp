@@ -55,10 +55,12 @@ TEST(Frame, HelpAndVersionFlagsAloneEndWithZero) {
     std::string out;
   } cases[] = {
       {{"--help"}, 0, kBanner + help},
+      {{"-h"}, 0, kBanner + help},
       {{"--version"}, 0, "tavo 1.18\n"},
+      {{"-V"}, 0, "tavo 1.18\n"},
       {{"--help", "/delete"}, 2, kBanner + "*** File does not exists: OLDLIB\n"},
       {{"/delete", "--version"}, 2, kBanner + "*** File does not exists: OLDLIB\n"},
-      {{"--HELP"}, 2, kBanner + "*** File does not exists: OLDLIB\n"},
+      {{"-V", "/delete"}, 2, kBanner + "*** File does not exists: OLDLIB\n"},
   };
   for (const auto& c : cases) {
     RunResult r = run_tavo(c.args);
@@ -68,11 +70,28 @@ TEST(Frame, HelpAndVersionFlagsAloneEndWithZero) {
   EXPECT_TRUE(list_dir(dir.path).empty());
 }
 
+// Refused before any word is read: the parameter file named first is not looked for.
+TEST(Frame, AWordOfTwoDashesThatIsNoOptionIsRefusedFirst) {
+  TempDir dir;
+  for (const std::string word : {"--verison", "--HELP", "--Help"}) {
+    RunResult r = run_tavo({"paramin-missing", "/delete", word});
+    EXPECT_EQ(r.code, 1) << word;
+    EXPECT_EQ(r.out, "") << word;
+    EXPECT_EQ(r.err, "tavo: unknown option " + word + " (tavo --help lists the command line)\n");
+  }
+  EXPECT_TRUE(list_dir(dir.path).empty());
+}
+
+// The specified rule stands (a file may be called help); the stop line says what to type.
 TEST(Frame, LowerCaseHelpIsAPlainWord) {
   TempDir dir;
   RunResult r = run_tavo({"help"});
   EXPECT_EQ(r.out, kBanner + "*** File does not exists: OLDLIB\n");
   EXPECT_EQ(r.code, 2);
+  const std::string hint =
+      "(nor OLDLIB.P22 or OLDLIB.T22) (help is a name unless typed HELP; HELP or --help shows "
+      "the help text) (code 2)\n";
+  EXPECT_NE(r.err.find(hint), std::string::npos) << r.err;
 }
 
 TEST(Frame, HeapTooSmallForTheKeyedUnit) {

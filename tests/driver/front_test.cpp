@@ -152,6 +152,18 @@ TEST_F(Front, ObjectFileFailures) {
             front("insert", "OLDLIB.P22", "n.P22") +
                 "\n**  File I/O Error 2   File not found\n File missing\n Program terminated.\n");
   EXPECT_EQ(r.code, 2);
+  // A word that looks like an option stays a name (a module may be called -o).
+  const auto hinted = [](const std::string& err, const std::string& word) {
+    const std::string hint = " (tavo takes " + word + " as a file name; tavo --help lists the " +
+                             "command line) (code 2)\n";
+    return err.rfind("tavo: " + word + ": ", 0) == 0 && err.size() > hint.size() &&
+           err.compare(err.size() - hint.size(), hint.size(), hint) == 0;
+  };
+  r = run_tavo({"/insert", "=n", "-o", "x.p22"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_TRUE(hinted(r.err, "-o")) << r.err;
+  r = run_tavo({"/delete", "=n", "lib--x", "a"});
+  EXPECT_TRUE(hinted(r.err, "-x")) << r.err;
   write_file("long.obj", zk_file({zk(1, "long").pages(2, 30000, 10)}).substr(0, 60));
   r = run_tavo({"/insert", "=n", "long.obj"});
   EXPECT_EQ(r.out, front("insert", "OLDLIB.P22", "n.P22"));
