@@ -4,6 +4,7 @@
 
 #include "driver/driver.h"
 #include "driver/modrec.h"
+#include "format/words.h"
 #include "objunit/modfile.h"
 
 namespace tavo::driver {
@@ -45,10 +46,6 @@ void help() {
   host::con_writeln("  ");
   host::con_writeln();
   if (!onlyoption("--help", "-h")) fatal("! Specify parameters", host::kExitNotDone);
-}
-
-bool contains(std::string_view s, std::string_view part) {
-  return s.find(part) != std::string_view::npos;
 }
 
 // A name that only fits when cut would name another file.
@@ -167,9 +164,10 @@ std::uint16_t entrynumber(std::string_view text) {
 void entrykeys(keyed::KeyIndex& index, std::uint16_t& wantedCount) {
   objunit::eachparam([&](std::uint16_t n, const std::string& text) {
     std::string p = objunit::cut(text, kKeyLength);
-    if (contains(p, "lib-")) return;
+    const objunit::Word kind = objunit::paramkind(p);
+    if (kind == objunit::Word::OldLibrary) return;
     std::string key =
-        contains(p, "entry-") ? entrykey(entrynumber(entrytext(p))) : namekey(p);
+        kind == objunit::Word::EntryNumber ? entrykey(entrynumber(entrytext(p))) : namekey(p);
     // Only a key in the entry-number form can match a module by its number.
     if (key.front() == kEntryMark) Driver.EntryKeys++;
     keyed::addkey(index, n, key);
@@ -220,7 +218,7 @@ void checkworknames() {
       fatal("*** New library is a work file: " + Driver.NewLibPath, host::kExitNotDone);
     if (objunit::Tavo.OpName != "insert") continue;
     objunit::eachparam([&](std::uint16_t, const std::string& p) {
-      if (contains(p, "lib-")) return;
+      if (objunit::paramkind(p) == objunit::Word::OldLibrary) return;
       // A name too long for its default extension is the scan's to refuse, in its turn.
       const std::string name = p.size() + kFirstExt.size() > host::MaxText ? p : withdefext(p);
       if (atworkname(name, *work))
@@ -279,7 +277,8 @@ void prepare() {
   if (objunit::Tavo.OpName == "insert") {
     Driver.WantedCount = objunit::Tavo.List.count;
     objunit::eachparam([](std::uint16_t, const std::string& p) {
-      if (!contains(p, "lib-")) scanobject(withdefext(p), Driver.WorkData, Driver.WorkIndex);
+      if (objunit::paramkind(p) != objunit::Word::OldLibrary)
+        scanobject(withdefext(p), Driver.WorkData, Driver.WorkIndex);
     });
   } else {
     entrykeys(Driver.WorkIndex, Driver.WantedCount);

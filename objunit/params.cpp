@@ -2,6 +2,7 @@
 // OpName, NewLibName, WorkDir, SourcePath or the ordered ParamList the driver reads.
 #include <cstring>
 
+#include "format/words.h"
 #include "objunit/tavounit.h"
 
 namespace tavo::objunit {
@@ -49,19 +50,17 @@ void parseparam(std::string_view text) {
   if (text.size() > host::MaxText) toolong(text);
   std::string s(text);
   fold_lower(s);
-  if (begins(s, "paramin-")) {
-    readparamfile(s);
-  } else if (begins(s, "sourcepath-")) {
-    Tavo.SourcePath = s.substr(11);
-    if (Tavo.SourcePath == ".") Tavo.SourcePath.clear();
-    setpathend(Tavo.SourcePath);
-  } else if (begins(s, "=")) {
-    splitparam(s, Tavo.NewLibName, Tavo.WorkDir);
-  } else if (begins(s, "/") && s.find('/', 1) == std::string::npos) {  // else a path
-    std::string scratch;
-    splitparam(s, Tavo.OpName, scratch);
-  } else {
-    add_plain(std::move(s), text);
+  std::string scratch;
+  switch (wordkind(s)) {
+    case Word::ParamFile: readparamfile(s); break;
+    case Word::SourcePath:
+      Tavo.SourcePath = s.substr(11);
+      if (Tavo.SourcePath == ".") Tavo.SourcePath.clear();
+      setpathend(Tavo.SourcePath);
+      break;
+    case Word::NewLibrary: splitparam(s, Tavo.NewLibName, Tavo.WorkDir); break;
+    case Word::Operation: splitparam(s, Tavo.OpName, scratch); break;
+    default: add_plain(std::move(s), text);
   }
 }
 

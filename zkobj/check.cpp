@@ -4,6 +4,8 @@
 // do not. The first fault that would stop a TAVO run over the file is marked.
 #include <unordered_map>
 
+#include "format/words.h"
+
 #include "zkobj/commands.h"
 #include "zkobj/json.h"
 #include "zkobj/zkobj.h"
@@ -49,9 +51,7 @@ std::string unnameable(const std::string& name) {
     if (static_cast<unsigned char>(c) <= ' ')
       return "its name has a blank or control byte, which no word holds";
   }
-  auto has = [&](std::string_view s) { return name.find(s) != std::string::npos; };
-  if (name[0] == '/' || name[0] == '=' || name.rfind("paramin-", 0) == 0 ||
-      name.rfind("sourcepath-", 0) == 0 || has("lib-") || has("entry-"))
+  if (objunit::wordkind(name) != objunit::Word::Name)
     return "TAVO takes a word of this form as a parameter of its own";
   return {};
 }

@@ -110,6 +110,21 @@ TEST(ZkobjCheck, WarnsOfNamesNoWordReachesTwinsAndKeyWaitsWithoutFailing) {
   EXPECT_EQ(zk_walk(read_file("new.P22")).modules.size(), 8u);
 }
 
+// A word with a second '/' is a path, so a module of such a name is one a word reaches.
+TEST(ZkobjCheck, TellsReachableNamesAsTavoSortsItsWords) {
+  TempDir dir;
+  write_file("old.p22", zk_file({zk(2, "/x/y"), zk(2, "/x")}));
+  ZkRun r = zkobj({"check", "old.p22"});
+  EXPECT_EQ(r.out,
+            "old.p22: offset 48: warning: module 2 (/x) is reachable only by ENTRY-2: TAVO "
+            "takes a word of this form as a parameter of its own\n"
+            "old.p22: 2 modules, 0 faults, 1 warning\n");
+  ASSERT_EQ(run_tavo({"/DELETE", "=new", "lib-old", "/x/y"}).code, 0);
+  const auto left = zk_walk(read_file("new.P22")).modules;
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].head.name, "/x");
+}
+
 TEST(ZkobjCheck, PassesTheLibrariesTavoWrites) {
   TempDir dir;
   write_file("old.p22", zk_file({zk(1, "main").links(2), zk_sum(), zk(2, "parse").rest("xy"),
