@@ -33,7 +33,7 @@ echo "== bash completion"
 chroot "$root" bash -c '
   . /usr/share/bash-completion/bash_completion
   cd /tmp/d
-  for line in "tavo /IN" "tavo /DELETE lib-" "tavo /DELETE e" "zkobj " "zkobj diff --" "zkobj check n"; do
+  for line in "tavo /IN" "tavo /DELETE lib-" "tavo /DELETE e" "tavo /DELETE lib-newlib p" "zkobj " "zkobj diff --" "zkobj check n" "zkobj show newlib l"; do
     read -r -a COMP_WORDS <<< "$line"; [ "${line% }" != "$line" ] && COMP_WORDS+=("")
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=()
     _completion_loader "${COMP_WORDS[0]}"
