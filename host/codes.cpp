@@ -82,6 +82,8 @@ constexpr SiteEntry kSites[] = {
     {Site::SpoolFault, "SpoolFault", {0x010C, 0x0060}},
     {Site::SpoolRead, "SpoolRead", {0x010C, 0x0064}},
     {Site::SpoolBound, "SpoolBound", {0x010C, 0x0069}},
+    {Site::CopierHandover, "CopierHandover", {0x0109, 0x0034}},
+    {Site::CopierCancelled, "CopierCancelled", {0x0109, 0x005F}},
 };
 
 }  // namespace

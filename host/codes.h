@@ -97,6 +97,8 @@ enum class Site : std::uint8_t {
   SpoolFault,       // a failed read of a spooled input (fault rule)
   SpoolRead,        // a failed read of a spooled input
   SpoolBound,       // a spooled input with no end within its bound
+  CopierHandover,   // no memory to hand a copy over to the thread
+  CopierCancelled,  // a copy a break made the thread give up
   Count
 };
 struct SitePlace {

@@ -181,6 +181,7 @@ struct CopyJob {
   std::int64_t sync_to = 0;
   Result sync_fault = 0;
   bool buffer_fault = false;  // no memory for a buffer, should the job need one
+  bool handover_fault = false;  // no memory to hand the job over
   std::uint64_t number = 0;   // given by copier_submit
 };
 // What a job moved and cost; code is its failure, source whose it is, stopped_at where
@@ -200,8 +201,12 @@ struct Moved {
 // Queues job (starting the thread at the first) and returns its number. The run sees
 // jobs done in a fixed rhythm: each submission waits for the job kAhead before it (a
 // pending break ends that wait; the job is queued all the same), each drain for all.
-// Without a thread the job is made at once, and seen in the same rhythm.
+// Without a thread the job is made at once, and seen in the same rhythm. 0: no memory to
+// hand it over, and nothing of it is kept.
 std::uint64_t copier_submit(const CopyJob& job);
+// True once a break has ended a wait that could not raise it: the copier makes no more
+// steps of its jobs, which fail with kBreak. Any thread; the end of the run clears it.
+bool copier_cancelled();
 // True while the job of that number (0: none) is not seen done.
 bool copier_pending(std::uint64_t job);
 // The result code of the first failure the run has seen that belongs to h: a job that

@@ -32,6 +32,7 @@ enum class Sys : int {
   Writeback,  // the early writeback started while a file that replaces another is written
   Channel,    // the copier's channel for a run (failing, the run goes by a direct copy)
   CopyBuffer,  // the copier's buffer for plain reads and writes (failing, its thread has no memory)
+  Handover,    // the memory to hand a long run over to the copier
   Count
 };
 

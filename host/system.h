@@ -109,10 +109,12 @@ Result read_stream(File& f, unsigned char* p, std::int64_t want, std::size_t& do
 struct CopyTools;
 CopyTools* copy_tools_make();
 void copy_tools_free(CopyTools* tools);
-// Moves the whole job and starts its writeback; a failure stops it where it is.
+// Moves the whole job and starts its writeback; a failure stops it where it is, and so
+// does copier_cancelled between two steps (without a failure: short of its end).
 Moved copy_job(CopyJob job, CopyTools& tools);
 // Starts the copier's thread with every signal held off (a break is the run's thread's to
-// see); false when the system gives no thread.
+// see); false when the system gives no thread, std::bad_alloc (the signals as they were)
+// when memory for it is refused.
 bool start_copier_thread(std::thread& thread, void (*body)());
 
 // ---------------------------------------------------------------- run

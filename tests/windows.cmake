@@ -22,6 +22,7 @@ set(tavo_windows_skipped
   "host:Temporary.UnnamedWhileWrittenNamedAtCloseAndSyncedOnlyOverAnExistingFile|a file without a name (O_TMPFILE): a delete-pending temporary keeps its name in the listing"
   "host:CopyRange.ACopierWithoutItsPipeCopiesInTheKernelAllTheSame|the kernel's own copy: Windows copies by reads and writes"
   "host:CopyRange.ABreakEndsEveryWaitForTheCopierAndTheRunEndsItAfterItsRuns|a POSIX signal sent to the run's thread once it sleeps"
+  "host:CopyRange.ABreakEndsAQuietCloseWaitingForRunsThatCannotStart|a POSIX signal sent to the run's thread once it sleeps"
   "driver:Update.ARefusedWorkRecordWriteIsReportedForItsOwnRecord|a file-size limit (RLIMIT_FSIZE)"
   "driver:Update.ADiskThatFillsUpListsOnlyTheModulesWritten|a file-size limit (RLIMIT_FSIZE)"
   "driver:Safety.AClosedOutputOrAFileSizeLimitDoesNotKillTheRun|a file-size limit (RLIMIT_FSIZE)"

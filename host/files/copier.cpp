@@ -2,13 +2,15 @@
 // the module heads goes on while the system copies. It sees only handles and offsets;
 // what fails is kept for the run's thread, which meets it only at points of its own
 // sequence (a wait that saw the job done), so a run says the same with the thread as
-// without it. Everything the fault rules decide was decided when the job was queued.
+// without it. Everything the fault rules decide was decided when the job was queued. A
+// job is numbered only once it is queued, so every wait is for a job that will end.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -48,6 +50,8 @@ struct CopierState {
   std::uint64_t finished = 0;  // jobs done, in the order queued
   bool stop = false;
   bool hold = false;
+  // A break met by a wait that must see the jobs done: what is left fails at once.
+  std::atomic<bool> cancel{false};
   bool refuse_thread = false;  // a test's stand-in for a system that gives no thread
   std::vector<Broken> broken;
   std::atomic<bool> any_broken{false};  // so the operations of a sound run take no lock
@@ -86,8 +90,9 @@ void add_counts(Stats& into, const Stats& s) {
 }
 
 // Books what a finished job moved and how it failed; the lock is held.
-void settle_job(const CopyJob& job, const Moved& m, bool heap) {
+void settle_job(const CopyJob& job, Moved m, bool heap) {
   add_counts(Copier.counts, m.counts);
+  if (!m.failed && !heap && m.stopped_at < job.to + job.n) m.fail(kBreak, false);  // cancelled
   if ((m.failed || heap) && !is_broken(job.dst)) {
     Result code = heap ? kHeapOverflow : m.code;
     Copier.broken.push_back({job.dst, job.src, code, m.source, heap, job.number, m.stopped_at});
@@ -129,11 +134,14 @@ void copier_main() {
   ToolsGuard tools;
   std::unique_lock<std::mutex> lock(Copier.m);
   for (;;) {
-    Copier.work.wait(lock, [] { return Copier.stop || (!Copier.hold && !Copier.queue.empty()); });
+    Copier.work.wait(lock, [] {
+      return Copier.stop || ((!Copier.hold || copier_cancelled()) && !Copier.queue.empty());
+    });
     if (Copier.stop) return;
     CopyJob job = Copier.queue.front();
     Copier.queue.pop_front();
-    run_one(job, tools, is_broken(job.dst), lock);  // a broken target is lost already
+    // A broken target is lost already, and a cancelled job fails unmade.
+    run_one(job, tools, is_broken(job.dst) || copier_cancelled(), lock);
     Copier.done.notify_all();
   }
 }
@@ -143,11 +151,14 @@ void merge_counts() {
   Copier.counts = Stats{};
 }
 
-// Waits until job n is done; with breaks, a pending break ends the wait (false).
+// Waits until job n is done; with breaks, a pending break ends the wait (false). Without,
+// a break has the copier fail what is left of its jobs, each at its next step, so the
+// wait ends soon all the same and no job outlives it; the break stays pending.
 bool wait_finished(std::uint64_t n, bool breaks) {
   std::unique_lock<std::mutex> lock(Copier.m);
   while (Copier.finished < n) {
-    if (breaks && break_pending()) return false;
+    if (break_pending() && breaks) return false;
+    if (break_pending() && !Copier.cancel.exchange(true)) Copier.work.notify_all();
     Copier.done.wait_for(lock, kBreakPoll);
   }
   return true;
@@ -172,29 +183,49 @@ const Broken* seen_failure(Handle h, bool filled) {
   return nullptr;
 }
 
+// Queues job, or makes it at once in the caller's thread where no thread is to be had;
+// false, with nothing queued or kept, when memory for that is refused.
+bool hand_over(const CopyJob& job) {
+  try {
+    Copier.unseen.push_back({job.number, job.dst, job.to});
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  try {
+    if (job.handover_fault) throw std::bad_alloc();
+    if (!Copier.thread.joinable() &&
+        (Copier.refuse_thread || !start_copier_thread(Copier.thread, copier_main))) {
+      ToolsGuard tools;
+      std::unique_lock<std::mutex> lock(Copier.m);
+      Copier.broken.reserve(Copier.broken.size() + 1);  // as the thread does
+      run_one(job, tools, is_broken(job.dst), lock);
+    } else {
+      std::lock_guard<std::mutex> lock(Copier.m);
+      // Room for the failure of every job not yet settled is made here, so that the
+      // thread's booking of one cannot fail.
+      Copier.broken.reserve(Copier.broken.size() + (job.number - Copier.finished));
+      Copier.queue.push_back(job);
+      Copier.work.notify_one();
+    }
+  } catch (const std::bad_alloc&) {
+    Copier.unseen.pop_back();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool copier_cancelled() { return Copier.cancel.load(std::memory_order_relaxed); }
 
 // Jobs are seen in a fixed rhythm, the same with the thread as without: each submission
 // sees the job kAhead before it, each drain all of them. A break ends the rhythm's wait
 // (the job is queued all the same) and the caller's next break point stops the run.
 std::uint64_t copier_submit(const CopyJob& queued) {
   CopyJob job = queued;
-  job.number = ++Copier.submitted;
-  Copier.unseen.push_back({job.number, job.dst, job.to});
-  if (!Copier.thread.joinable() &&
-      (Copier.refuse_thread || !start_copier_thread(Copier.thread, copier_main))) {
-    ToolsGuard tools;
-    std::unique_lock<std::mutex> lock(Copier.m);
-    Copier.broken.reserve(Copier.broken.size() + 1);  // as the thread does
-    run_one(job, tools, is_broken(job.dst), lock);
-  } else {
-    std::lock_guard<std::mutex> lock(Copier.m);
-    // Room for the failure of every job not yet settled is made here, so that the
-    // thread's booking of one cannot fail.
-    Copier.broken.reserve(Copier.broken.size() + (Copier.submitted - Copier.finished));
-    Copier.queue.push_back(job);
-    Copier.work.notify_one();
-  }
+  job.number = Copier.submitted + 1;
+  if (!hand_over(job)) return 0;
+  Copier.submitted = job.number;
   if (job.number > kAhead && !break_pending() && wait_finished(job.number - kAhead, true))
     see(job.number - kAhead);
   return job.number;
@@ -260,6 +291,7 @@ void copier_end() {
   if (Copier.thread.joinable()) Copier.thread.join();
   std::lock_guard<std::mutex> lock(Copier.m);
   Copier.stop = false;
+  Copier.cancel.store(false);
   merge_counts();
   see(Copier.submitted);
 }

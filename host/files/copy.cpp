@@ -44,8 +44,15 @@ Result queue_copy(File& src, File& dst, std::int64_t want, std::int64_t& done) {
     job.read_fault = sys_fault(Sys::Copy, src.name);
   const Result no_buffer = sys_fault(Sys::CopyBuffer, dst.name);
   job.buffer_fault = no_buffer != 0 && no_buffer != kInterrupted;  // no allocation is interrupted
+  const Result no_handover = sys_fault(Sys::Handover, dst.name);
+  job.handover_fault = no_handover != 0 && no_handover != kInterrupted;
   plan_writeback(dst, io(dst).pos + want, job);
-  io(src).job_in = io(dst).job_out = copier_submit(job);
+  const std::uint64_t number = copier_submit(job);
+  if (number == 0) {
+    stop_reason(dst.name, "no memory to hand its copy to the background");
+    runerror(Site::CopierHandover, kHeapOverflow);
+  }
+  io(src).job_in = io(dst).job_out = number;
   io(src).pos += want;
   io(dst).pos += want;
   io(dst).size = std::max(io(dst).size, io(dst).pos);
@@ -83,6 +90,10 @@ Result failure_of(const File& f, bool filled, bool raise) {
   if (heap && raise) {
     stop_reason(f.name, "no memory for its copy in the background");
     runerror(Site::CopierMemory, kHeapOverflow);
+  }
+  if (rc == kBreak && raise) {  // a break cancelled the copy
+    clear_break();
+    runerror(Site::CopierCancelled, kBreak);
   }
   return rc;
 }

@@ -164,7 +164,7 @@ void copy_tools_free(CopyTools* tools) { delete tools; }
 Moved copy_job(CopyJob job, CopyTools& tools) {
   Moved m;
   bool kernel = true;
-  while (job.n > 0 && !m.failed) {
+  while (job.n > 0 && !m.failed && !copier_cancelled()) {
     if (kernel) kernel = kernel_step(job, m, tools.pipe);
     if (kernel) continue;
     if (!tools.buf && job.buffer_fault) throw std::bad_alloc();
@@ -190,6 +190,9 @@ bool start_copier_thread(std::thread& thread, void (*body)()) {
   try {
     thread = std::thread(body);
   } catch (const std::system_error&) {
+  } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);  // no memory for it: breaks reach the run
+    throw;
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   return thread.joinable();

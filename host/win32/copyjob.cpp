@@ -58,7 +58,7 @@ Moved copy_job(CopyJob job, CopyTools& tools) {
   // thread kept one from a job before, as a copy made at once would meet it.
   if (job.buffer_fault) throw std::bad_alloc();
   if (!tools.buf) tools.buf = std::make_unique<unsigned char[]>(kBuffer);
-  while (job.n > 0 && !m.failed) step(job, tools.buf.get(), m);
+  while (job.n > 0 && !m.failed && !copier_cancelled()) step(job, tools.buf.get(), m);
   m.stopped_at = job.to;
   return m;
 }

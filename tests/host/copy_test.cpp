@@ -292,6 +292,33 @@ TEST(CopyRange, ABreakEndsEveryWaitForTheCopierAndTheRunEndsItAfterItsRuns) {
   }
 }
 
+// A wait that cannot stop the run itself (a file closed quietly, as a destructor or the
+// dropping of a temporary closes it) ends on a break all the same: the copier gives up
+// the runs it holds, the file closes without them, and the next break point stops the run.
+TEST(CopyRange, ABreakEndsAQuietCloseWaitingForRunsThatCannotStart) {
+  TempDir dir;
+  write_file("old.lib", pattern(1 << 20, 5));
+  copier_stop();
+  File src, dst;
+  testing::Outcome o = testing::run_hosted([&] {
+    ASSERT_EQ(open_read(src, "old.lib"), 0);
+    ASSERT_EQ(create(dst, "new.lib"), 0);
+    copier_hold(true);
+    std::int64_t done = 0;
+    bool source_failed = false;
+    EXPECT_EQ(copy_range(src, dst, 1 << 20, done, source_failed), 0);
+    std::thread breaker = break_when_asleep();
+    discard(dst);
+    breaker.join();
+    EXPECT_TRUE(break_pending());
+    breakpoint(Site::CopyRound);
+    ADD_FAILURE() << "the run went on";
+  });
+  copier_hold(false);
+  EXPECT_EQ(o.code, 250);
+  EXPECT_EQ(read_file("new.lib"), "");
+}
+
 // Runs still queued when a run ends well are copied before the files left open close:
 // the run keeps its exit code and the file its bytes.
 TEST(CopyRange, TheEndOfARunWaitsForTheRunsStillQueued) {
@@ -314,24 +341,32 @@ TEST(CopyRange, TheEndOfARunWaitsForTheRunsStillQueued) {
   EXPECT_TRUE(read_file("new.lib") == bytes + bytes + bytes);
 }
 
-// A run the copier has no memory for (its buffer for plain reads and writes) is run-time
-// error 203 at the next operation after it is seen done, with the thread as without.
+// Memory refused to the copier is run-time error 203 naming the target, with the thread
+// as without: for its buffer, at the next operation after the run is seen done; for the
+// hand-over of the first run, at once and with nothing queued, so the end of the run has
+// nothing to wait for (a hand-over numbered before it failed held that end for good).
 TEST(CopyRange, ACopierWithoutMemoryIsRunTimeError203) {
-  with_and_without_thread([] {
-    testing::Outcome o = testing::run_hosted([&] {
-      Pair p(1 << 20);
-      inject_sys({Sys::Copy, "new.lib", 1, kNotSameDevice});
-      inject_sys({Sys::CopyBuffer, "new.lib", 1, kNoMemory});
-      std::int64_t done = 0;
-      bool source_failed = false;
-      EXPECT_EQ(copy_range(p.src, p.dst, 1 << 20, done, source_failed), 0);
+  for (Sys call : {Sys::CopyBuffer, Sys::Handover}) {
+    SCOPED_TRACE(call == Sys::Handover ? "hand-over" : "buffer");
+    with_and_without_thread([call] {
+      testing::Outcome o = testing::run_hosted([&] {
+        Pair p(1 << 20);
+        inject_sys({Sys::Copy, "new.lib", 1, kNotSameDevice});
+        inject_sys({call, "new.lib", 1, kNoMemory});
+        std::int64_t done = 0;
+        bool source_failed = false;
+        EXPECT_EQ(copy_range(p.src, p.dst, 1 << 20, done, source_failed), 0);
+        EXPECT_NE(call, Sys::Handover) << "the hand-over went on";
+        clear_faults();
+        copier_drain();
+        seek(p.dst, 0);
+        ADD_FAILURE() << "the run went on";
+      });
       clear_faults();
-      copier_drain();
-      seek(p.dst, 0);
-      ADD_FAILURE() << "the run went on";
+      EXPECT_EQ(o.code, 203);
+      EXPECT_NE(o.err.find("new.lib: no memory"), std::string::npos) << o.err;
     });
-    EXPECT_EQ(o.code, 203);
-  });
+  }
 }
 
 TEST(SparseWindow, ReadsOnlyAroundWhereItIsAskedAndStaysExact) {
