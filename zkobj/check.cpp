@@ -38,7 +38,7 @@ void finding(Checked& c, bool fault, std::uint64_t offset, std::uint32_t module,
     c.out << j.str("message", what).flag("stops_tavo", mark).done() << "\n";
     return;
   }
-  c.out << c.file << ": offset " << offset << (fault ? ": fault: " : ": warning: ") << what
+  c.out << shownpath(c.file) << ": offset " << offset << (fault ? ": fault: " : ": warning: ") << what
         << (mark ? " (TAVO stops here)" : "") << "\n";
 }
 
@@ -99,7 +99,7 @@ void summary(Checked& c, std::uint32_t modules) {
     c.out << j.num("faults", c.faults).num("warnings", c.warnings).done() << "\n";
     return;
   }
-  c.out << c.file << ": " << modules << (modules == 1 ? " module, " : " modules, ") << c.faults
+  c.out << shownpath(c.file) << ": " << modules << (modules == 1 ? " module, " : " modules, ") << c.faults
         << (c.faults == 1 ? " fault, " : " faults, ") << c.warnings
         << (c.warnings == 1 ? " warning" : " warnings") << "\n";
 }

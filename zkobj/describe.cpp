@@ -157,7 +157,7 @@ bool describetail(Walk& w, bool offsets, std::ostream& out) {
 }
 
 void describetitle(const std::string& path, std::ostream& out) {
-  out << "; zkobj description of " << path << "\n";
+  out << "; zkobj description of " << shownpath(path) << "\n";  // one line, whatever the name
 }
 
 int describefile(const std::string& path, bool objectFile, bool offsets, std::ostream& out,

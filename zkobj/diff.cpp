@@ -173,7 +173,7 @@ struct Differ {
       out << j.num("moved", n("moved")).num("same", static_cast<std::int64_t>(same)).done() << "\n";
       return;
     }
-    out << o.operands[0] << " -> " << o.operands[1] << ": " << n("added") << " added, "
+    out << shownpath(o.operands[0]) << " -> " << shownpath(o.operands[1]) << ": " << n("added") << " added, "
         << n("removed") << " removed, " << n("changed") << " changed, " << n("moved")
         << " moved, " << same << " the same\n";
   }

@@ -102,7 +102,7 @@ int listcmd(const Options& o, std::ostream& out, std::ostream& err) {
   }
   int code = kExitOk;
   for (std::size_t i = 0; i < o.operands.size(); ++i) {
-    if (o.operands.size() > 1 && !o.json) out << (i > 0 ? "\n" : "") << o.operands[i] << ":\n";
+    if (o.operands.size() > 1 && !o.json) out << (i > 0 ? "\n" : "") << shownpath(o.operands[i]) << ":\n";
     code = std::max(code, listfile(o.operands[i], o, out, err));
   }
   return code;

@@ -21,7 +21,7 @@ int checkorder(const std::string& path, const RefGraph& g, std::ostream& out) {
     for (std::uint64_t k = g.modules[m].refsAt; k < g.refsend(m); ++k) {
       std::uint32_t t = target(g, m, g.refs[k]);
       if (t == kNoIndex || t > m) continue;
-      out << path << ": " << label(g.modules[m]) << " stands too late: it refers to "
+      out << shownpath(path) << ": " << label(g.modules[m]) << " stands too late: it refers to "
           << shownname(keytext(g, g.refs[k])) << ", which " << label(g.modules[t])
           << " before it defines\n";
       return kExitFaults;
@@ -33,7 +33,7 @@ void cyclereport(const std::string& path, const std::vector<std::uint32_t>& cycl
                  const RefGraph& g, std::ostream& err) {
   std::string what;
   for (std::uint32_t m : cycle) what += (what.empty() ? "" : ", ") + label(g.modules[m]);
-  err << "zkobj: " << path << ": a cycle that no order resolves: " << what
+  err << "zkobj: " << shownpath(path) << ": a cycle that no order resolves: " << what
       << "; kept together in their library order\n";
 }
 

@@ -215,7 +215,7 @@ int showcmd(const Options& o, std::ostream& out, std::ostream& err) {
   sink.part = [&](BodyPart p, std::uint64_t at, const unsigned char* b, std::size_t n) {
     o.json ? json.part(p, b, n) : text.part(p, at, b, n);
   };
-  if (!o.json) out << "module " << m.number << " of " << path << ", " << m.size << " bytes\n";
+  if (!o.json) out << "module " << m.number << " of " << shownpath(path) << ", " << m.size << " bytes\n";
   Step step = nextmodule(w, again, &sink);
   text.dump.flush();
   if (step != Step::Module) {  // read once already: a read failed, or the file changed

@@ -212,6 +212,29 @@ TEST(ZkobjHabits, WithJsonEveryStopIsARecordOnStandardOutput) {
   }
 }
 
+// A file's name is shown printable wherever the text names it: no control byte that
+// would steer the terminal, and list -d's comment about it stays one line.
+TEST(ZkobjHabits, FileNamesAreShownPrintable) {
+  TempDir dir;
+  const std::string name = "e\x1b]0;x\ny";
+  write_file(name, lib());
+  const std::vector<std::vector<std::string>> commands = {
+      {"list", name, name}, {"check", name}, {"show", name, "#1"}, {"diff", name, name},
+      {"list", "-d", name}};
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(args[0]);
+    ZkRun r = zkobj(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("e\\x1b]0;x\\x0ay"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  }
+  write_file("d.txt", zkobj(commands.back()).out);
+  ASSERT_EQ(zkobj({"build", "d.txt", "back"}).code, 0);
+  EXPECT_EQ(read_file("back"), lib());
+  ZkRun missing = zkobj({"check", name + "\x07"});
+  EXPECT_EQ(missing.err, "zkobj: e\\x1b]0;x\\x0ay\\x07: No such file or directory\n");
+}
+
 TEST(ZkobjHabits, AnEmptyFileChecksAsAnEmptyLibrary) {
   TempDir dir;
   write_file("empty", "");
