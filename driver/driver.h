@@ -34,6 +34,7 @@ struct LibraryFiles {
 struct DriverState {
   LibraryFiles Files;
   bool WorkFilesOpen = false;
+  bool WorkMade = false;  // the work files may be this run's, until a normal end removes them
   std::string WorkDataName = "TAVOWRK.DAT";
   std::string WorkIndexName = "TAVOWRK.INX";
   std::uint16_t BufSize = kStartBufSize;
@@ -56,6 +57,9 @@ extern DriverState Driver;
 // Writes msg as one line and stops with code.
 [[noreturn]] void fatal(std::string_view msg, std::uint16_t code);
 void cleanup();
+// Removes a work file this run made (a file another has put at its name since stays);
+// one that cannot be removed is named on standard error, and the run's outcome stands.
+void removework(const std::string& path);
 // The main program; `tavo --version` (or -V) alone prints "tavo" and the version and ends.
 void mainprogram();
 // Whether the command line is exactly one of these words.

@@ -46,10 +46,31 @@ void fatal(std::string_view msg, std::uint16_t code) {
   host::halt(code);
 }
 
+void removework(const std::string& path) {
+  const host::Result code = host::erase_made(path);
+  if (code != 0 && code != host::kFileNotFound && code != host::kPathNotFound)
+    host::note(path, "left behind, cannot remove it: " + host::system_reason(path, code));
+}
+
+namespace {
+
+// Runs right after cleanup, also when a close there stopped the chain's step: the work
+// files of a run that stopped hold nothing a user can use, and would be taken for a
+// half-done job. Only the files this run made go.
+void dropwork() {
+  host::Run.ExitProc = Driver.SavedExitProc;
+  if (!Driver.WorkMade) return;
+  Driver.WorkMade = false;
+  removework(Driver.WorkDataPath);
+  removework(Driver.WorkIndexPath);
+}
+
+}  // namespace
+
 // The chain goes on first: a stop inside (a work file that cannot be closed) must not
 // cut off the exit procedures behind this one.
 void cleanup() {
-  host::Run.ExitProc = Driver.SavedExitProc;
+  host::Run.ExitProc = dropwork;
   host::begin_report();  // a run-time error's: the listing held back comes first
   LibraryFiles& files = Driver.Files;
   droptemp(files);
@@ -61,7 +82,8 @@ void cleanup() {
     objunit::errorreport("**  Called from TAVO:   ");
     host::Run.ErrorPending = false;
   }
-  if (Driver.WorkFilesOpen) {
+  // Open but not yet counted as open when the index could not be made after the data.
+  if (Driver.WorkFilesOpen || host::is_open(Driver.WorkData.file)) {
     Driver.WorkFilesOpen = false;
     // Saved when the disk takes them; a close that fails now is no second report.
     keyed::muteioabort();

@@ -264,6 +264,7 @@ void prepare() {
   Driver.WorkDataPath = dir + Driver.WorkDataName;
   Driver.WorkIndexPath = dir + Driver.WorkIndexName;
   checkworknames();
+  Driver.WorkMade = true;
   keyed::makerecfile(Driver.WorkData, Driver.WorkDataPath, kModuleRecSize);
   // The front end adds the records in order and the append pass reads them back in
   // order, a window's worth at a time; the index's new pages come in order too. A

@@ -156,14 +156,6 @@ void appendpass() {
   }
 }
 
-// A work file that stays behind is named on standard error; the run's outcome stands.
-// Only the file this run made goes: the new library may have taken the name since.
-void removework(const std::string& path) {
-  const host::Result code = host::erase_made(path);
-  if (code != 0 && code != host::kFileNotFound && code != host::kPathNotFound)
-    host::note(path, "left behind, cannot remove it: " + host::system_reason(path, code));
-}
-
 // Every file is closed before the new library takes its name, so a close that fails
 // stops the run with an existing library at that name untouched.
 void closing(std::string_view newLibPath, keyed::RecordFile& workData, keyed::KeyIndex& workIndex) {
@@ -180,6 +172,7 @@ void closing(std::string_view newLibPath, keyed::RecordFile& workData, keyed::Ke
   keyed::closeindex(workIndex);
   Driver.WorkFilesOpen = false;
   placenewlib(files, newLibPath);
+  Driver.WorkMade = false;
   removework(Driver.WorkDataPath);
   removework(Driver.WorkIndexPath);
   host::ioresult();

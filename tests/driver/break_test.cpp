@@ -48,7 +48,7 @@ TEST_F(Break, CtrlCAtTheKeyWaitEndsTheRunWithOneReport) {
   EXPECT_EQ(r.out.find("Runtime error", r.out.find("Runtime error") + 1), std::string::npos);
   EXPECT_TRUE(after & ECHO);
   EXPECT_TRUE(after & ICANON);
-  EXPECT_EQ(files(), (std::vector<std::string>{"OLDLIB.P22", "TAVOWRK.DAT", "TAVOWRK.INX"}));
+  EXPECT_EQ(files(), std::vector<std::string>{"OLDLIB.P22"});
 }
 
 // Killed outright while the new library is half written: nothing is left beside it.

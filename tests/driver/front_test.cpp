@@ -220,7 +220,7 @@ TEST_F(Front, WorkFileFailuresEndInTheKeyedReportOnce) {
                        "\n** Kavlo I/O Error 101   Disk full\nFile TAVOWRK.INX\n Record 0\n"
                        " Program terminated.\n");
   EXPECT_EQ(r.code, 101);
-  EXPECT_EQ(files(), (std::vector<std::string>{"OLDLIB.P22", "TAVOWRK.DAT", "TAVOWRK.INX"}));
+  EXPECT_EQ(files(), std::vector<std::string>{"OLDLIB.P22"});
 }
 
 }  // namespace

@@ -83,7 +83,8 @@ TEST_F(Refusal, AFailedCloseAtTheEndLeavesTheTargetUntouched) {
     EXPECT_EQ(r.code, 6);
     EXPECT_NE(r.out.find("Error 6   Invalid file handle\n"), std::string::npos) << r.out;
     nothing_lost(r);
-    EXPECT_TRUE(file_exists("TAVOWRK.DAT"));
+    EXPECT_FALSE(file_exists("TAVOWRK.DAT"));
+    EXPECT_FALSE(file_exists("TAVOWRK.INX"));
   }
   // A failed rename is still reported as the new library's.
   host::inject({host::Op::Rename, ".tmp", 1, 5});
@@ -178,8 +179,7 @@ TEST_F(Refusal, ANameThatFitsOnlyWithoutItsExtensionIsRefused) {
                        "*** Name too long: " + (obj + ".P22").substr(0, 79) + "\n");
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(read_file("new.P22"), "precious");
-  EXPECT_EQ(files(), (std::vector<std::string>{"OLDLIB.P22", "TAVOWRK.DAT", "TAVOWRK.INX", "b.obj",
-                                               "new.P22"}));
+  EXPECT_EQ(files(), (std::vector<std::string>{"OLDLIB.P22", "b.obj", "new.P22"}));
 }
 
 }  // namespace

@@ -137,15 +137,43 @@ TEST_F(Safety, ALibraryEndingInsideARunIsNotCopiedWithStaleBytes) {
                        r.out.substr(r.out.find("**  Called from TAVO:   ")));
   EXPECT_FALSE(file_exists("n.P22"));
   EXPECT_TRUE(no_temp());
-  // Closed work files are left behind after an error, with their headers written.
-  EXPECT_EQ(read_file("TAVOWRK.DAT").size(), 86u);
-  EXPECT_EQ(read_file("TAVOWRK.INX").substr(0, 2), "\xFF\xFF");
+  // The work files of a run that stopped go as at a normal end.
+  EXPECT_EQ(files(), (std::vector<std::string>{"OLDLIB.P22", "cut.lib"}));
 }
 
+// Whatever stops a run, the work files it made go with it, in the work directory given
+// too; a file of another at a work file's name stays.
+TEST_F(Safety, ARunThatStopsLeavesNoWorkFiles) {
+  write_file("notes.txt", "These are notes, not object code.\n");
+  ASSERT_EQ(::mkdir("wd", 0777), 0);
+  const struct {
+    std::vector<std::string> args;
+    int code;
+  } runs[] = {
+      {{"/insert", "=n", "missing.obj"}, 2},
+      {{"/insert", "=n-wd", "notes.txt"}, 100},
+      {{"/delete", "=nodir/n", "alpha"}, 3},
+      {{"/extract", "=n-wd", "ENTRY-70000"}, 201},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.args[2]);
+    RunResult r = run_tavo(run.args);
+    EXPECT_EQ(r.code, run.code) << r.out;
+    EXPECT_EQ(files(), (std::vector<std::string>{"OLDLIB.P22", "notes.txt", "wd"}));
+    EXPECT_TRUE(list_dir(dir.path + "/wd").empty());
+  }
+}
+
+// A work file that cannot be removed after an error is named, closed with its pages.
 TEST_F(Safety, WorkFilesLeftByAnErrorHoldTheirPages) {
   write_file("cut.lib", zk_file({A, B}).substr(0, 20));  // ends inside the first head
+  host::inject({host::Op::Delete, "TAVOWRK.INX", 1, host::kAccessDenied});
   RunResult r = run_tavo({"/delete", "=n", "lib-cut.lib", "gamma", "beta"});
+  host::clear_faults();
   EXPECT_EQ(r.code, 100);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+            "tavo: TAVOWRK.INX: left behind, cannot remove it: File access denied\n");
+  EXPECT_FALSE(file_exists("TAVOWRK.DAT"));
   // Header (root page 1), then page 1: two items, no left child, keys in order,
   // each with the place of its word in the parameter list.
   std::string inx = read_file("TAVOWRK.INX");
