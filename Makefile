@@ -75,7 +75,7 @@ golden: check-tests
 
 bench: bench-build
 	@command -v python3 >/dev/null || { echo "python3 is missing (bench/compare): apt-get install python3"; exit 1; }
-	@python3 bench/compare $(BUILD)
+	@python3 bench/compare build-bench
 
 bench-build: check-build
 	@test -f /usr/include/benchmark/benchmark.h || { echo "Google Benchmark is missing: apt-get install libbenchmark-dev"; exit 1; }
