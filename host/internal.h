@@ -201,9 +201,10 @@ struct Moved {
 // Queues job (starting the thread at the first) and returns its number. The run sees
 // jobs done in a fixed rhythm: each submission waits for the job kAhead before it (a
 // pending break ends that wait; the job is queued all the same), each drain for all.
-// Without a thread the job is made at once, and seen in the same rhythm. 0: no memory to
-// hand it over, and nothing of it is kept.
-std::uint64_t copier_submit(const CopyJob& job);
+// Without a thread the job is made at once, and seen in the same rhythm; with thread
+// false no thread is started for it (one already running takes it all the same). 0: no
+// memory to hand it over, and nothing of it is kept.
+std::uint64_t copier_submit(const CopyJob& job, bool thread);
 // True once a break has ended a wait that could not raise it: the copier makes no more
 // steps of its jobs, which fail with kBreak. Any thread; the end of the run clears it.
 bool copier_cancelled();

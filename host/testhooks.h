@@ -68,7 +68,8 @@ void set_listing_cap(std::size_t entries);
 // The bytes an input that is not a file may bring before the run stops (0: the built-in
 // 4 GiB).
 void set_spool_bound(std::int64_t bytes);
-// Runs from `bytes` on go to the background copier (0: the built-in length).
+// Runs from `bytes` on go to the background copier, in its thread whatever the source's
+// size (0: the built-in lengths, and no thread for a small source).
 void set_kernel_copy(std::int64_t bytes);
 // The copier takes no job while held.
 void copier_hold(bool hold);

@@ -185,7 +185,7 @@ const Broken* seen_failure(Handle h, bool filled) {
 
 // Queues job, or makes it at once in the caller's thread where no thread is to be had;
 // false, with nothing queued or kept, when memory for that is refused.
-bool hand_over(const CopyJob& job) {
+bool hand_over(const CopyJob& job, bool thread) {
   try {
     Copier.unseen.push_back({job.number, job.dst, job.to});
   } catch (const std::bad_alloc&) {
@@ -194,7 +194,7 @@ bool hand_over(const CopyJob& job) {
   try {
     if (job.handover_fault) throw std::bad_alloc();
     if (!Copier.thread.joinable() &&
-        (Copier.refuse_thread || !start_copier_thread(Copier.thread, copier_main))) {
+        (!thread || Copier.refuse_thread || !start_copier_thread(Copier.thread, copier_main))) {
       ToolsGuard tools;
       std::unique_lock<std::mutex> lock(Copier.m);
       Copier.broken.reserve(Copier.broken.size() + 1);  // as the thread does
@@ -221,10 +221,10 @@ bool copier_cancelled() { return Copier.cancel.load(std::memory_order_relaxed); 
 // Jobs are seen in a fixed rhythm, the same with the thread as without: each submission
 // sees the job kAhead before it, each drain all of them. A break ends the rhythm's wait
 // (the job is queued all the same) and the caller's next break point stops the run.
-std::uint64_t copier_submit(const CopyJob& queued) {
+std::uint64_t copier_submit(const CopyJob& queued, bool thread) {
   CopyJob job = queued;
   job.number = Copier.submitted + 1;
-  if (!hand_over(job)) return 0;
+  if (!hand_over(job, thread)) return 0;
   Copier.submitted = job.number;
   if (job.number > kAhead && !break_pending() && wait_finished(job.number - kAhead, true))
     see(job.number - kAhead);

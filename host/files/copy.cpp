@@ -15,7 +15,13 @@ namespace {
 // copies in user space measured faster here than the kernel's own copy of so few pages.
 constexpr std::int64_t kKernelCopy = 256 * 1024;
 
+// A source smaller than this is copied in the run's own thread: its walk takes well
+// under a millisecond, less than starting the copier's thread and waiting on it (on a
+// busy machine, for a processor to run it).
+constexpr std::int64_t kThreadFrom = 8 << 20;
+
 std::int64_t KernelCopy = kKernelCopy;
+std::int64_t ThreadFrom = kThreadFrom;
 
 // Through the target's window: each step reads straight from the source into it.
 Result window_copy(File& src, File& dst, std::int64_t want, std::int64_t& done,
@@ -47,7 +53,7 @@ Result queue_copy(File& src, File& dst, std::int64_t want, std::int64_t& done) {
   const Result no_handover = sys_fault(Sys::Handover, dst.name);
   job.handover_fault = no_handover != 0 && no_handover != kInterrupted;
   plan_writeback(dst, io(dst).pos + want, job);
-  const std::uint64_t number = copier_submit(job);
+  const std::uint64_t number = copier_submit(job, io(src).size >= ThreadFrom);
   if (number == 0) {
     stop_reason(dst.name, "no memory to hand its copy to the background");
     runerror(Site::CopierHandover, kHeapOverflow);
@@ -71,7 +77,10 @@ void plan_writeback(File& f, std::int64_t upto, CopyJob& job) {
   io(f).written = upto;
 }
 
-void set_kernel_copy(std::int64_t bytes) { KernelCopy = bytes > 0 ? bytes : kKernelCopy; }
+void set_kernel_copy(std::int64_t bytes) {
+  KernelCopy = bytes > 0 ? bytes : kKernelCopy;
+  ThreadFrom = bytes > 0 ? 0 : kThreadFrom;
+}
 
 void drain_target(const File& f) {
   if (copier_pending(io(f).job_out)) drain_all();

@@ -213,12 +213,15 @@ FileId stream_id(Stream which) {
       st);
 }
 
+constexpr std::int64_t kReserveFrom = 8 << 20;
+
 // KEEP_SIZE leaves the logical size alone, so a run that stops early leaves no tail
-// of zeros; close trims what was not used.
+// of zeros; close trims what was not used. A small file gets no room: the trim (a
+// discard where the disk is mounted with it) cost more than the reservation saved.
 Result preallocate(File& f, std::int64_t bytes) {
   if (!is_open(f)) return done_with(kNotOpen);
   auto& w = io(f);
-  if (!w.writable || bytes <= w.reserved) return done_with(0);
+  if (!w.writable || bytes <= w.reserved || bytes < kReserveFrom) return done_with(0);
   if (again([&] { return ::fallocate(fd_of(f), FALLOC_FL_KEEP_SIZE, 0, bytes); }) == 0)
     w.reserved = bytes;
   return done_with(0);

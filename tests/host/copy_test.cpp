@@ -34,10 +34,19 @@ void put(File& f, const std::string& bytes) {
   ASSERT_EQ(write(f, bytes.data(), bytes.size(), done), 0);
 }
 
+// The copier's thread for every source, however small (these tests' are).
+struct CopierThread {
+  CopierThread() { set_kernel_copy(256 << 10); }
+  CopierThread(const CopierThread&) = delete;
+  CopierThread& operator=(const CopierThread&) = delete;
+  ~CopierThread() { set_kernel_copy(0); }
+};
+
 // Runs body with the copier thread, then where the system gives no thread (each job
 // copied at once): the results must not tell the two apart.
 template <class F>
 void with_and_without_thread(F&& body) {
+  CopierThread thread;
   for (bool refuse : {false, true}) {
     SCOPED_TRACE(refuse ? "no thread" : "copier thread");
     copier_refuse_thread(refuse);
@@ -237,6 +246,21 @@ TEST(CopyRange, QueuedRunsAndWindowWritesInterleaveExactly) {
 
 std::size_t threads() { return list_dir("/proc/self/task").size(); }
 
+// A long run from a small library is copied in the run's own thread: starting the
+// copier's would cost more than the whole walk.
+TEST(CopyRange, ASmallSourceStartsNoThread) {
+  copier_stop();  // one left by the tests before
+  std::thread([] {}).join();  // a sanitizer's own thread, started at the first, counts in both
+  const std::size_t before = threads();
+  Pair p(1 << 20);
+  std::int64_t done = 0;
+  bool source_failed = false;
+  EXPECT_EQ(copy_range(p.src, p.dst, 1 << 20, done, source_failed), 0);
+  EXPECT_EQ(threads(), before);
+  EXPECT_EQ(close(p.dst), 0);
+  EXPECT_TRUE(read_file("new.lib") == "HEAD" + p.bytes);
+}
+
 // Sends SIGINT to the calling thread once it sleeps in a wait.
 std::thread break_when_asleep() {
   const pthread_t target = ::pthread_self();
@@ -257,6 +281,7 @@ TEST(CopyRange, ABreakEndsEveryWaitForTheCopierAndTheRunEndsItAfterItsRuns) {
     TempDir dir;
     const std::string bytes = pattern(1 << 20, 4);
     write_file("old.lib", bytes);
+    CopierThread thread;
     copier_stop();  // one left by the tests before, which end no run
     std::thread([] {}).join();  // a sanitizer's own thread, started at the first, counts in both
     const std::size_t before = threads();
@@ -298,6 +323,7 @@ TEST(CopyRange, ABreakEndsEveryWaitForTheCopierAndTheRunEndsItAfterItsRuns) {
 TEST(CopyRange, ABreakEndsAQuietCloseWaitingForRunsThatCannotStart) {
   TempDir dir;
   write_file("old.lib", pattern(1 << 20, 5));
+  CopierThread thread;
   copier_stop();
   File src, dst;
   testing::Outcome o = testing::run_hosted([&] {
@@ -325,6 +351,7 @@ TEST(CopyRange, TheEndOfARunWaitsForTheRunsStillQueued) {
   TempDir dir;
   const std::string bytes = pattern(1 << 20, 6);
   write_file("old.lib", bytes);
+  CopierThread thread;
   File src, dst;
   testing::Outcome o = testing::run_hosted([&] {
     ASSERT_EQ(open_read(src, "old.lib"), 0);
