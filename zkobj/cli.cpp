@@ -283,8 +283,8 @@ int zkobj_run(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     if (!o.json) Reports.json = nullptr;
     // Standard input is read once: a second "-" would find it used up. Build's operands
-    // are a description and an OUT, show's second a module name.
-    if (c.word != "build" && c.word != "show" &&
+    // are a description and an OUT; after their one file, show and refs take names.
+    if (c.word != "build" && c.word != "show" && c.word != "refs" &&
         std::count(o.operands.begin(), o.operands.end(), "-") > 1)
       return badline(std::string(c.word) + ": - (standard input) may stand only once", err);
     return c.run(o, out, err);

@@ -69,6 +69,10 @@ TEST(ZkobjCli, HelpAndOptionsAreEachCommandsOwn) {
   ZkRun r = zkobj({"list", "--", "--json"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(lines(r.out).at(1).substr(0, 22), "       1  PROGRAM   m ");
+  // "-" after the one file of show and refs is a module's name.
+  write_file("lib", zk_file({zk(1, "-")}));
+  EXPECT_EQ(zkobj({"show", "lib", "-"}).code, 0);
+  EXPECT_EQ(zkobj({"refs", "lib", "-", "-"}).code, 0);
 }
 
 std::set<std::string> keys(const Json& j) {
