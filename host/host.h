@@ -167,17 +167,18 @@ void set_spooldir(std::string_view dir);
 // meanwhile is a refusal, 5.
 Result create(File& f, std::string_view name);
 // Creates a temporary in the host directory of `near`, reserving a unique name for it in
-// f.name. Where the system allows, the file has no name at all while it is written, so a
-// run that is killed leaves nothing behind; close then gives it the reserved name.
-// Elsewhere it is made under that name at once (exclusively, no link followed), with the
-// permissions a new file gets. Unless replace moves it onto its target, the end of the
-// run deletes it.
+// f.name. Where the system allows, the file has no name at all until replace names it
+// for its rename, so a run that is killed leaves nothing behind and nobody else can open
+// it. Elsewhere it is made under that name at once (exclusively, no link followed), with
+// mode 0600 until replace gives it its final one. Unless replace moves it onto its
+// target, the end of the run deletes it.
 Result create_unique(File& f, std::string_view near);
 // Renames a closed file onto `to`; a `to` that exists and is no regular file (a device,
 // a FIFO, a directory) is a refusal, 5. An existing `to` keeps its permissions (never the
-// set-user-id and set-group-id bits, as when another user writes a file), the file's data
-// reaches the disk before it takes that place, and the directory after it, so the rename
-// itself lasts. Waits for every background copy first. Counts and faults as a Rename of
+// set-user-id and set-group-id bits, as when another user writes a file), else the file
+// gets those of a new file; the file's data reaches the disk before it takes that place,
+// and the directory after it, so the rename itself lasts. A temporary gets its mode and
+// its sync before its name. Waits for every background copy first. Counts and faults as a Rename of
 // `from`.
 Result replace(std::string_view from, std::string_view to);
 // Closes a temporary from create_unique, keeping nothing of it (its background copies

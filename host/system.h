@@ -69,7 +69,8 @@ struct Standing {
 Standing standing_at(const std::string& path);
 // Pushes a closed file's data to the disk; a file system that cannot is left as it is.
 Result sync_file(const std::string& path);
-// Gives path the permissions of the file it is to replace, where the system keeps them.
+// Gives path its final permissions, where the system keeps them: those of the file it is
+// to replace (never the set-id bits), else those of a new file.
 void take_mode(const std::string& path, const Standing& was);
 // Moves src onto dst, replacing what is there.
 Result move_onto(const std::string& src, const std::string& dst);
@@ -78,15 +79,19 @@ Result move_onto(const std::string& src, const std::string& dst);
 void sync_moved(const std::string& dst);
 // A fresh name for a temporary in dir (a host directory with its separator, or empty).
 std::string temp_name(const std::string& dir);
-// This process's number, which temp_name mixes into its names.
+// This process's number, which temp_name puts into its names.
 std::uint64_t process_id();
 // Makes f a new temporary in dir under f.name (trying further names from temp_name while
-// one is taken), unnamed while it is written where the system allows.
+// one is taken), unnamed while it is written where the system allows, and readable by
+// nobody else until it takes its target's place.
 Result make_temp(File& f, const std::string& dir);
 // Closes the temporaries that hold the inputs that are not files: the end of a run.
 void spools_release();
-// An unnamed temporary's data written and its reserved name given to it.
+// An unnamed temporary closes: its data written out, and (on Windows) its reserved name
+// given to it; on POSIX it stays unnamed, held open, until move_onto names it.
 Result give_name(File& f);
+// An unnamed temporary given up: what the system still holds for it goes.
+void forget_temp(const std::string& path);
 // The window's buffer of n bytes, aligned for direct transfers; nullptr when there is no
 // memory (or a fault rule says so).
 unsigned char* window_alloc(std::size_t n, std::string_view name);

@@ -35,13 +35,15 @@ void inject(const Fault& fault);
 // ---------------------------------------------------------------- system call faults
 
 // The nth call of a kind on a path containing `match` (or with `every`, the nth and all
-// later ones) fails with `code` before it is made.
+// later ones) fails with `code` before it is made; with stall_ms, it first waits that long
+// (code 0: and is then made), for a test to act on the run in that state (kill it there).
 struct SysFault {
   Sys call = Sys::Inspect;
   std::string match;
   unsigned nth = 1;
   Result code = kGeneralFailure;
   bool every = false;
+  int stall_ms = 0;
 };
 void inject_sys(const SysFault& fault);
 // Drops the rules of inject and of inject_sys.

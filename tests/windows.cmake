@@ -19,7 +19,7 @@ set(tavo_windows_skipped
   "host:FullPath.JoinsFoldsCollapsesAndUpperCases|symbolic links, which Wine does not make"
   "host:CaseLookup.*|the lookup by directory listing: Windows matches names without case itself"
   "host:Temporary.MadeBesideTheTargetAndReplacesItKeepingItsMode|POSIX permission bits"
-  "host:Temporary.UnnamedWhileWrittenNamedAtCloseAndSyncedOnlyOverAnExistingFile|a file without a name (O_TMPFILE): a delete-pending temporary keeps its name in the listing"
+  "host:Temporary.UnnamedOrPrivateUntilItsRenameAndSyncedOnlyOverAnExistingFile|a file without a name (O_TMPFILE): a delete-pending temporary keeps its name in the listing"
   "host:CopyRange.ACopierWithoutItsPipeCopiesInTheKernelAllTheSame|the kernel's own copy: Windows copies by reads and writes"
   "host:CopyRange.ABreakEndsEveryWaitForTheCopierAndTheRunEndsItAfterItsRuns|a POSIX signal sent to the run's thread once it sleeps"
   "host:CopyRange.ABreakEndsAQuietCloseWaitingForRunsThatCannotStart|a POSIX signal sent to the run's thread once it sleeps"

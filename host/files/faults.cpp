@@ -1,7 +1,9 @@
 // Results of file operations: the last result that ioresult hands out with what failed
 // and the system's words for it, the fault rules tests inject, and the operation counts.
 // Every file operation passes check_fault first; with no rules that is one empty loop.
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/system.h"
@@ -42,7 +44,7 @@ struct ResultState {
   std::string name;
   Failure failed;                  // the last one that failed
   std::uint64_t since_failed = 0;  // operations begun after it
-  std::vector<std::string> hits;  // what the rules failed, in order
+  std::vector<std::string> hits;   // what the rules failed, in order
 };
 ResultState Results;
 
@@ -133,6 +135,9 @@ Result sys_fault(Sys call, std::string_view path) {
   for (SysRule& r : Results.sys) {
     if (r.fault.call != call || path.find(r.fault.match) == std::string_view::npos) continue;
     if (!r.hit()) continue;
+    if (r.fault.stall_ms > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(r.fault.stall_ms));
+    if (r.fault.code == 0) continue;
     code = r.fault.code;
     Results.hits.emplace_back(path);
   }

@@ -170,18 +170,27 @@ Result close(File& f) {
   Injected inj = check_fault(Op::Close, f.name);
   // A file a job failed to fill gets no name: it is lost with its handle.
   Result lost = settle(f, false);
-  Result named = inj.code == 0 && lost == 0 && io(f).unnamed ? give_name(f) : 0;
+  const bool unnamed = io(f).unnamed;
+  const std::string temp = io(f).temp;
+  Result named = inj.code == 0 && lost == 0 && unnamed ? give_name(f) : 0;
   Result rc = close_quietly(f);
-  return done_with(inj.code != 0 ? inj.code : named != 0 ? named : rc);
+  rc = inj.code != 0 ? inj.code : named != 0 ? named : rc;
+  if (unnamed && (rc != 0 || lost != 0)) forget_temp(temp);
+  return done_with(rc);
 }
 
 void discard(File& f) {
   if (!is_open(f)) return;
-  const std::string temp = io(f).unnamed ? std::string() : io(f).temp;
+  const bool unnamed = io(f).unnamed;
+  const std::string temp = io(f).temp;
   drop_window(f);  // nothing of it is kept, so nothing is written back
   close_quietly(f);
   if (temp.empty()) return;
-  remove_file(temp);
+  if (unnamed) {
+    forget_temp(temp);
+  } else {
+    remove_file(temp);
+  }
   untrack_temp(temp);
 }
 

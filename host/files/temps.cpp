@@ -43,8 +43,8 @@ Result replace(std::string_view from, std::string_view to) {
   if (was.refusal != 0) return done_with(was.refusal);
   if (was.exists) {
     if (Result rc = sync_file(src)) return done_with(rc);
-    take_mode(src, was);
   }
+  take_mode(src, was);  // while nobody else can open it
   if (Result rc = move_onto(src, dst)) return done_with(rc);
   untrack_temp(src);
   if (was.exists) sync_moved(dst);

@@ -152,6 +152,7 @@ Result rename_result(int err, const std::string& src, const std::string& dst) {
 }
 
 Result remove_file(const std::string& path) {
+  if (Result rc = 0; drop_temp(path, rc)) return rc;
   return unlink_path(path) != 0 ? map_errno(errno, Op::Delete, path) : 0;
 }
 

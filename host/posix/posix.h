@@ -74,6 +74,11 @@ int unlink_path(const std::string& path);
 // The DOS result of a failed rename of src onto dst.
 Result rename_result(int err, const std::string& src, const std::string& dst);
 
+// A temporary of temps.cpp at path, held open until its rename, is given up: closed,
+// and its name removed if it has one (rc: the failure to remove it). False when path is
+// no such temporary.
+bool drop_temp(const std::string& path, Result& rc);
+
 // Inputs that are not files (spool.cpp). spooled: a new descriptor of the temporary that
 // holds what path gave earlier in the run, -1 when it gave nothing yet. spool: takes the
 // open input `in` (closing it), reads it to its end into a temporary of the work

@@ -78,6 +78,9 @@ Result sync_file(const std::string& path) {
 
 void take_mode(const std::string&, const Standing&) {}
 
+// Delete-pending, it went with its handle.
+void forget_temp(const std::string&) {}
+
 // A target held open by another program (a viewer, a virus scanner) is refused for a
 // moment only; a break ends the wait.
 Result move_onto(const std::string& src, const std::string& dst) {

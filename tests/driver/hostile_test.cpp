@@ -297,8 +297,10 @@ TEST(Streams, ClosedStandardStreamsLeaveTheRunsFilesAlone) {
   std::vector<std::string> args = {"/delete", "=new", "lib-many.lib"};
   for (int i = 0; i < 3000; ++i) {
     many.push_back(zk(6, "m" + std::to_string(i)).pages(1, 0, 20));
-    if (i % 3 != 0) args.push_back("m" + std::to_string(i));
-    else kept.push_back(many.back());
+    if (i % 3 != 0)
+      args.push_back("m" + std::to_string(i));
+    else
+      kept.push_back(many.back());
   }
   write_file("many.lib", zk_file(many));
   pid_t pid = ::fork();
@@ -314,6 +316,97 @@ TEST(Streams, ClosedStandardStreamsLeaveTheRunsFilesAlone) {
   EXPECT_EQ(read_file("new.P22"), zk_file(kept));
   EXPECT_EQ(read_file("TAVOWRK.DAT").find("DATA      m"), std::string::npos);
 }
+
+constexpr uid_t kThird = 65533;  // neither the run's user nor the planter
+
+// Becomes user uid (root stays root) in a child; false when the system refuses.
+bool become(uid_t uid) {
+  return uid == 0 || (::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0);
+}
+
+// A run of tavo as uid in a child of its own, with the system call faults given; it is
+// waited for by the caller.
+pid_t start_run(const std::vector<std::string>& args, uid_t uid,
+                const std::vector<host::SysFault>& faults) {
+  pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  if (!become(uid)) ::_exit(90);
+  for (const host::SysFault& f : faults) host::inject_sys(f);
+  ::_exit(run_tavo(args).code);
+}
+
+int exit_code(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Whether user uid can open path for reading.
+bool opens_as(uid_t uid, const std::string& path) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (!become(uid)) ::_exit(90);
+    ::_exit(::open(path.c_str(), O_RDONLY | O_NONBLOCK) >= 0 ? 1 : 0);
+  }
+  return exit_code(pid) != 0;
+}
+
+std::string temporary_in(const std::string& dir) {
+  for (const std::string& f : list_dir(dir))
+    if (is_temporary(f)) return dir + "/" + f;
+  return {};
+}
+
+// A run held at its rename, as root or as nobody, with an unnamed temporary or (where the
+// file system has none) a named one: its temporary has the mode of the 0600 library it
+// replaces, so another user cannot open it; killed there, it leaves the library as it
+// was.
+class DeadTemporary : public ::testing::TestWithParam<std::tuple<bool, bool>> {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "not root: the runs cannot switch users";
+    ::chmod(dir.path.c_str(), 0755);
+    ::mkdir(kShared, 0777);
+    ::chmod(kShared, 01777);
+  }
+  TempDir dir;
+};
+
+TEST_P(DeadTemporary, NobodyElseOpensIt) {
+  const auto [root, unnamed] = GetParam();
+  const uid_t runner = root ? 0 : kNobody;
+  const std::string sh = std::string(kShared) + "/";
+  for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+           {sh + "old.p22", zk_file({A, B})}, {sh + "new.p22", "precious"}}) {
+    write_file(name, bytes);
+    ::chown(name.c_str(), runner, runner);
+  }
+  ::chmod((sh + "new.p22").c_str(), 0600);
+  ::mkdir((sh + "w").c_str(), 0777);
+  ::chmod((sh + "w").c_str(), 01777);
+  std::vector<host::SysFault> faults = {{host::Sys::Rename, ".tavo-", 1, 0, false, 20000}};
+  if (!unnamed) faults.push_back({host::Sys::Unnamed, "", 1, host::kInvalidFunction, true});
+  const pid_t held = start_run(
+      {"/delete", "=" + sh + "new-" + sh, "lib-" + sh + "old.p22", "alpha"}, runner, faults);
+  std::string temp;
+  for (int i = 0; i < 10000 && temp.empty(); ++i, ::usleep(1000)) temp = temporary_in(kShared);
+  ASSERT_FALSE(temp.empty()) << "the run never reached its rename";
+  struct stat st {};
+  EXPECT_EQ(::stat(temp.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_FALSE(opens_as(kThird, temp)) << "another user read the new library";
+
+  ::kill(held, SIGKILL);
+  EXPECT_EQ(exit_code(held), -1);
+  EXPECT_EQ(read_file(sh + "new.p22"), "precious");
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, DeadTemporary,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& info) {
+                           return std::string(std::get<0>(info.param) ? "root" : "nobody") +
+                                  (std::get<1>(info.param) ? "_unnamed" : "_named");
+                         });
 
 std::string case_name(const ::testing::TestParamInfo<std::tuple<int, int, bool>>& info) {
   return std::string(kWhere[std::get<0>(info.param)]) + "_" + kPlant[std::get<1>(info.param)] +

@@ -33,30 +33,35 @@ void put(File& f, const std::string& bytes) {
 }
 
 TEST(Temporary, MadeBesideTheTargetAndReplacesItKeepingItsMode) {
-  TempDir dir;
-  std::filesystem::create_directory("sub");
-  write_file("sub/LIB.P22", "old");
-  ::chmod("sub/LIB.P22", 0640);
-  mode_t saved_mask = ::umask(022);
-  auto out = run_hosted([] {
-    File a, b;
-    ASSERT_EQ(create_unique(a, "SUB\\lib.p22"), 0);
-    ASSERT_EQ(create_unique(b, "sub/fresh.p22"), 0);
-    EXPECT_EQ(a.name.rfind("sub/", 0), 0u) << a.name;  // the directory as found on disk
-    EXPECT_NE(a.name, b.name);
-    put(a, "new");
-    put(b, "fresh");
-    ASSERT_EQ(close(a), 0);
-    ASSERT_EQ(close(b), 0);
-    EXPECT_EQ(replace(a.name, "SUB\\lib.p22"), 0);
-    EXPECT_EQ(replace(b.name, "sub/fresh.p22"), 0);
-  });
-  ::umask(saved_mask);
-  EXPECT_EQ(out.code, 0);
-  EXPECT_EQ(list_dir("sub"), (std::vector<std::string>{"LIB.P22", "fresh.p22"}));
-  EXPECT_EQ(read_file("sub/LIB.P22"), "new");
-  EXPECT_EQ(mode_of("sub/LIB.P22"), 0640u);
-  EXPECT_EQ(mode_of("sub/fresh.p22"), 0644u);  // a new target: 0666 less the umask
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "unnamed refused" : "unnamed");
+    TempDir dir;
+    std::filesystem::create_directory("sub");
+    write_file("sub/LIB.P22", "old");
+    ::chmod("sub/LIB.P22", 0640);
+    mode_t saved_mask = ::umask(022);
+    if (refused) inject_sys({Sys::Unnamed, "", 1, kInvalidFunction, true});
+    auto out = run_hosted([] {
+      File a, b;
+      ASSERT_EQ(create_unique(a, "SUB\\lib.p22"), 0);
+      ASSERT_EQ(create_unique(b, "sub/fresh.p22"), 0);
+      EXPECT_EQ(a.name.rfind("sub/", 0), 0u) << a.name;  // the directory as found on disk
+      EXPECT_NE(a.name, b.name);
+      put(a, "new");
+      put(b, "fresh");
+      ASSERT_EQ(close(a), 0);
+      ASSERT_EQ(close(b), 0);
+      EXPECT_EQ(replace(a.name, "SUB\\lib.p22"), 0);
+      EXPECT_EQ(replace(b.name, "sub/fresh.p22"), 0);
+    });
+    ::umask(saved_mask);
+    clear_faults();
+    EXPECT_EQ(out.code, 0);
+    EXPECT_EQ(list_dir("sub"), (std::vector<std::string>{"LIB.P22", "fresh.p22"}));
+    EXPECT_EQ(read_file("sub/LIB.P22"), "new");
+    EXPECT_EQ(mode_of("sub/LIB.P22"), 0640u);
+    EXPECT_EQ(mode_of("sub/fresh.p22"), 0644u);  // a new target: 0666 less the umask
+  }
 }
 
 TEST(Temporary, AStoppedRunLeavesNoTemporaryAndTheTargetUntouched) {
@@ -93,10 +98,11 @@ TEST(Temporary, AFailedReplaceKeepsTheTargetAndAMissingDirectoryIs3) {
   EXPECT_EQ(read_file("lib.p22"), "old");
 }
 
-// A temporary has no name while it is written, so a run killed then leaves nothing;
-// close names it. Where the file system refuses unnamed files it has its name at once.
-// Replacing an existing file syncs the file and then the directory; a new name neither.
-TEST(Temporary, UnnamedWhileWrittenNamedAtCloseAndSyncedOnlyOverAnExistingFile) {
+// A temporary has no name until its rename, so a run killed before leaves nothing and
+// nobody else can open it. Where the file system refuses unnamed files it has its name
+// at once, with a mode that lets nobody else in. Replacing an existing file syncs the
+// file and then the directory; a new name neither.
+TEST(Temporary, UnnamedOrPrivateUntilItsRenameAndSyncedOnlyOverAnExistingFile) {
   for (bool refused : {false, true}) {
     SCOPED_TRACE(refused ? "unnamed refused" : "unnamed");
     TempDir dir;
@@ -114,6 +120,10 @@ TEST(Temporary, UnnamedWhileWrittenNamedAtCloseAndSyncedOnlyOverAnExistingFile) 
       ASSERT_EQ(close(f), 0);
       ASSERT_EQ(close(g), 0);
       closed = list_dir(".");
+      for (const std::string& name : closed)
+        if (name != "lib.p22") {
+          EXPECT_EQ(mode_of(name), 0600u) << name;
+        }
       reset_stats();
       ASSERT_EQ(replace(g.name, "fresh.p22"), 0);
       syncs_new = stats().sys_syncs;
@@ -123,7 +133,7 @@ TEST(Temporary, UnnamedWhileWrittenNamedAtCloseAndSyncedOnlyOverAnExistingFile) 
     clear_faults();
     EXPECT_EQ(out.code, 0);
     EXPECT_EQ(writing.size(), refused ? 3u : 1u);
-    EXPECT_EQ(closed.size(), 3u);
+    EXPECT_EQ(closed.size(), refused ? 3u : 1u);
     EXPECT_EQ(list_dir("."), (std::vector<std::string>{"fresh.p22", "lib.p22"}));
     EXPECT_EQ(read_file("lib.p22"), "new");
     EXPECT_EQ(read_file("fresh.p22"), "fresh");
