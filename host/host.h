@@ -297,6 +297,8 @@ bool same_file(std::string_view a, std::string_view b);
 // standard output writes to: a caller that writes there should write to its own
 // standard output, which keeps the way it was opened (appending, say).
 bool is_standard_output(std::string_view name);
+// The same for standard error.
+bool is_standard_error(std::string_view name);
 // True when name resolves to the file the process's standard input reads: a file named
 // "-" comes from there, so a caller about to replace name would destroy what it reads.
 bool is_standard_input(std::string_view name);

@@ -43,7 +43,7 @@ struct FileId {
 FileId handle_id(const File& f);
 FileId entry_id(const std::string& path);   // the entry itself, a link not followed
 FileId target_id(const std::string& path);  // the file the path leads to, through links
-enum class Stream { Input, Output };
+enum class Stream { Input, Output, Error };
 FileId stream_id(Stream which);  // the file a standard stream reads or writes
 // Removes and renames a file by host path, for erase and rename.
 Result remove_file(const std::string& path);

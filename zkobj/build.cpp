@@ -1,7 +1,8 @@
 // build: reads a description (drawn in describe.h) and writes the file it describes.
 // A regular OUT is written as a new file beside it and renamed into place when complete,
 // as tavo makes a new library, so a bad description or a full disk leaves an existing
-// OUT as it was; a device or pipe is written into, and "-" is standard output.
+// OUT as it was; a device or pipe is written into, and "-" is standard output. The
+// description and the file are bounded (built.h holds the file), so memory is too.
 #include <array>
 #include <charconv>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "format/coding.h"
 #include "host/host.h"
+#include "zkobj/built.h"
 #include "zkobj/commands.h"
 #include "zkobj/describe.h"
 #include "zkobj/zkobj.h"
@@ -51,9 +53,26 @@ struct Bad {
 // A description's text in a message: never a control byte raw.
 std::string quoted(const std::string& t) { return "\"" + shownname(t) + "\""; }
 
-void put16(Bytes& out, std::uint16_t w) {
-  out.resize(out.size() + 2);
-  objunit::put16be(out.data() + out.size() - 2, w);
+// The file grows by n bytes or zeros for the module or line at `line`.
+void grow(const Built& out, std::uint64_t n, std::size_t line) {
+  if (!room(out, n))
+    throw Bad{line, "the file would be over " + std::to_string(kMaxBuilt >> 30) + " GiB"};
+}
+
+void put(Built& out, const Bytes& bytes, std::size_t line) {
+  grow(out, bytes.size(), line);
+  put(out, bytes.data(), bytes.size());
+}
+
+void zeros(Built& out, std::uint64_t n, std::size_t line) {
+  grow(out, n, line);
+  putzeros(out, n);
+}
+
+void put16(Built& out, std::uint16_t w, std::size_t line) {
+  Bytes b(2);
+  objunit::put16be(b.data(), w);
+  put(out, b, line);
 }
 
 std::uint64_t number(const std::string& t, std::uint64_t max, std::size_t line) {
@@ -190,13 +209,13 @@ std::array<std::uint16_t, 3> codepages(const Draft& d) {
   return pages;
 }
 
-void encodecode(const Draft& d, const std::array<std::uint16_t, 3>& pages, Bytes& out) {
-  out.insert(out.end(), d.code.begin(), d.code.end());
-  if (d.code.empty()) out.resize(out.size() + static_cast<std::size_t>(codelength(pages)));
+void encodecode(const Draft& d, const std::array<std::uint16_t, 3>& pages, Built& out) {
+  put(out, d.code, d.line);
+  if (d.code.empty()) zeros(out, static_cast<std::uint64_t>(codelength(pages)), d.line);
 }
 
 // The head, its descLength and page words filled in, then the descriptor rest.
-void puthead(const Draft& d, const std::array<std::uint16_t, 3>& pages, Bytes& out) {
+void puthead(const Draft& d, const std::array<std::uint16_t, 3>& pages, Built& out) {
   bool sum = d.head.kind == 0;
   std::uint64_t least = sum ? 1 : objunit::HeadBytes + d.desc.size();
   std::uint64_t descLength = d.descLength.value_or(sum ? objunit::SumHeadBytes : least);
@@ -209,37 +228,43 @@ void puthead(const Draft& d, const std::array<std::uint16_t, 3>& pages, Bytes& o
   objunit::ModuleHead h = d.head;
   h.descLength = static_cast<std::uint16_t>(descLength);
   setpages(h, pages);
-  std::size_t at = out.size();
-  out.resize(at + static_cast<std::size_t>(objunit::headbytes(h)));
-  objunit::encodehead(h, out.data() + at);
+  Bytes head(static_cast<std::size_t>(objunit::headbytes(h)));
+  objunit::encodehead(h, head.data());
+  put(out, head, d.line);
   if (sum) return;
-  out.insert(out.end(), d.desc.begin(), d.desc.end());
-  out.resize(out.size() + (descLength - objunit::HeadBytes - d.desc.size()));
+  put(out, d.desc, d.line);
+  zeros(out, descLength - objunit::HeadBytes - d.desc.size(), d.line);
 }
 
-void encodetables(const Draft& d, Bytes& out) {
+// An external's items: as given, or zeros.
+void putitems(const Bytes& items, std::size_t from, std::size_t to, Built& out, std::size_t line) {
+  if (items.empty()) return zeros(out, to - from, line);
+  put(out, Bytes(items.begin() + static_cast<std::ptrdiff_t>(from),
+                 items.begin() + static_cast<std::ptrdiff_t>(to)), line);
+}
+
+void encodetables(const Draft& d, Built& out) {
   if (d.externals.size() > 0xFFFF) throw Bad{d.line, "more than 65535 externals"};
-  put16(out, static_cast<std::uint16_t>(d.externals.size()));
+  put16(out, static_cast<std::uint16_t>(d.externals.size()), d.line);
   for (const External& e : d.externals) {
     std::size_t firstBytes = 4u * e.first, all = firstBytes + 4u * e.second;
     if (!e.items.empty() && e.items.size() != all)
       throw Bad{d.line, "the items of an external are not 4 bytes for each of its M + N"};
-    Bytes items = e.items.empty() ? Bytes(all) : e.items;
-    out.insert(out.end(), e.name.begin(), e.name.end());
-    put16(out, e.first);
-    out.insert(out.end(), items.begin(), items.begin() + static_cast<std::ptrdiff_t>(firstBytes));
-    put16(out, e.second);
-    out.insert(out.end(), items.begin() + static_cast<std::ptrdiff_t>(firstBytes), items.end());
+    put(out, Bytes(e.name.begin(), e.name.end()), d.line);
+    put16(out, e.first, d.line);
+    putitems(e.items, 0, firstBytes, out, d.line);
+    put16(out, e.second, d.line);
+    putitems(e.items, firstBytes, all, out, d.line);
   }
   if (!d.linkBytes.empty() && d.linkBytes.size() != 8u * d.links)
     throw Bad{d.line, "the link bytes are not 8 for each link"};
-  put16(out, d.links);
-  out.insert(out.end(), d.linkBytes.begin(), d.linkBytes.end());
-  if (d.linkBytes.empty()) out.resize(out.size() + 8u * d.links);
+  put16(out, d.links, d.line);
+  put(out, d.linkBytes, d.line);
+  if (d.linkBytes.empty()) zeros(out, 8u * d.links, d.line);
 }
 
 // A sum module without a body is its head alone, its pages 1 0 0 unless given.
-void encode(const Draft& d, Bytes& out) {
+void encode(const Draft& d, Built& out) {
   if (d.head.kind == 0 && !d.body)
     return puthead(d, d.pages.value_or(std::array<std::uint16_t, 3>{1, 0, 0}), out);
   std::array<std::uint16_t, 3> pages = codepages(d);
@@ -249,7 +274,7 @@ void encode(const Draft& d, Bytes& out) {
 }
 
 struct Parse {
-  Bytes out;
+  Built out;
   Draft module{};
   bool open = false;  // a module line has been read and not yet encoded
   bool ended = false;
@@ -280,7 +305,12 @@ struct Parse {
 
 void Parse::line(const std::vector<std::string>& w, std::size_t n) {
   const std::string& kw = w[0];
-  if (kw == "trailing" && ended) return need(w, 1, 1, n), hex(w[1], out, n);
+  if (kw == "trailing" && ended) {
+    need(w, 1, 1, n);
+    Bytes bytes;
+    hex(w[1], bytes, n);
+    return put(out, bytes, n);
+  }
   if (ended) throw Bad{n, "only trailing lines follow the end line"};
   if (kw == "module") return startmodule(w, n);
   if (kw == "end") {
@@ -289,7 +319,7 @@ void Parse::line(const std::vector<std::string>& w, std::size_t n) {
     if (!objunit::endsequence(mark))
       throw Bad{n, "an end word is 0 or 0x8000 and up", w[1]};
     finish();
-    put16(out, mark);
+    put16(out, mark, n);
     ended = true;
     return;
   }
@@ -336,6 +366,8 @@ void Parse::headfield(Draft& d, const std::vector<std::string>& w, std::size_t n
     std::uint16_t a = word(w[1], n);
     d.pages = kw == "pages" ? std::array<std::uint16_t, 3>{a, wordat(w, 2, n), wordat(w, 3, n)}
                             : std::array<std::uint16_t, 3>{1, a, a};
+    if (std::int64_t code = codelength(*d.pages); code > 0)  // checked before it is built
+      grow(out, static_cast<std::uint64_t>(code), n);
   } else {
     bodyfield(d, w, n);
   }
@@ -367,9 +399,13 @@ struct Words {
   std::vector<std::size_t> at;
 };
 
+// No line takes more than 7 words (carried and its 6 values), so a line's words past the
+// 8th change nothing but the memory they would take.
+constexpr std::size_t kMostWords = 8;
+
 Words words(const std::string& line) {
   Words w;
-  for (std::size_t i = 0; i < line.size();) {
+  for (std::size_t i = 0; i < line.size() && w.text.size() < kMostWords;) {
     if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r' || line[i] == '\v' || line[i] == '\f') {
       ++i;
       continue;
@@ -392,44 +428,24 @@ std::string place(const Bad& bad, std::size_t n, const Words& w) {
   return where;
 }
 
+// The most a description may hold, as a parameter file of tavo's.
+constexpr std::size_t kMaxDescription = std::size_t{16} << 20;
+
 // Every byte of the description: a file, or standard input for "-".
 bool readall(const std::string& name, std::string& text, std::string& why) {
   host::File f;
   host::Result rc = name == "-" ? host::open_input(f) : host::open_text(f, name);
   char buf[64 * 1024];
-  for (std::size_t n = 1; rc == 0 && n > 0;) {
+  for (std::size_t n = 1; rc == 0 && n > 0 && text.size() <= kMaxDescription;) {
     rc = host::read(f, buf, sizeof buf, n);
     text.append(buf, n);
   }
+  const bool over = rc == 0 && text.size() > kMaxDescription;
+  if (over) why = "is over 16 MiB, more than a description may hold";
   if (rc != 0) why = host::system_reason(f.name, rc);
   if (host::is_open(f)) host::close(f);
   host::ioresult();
-  return rc == 0;
-}
-
-// The bytes through a device or pipe that OUT is, or into a new file that replaces a
-// regular OUT (or takes its name) once complete; nothing of the new file stays on failure.
-bool writeout(const std::string& path, const Bytes& bytes, std::string& why) {
-  host::File f;
-  bool into = false;
-  host::Result rc = host::open_into(f, path, into);
-  if (rc == 0 && !into) rc = host::create_unique(f, path);
-  std::size_t done = 0;
-  if (rc == 0) rc = host::write(f, bytes.data(), bytes.size(), done);
-  if (rc != 0) {
-    why = host::system_reason(f.name, rc);
-    host::discard(f);
-    return host::ioresult(), false;
-  }
-  std::string temp = f.name;
-  rc = host::close(f);
-  if (rc == 0 && !into) rc = host::replace(temp, path);
-  if (rc != 0) {
-    why = host::system_reason(temp, rc);
-    if (!into) host::erase(temp);
-  }
-  host::ioresult();
-  return rc == 0;
+  return rc == 0 && !over;
 }
 
 }  // namespace
@@ -441,6 +457,7 @@ int buildcmd(const Options& o, std::ostream& out, std::ostream& err) {
   if (to != "-" && itself)
     return report(err, to, "is the description itself, which it would destroy"), kExitTrouble;
   std::string text, why;
+  InHand = from;
   if (!readall(from, text, why)) return report(err, from, why), kExitTrouble;
   Parse p;
   std::size_t n = 0;
@@ -461,10 +478,15 @@ int buildcmd(const Options& o, std::ostream& out, std::ostream& err) {
     record("error", &from, nullptr, where + ": " + bad.what);
     return kExitTrouble;
   }
-  if (to == "-" || host::is_standard_output(to)) {  // /dev/stdout is never replaced
-    out.write(reinterpret_cast<const char*>(p.out.data()), static_cast<std::streamsize>(p.out.size()));
-    return out.flush() ? kExitOk : (report(err, to, "standard output refused the bytes"), kExitTrouble);
-  }
+  // A standard stream is written into, whatever name leads there (/dev/stdout, /dev/fd/2):
+  // replacing the name would replace the system's link.
+  if (to == "-" || host::is_standard_output(to))
+    return tostream(p.out, out) ? kExitOk
+                                : (report(err, to, "standard output refused the bytes"), kExitTrouble);
+  if (host::is_standard_error(to))
+    return tostream(p.out, err) ? kExitOk
+                                : (report(err, to, "standard error refused the bytes"), kExitTrouble);
+  InHand = to;
   if (!writeout(to, p.out, why)) return report(err, to, why), kExitTrouble;
   return kExitOk;
 }

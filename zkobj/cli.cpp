@@ -3,6 +3,7 @@
 // makes: a plain line on standard error and, with --json, a record on standard output.
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 #include "format/headtext.h"
 #include "host/host.h"
@@ -253,6 +254,30 @@ std::string wordtext(std::uint16_t word) {
   return s;
 }
 
+namespace {
+
+// Runs a command; memory refused anywhere, or a stop of the host layer's (which has no
+// run to end here), is the file in hand's trouble rather than the end of the process.
+int guarded(const Command& c, const Options& o, std::ostream& out, std::ostream& err) {
+  const std::string* file = nullptr;
+  std::string what;
+  try {
+    InHand.clear();
+    return c.run(o, out, err);
+  } catch (const std::bad_alloc&) {
+    what = "not enough memory";
+  } catch (const host::Stop&) {
+    const host::Result code = host::Run.ExitCode;
+    what = code == host::kHeapOverflow ? "not enough memory" : host::codetext(code);
+  }
+  if (!InHand.empty()) file = &InHand;
+  err << "zkobj: " << (file != nullptr ? shownpath(*file) + ": " : "") << what << "\n";
+  record("error", file, nullptr, what);
+  return kExitTrouble;
+}
+
+}  // namespace
+
 // Options may come before the command word too; the first word that is no option is
 // the command.
 int zkobj_run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -287,7 +312,7 @@ int zkobj_run(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (c.word != "build" && c.word != "show" && c.word != "refs" &&
         std::count(o.operands.begin(), o.operands.end(), "-") > 1)
       return badline(std::string(c.word) + ": - (standard input) may stand only once", err);
-    return c.run(o, out, err);
+    return guarded(c, o, out, err);
   }
   return badline("unknown command " + shownpath(args[at]), err);
 }

@@ -10,6 +10,7 @@
 namespace tavo::zkobj {
 
 ReadStats Reads;
+std::string InHand;
 
 namespace {
 
@@ -121,6 +122,7 @@ bool opensource(Source& src, const std::string& path, std::string& why) {
   closesource(src);
   src = Source{};
   src.path = path;
+  InHand = path;
   if (path != "-") {
     if (openfirst(src, path, why) != 0) return false;
   } else if (host::Result rc = host::open_input(src.file)) {

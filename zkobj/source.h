@@ -44,6 +44,11 @@ struct ReadStats {
 };
 extern ReadStats Reads;
 
+// The file a command has in hand: the last one opened to be read, or about to be written.
+// A stop that none of the command's own checks meets (memory refused, a stop of the host
+// layer's) is reported as this file's.
+extern std::string InHand;
+
 // The file a name stands for: the name as given; without an extension, the name with
 // .P22, then with .T22, then as tavo cuts it (8 characters before the extension) with
 // each; each part matched ignoring case. "-" is standard input.

@@ -232,6 +232,10 @@ bool is_standard_output(std::string_view name) {
   return same_target(name, stream_id(Stream::Output));
 }
 
+bool is_standard_error(std::string_view name) {
+  return same_target(name, stream_id(Stream::Error));
+}
+
 bool is_standard_input(std::string_view name) {
   return same_target(name, stream_id(Stream::Input));
 }

@@ -209,9 +209,10 @@ FileId target_id(const std::string& path) {
 
 FileId stream_id(Stream which) {
   struct stat st {};
-  return id_of(
-      again([&] { return ::fstat(which == Stream::Input ? STDIN_FILENO : STDOUT_FILENO, &st); }),
-      st);
+  const int fd = which == Stream::Input ? STDIN_FILENO
+                 : which == Stream::Output ? STDOUT_FILENO
+                                           : STDERR_FILENO;
+  return id_of(again([&] { return ::fstat(fd, &st); }), st);
 }
 
 constexpr std::int64_t kReserveFrom = 8 << 20;

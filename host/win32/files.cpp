@@ -171,7 +171,9 @@ FileId target_id(const std::string& path) {
 
 FileId stream_id(Stream which) {
   BY_HANDLE_FILE_INFORMATION info{};
-  HANDLE h = ::GetStdHandle(which == Stream::Input ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
+  HANDLE h = ::GetStdHandle(which == Stream::Input    ? STD_INPUT_HANDLE
+                            : which == Stream::Output ? STD_OUTPUT_HANDLE
+                                                      : STD_ERROR_HANDLE);
   return ::GetFileInformationByHandle(h, &info) ? id_of(info) : FileId{};
 }
 

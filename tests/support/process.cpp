@@ -82,9 +82,15 @@ ProcessResult run_program(const std::string& program, const std::vector<std::str
                  static_cast<rlim_t>(options.file_size_limit)};
       ::setrlimit(RLIMIT_FSIZE, &lim);
     }
+    if (options.address_space >= 0) {
+      rlimit lim{static_cast<rlim_t>(options.address_space),
+                 static_cast<rlim_t>(options.address_space)};
+      ::setrlimit(RLIMIT_AS, &lim);
+    }
     int devnull = ::open("/dev/null", O_RDONLY);
     ::dup2(devnull, 0);
     ::dup2(out[1], 1);
+    if (options.stderr_too) ::dup2(out[1], 2);
     if (!options.stdout_closed) ::close(out[0]);
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);

@@ -16,7 +16,23 @@ struct ProcessResult {
 struct ProcessOptions {
   bool stdout_closed = false;  // nobody reads standard output (a pipe already shut)
   long file_size_limit = -1;   // RLIMIT_FSIZE in bytes for the child, -1 = none
+  long address_space = -1;     // RLIMIT_AS in bytes for the child, -1 = none
+  bool stderr_too = false;     // standard error goes into out as well
 };
+
+// A build under AddressSanitizer or ThreadSanitizer, whose shadow memory no small
+// address-space limit leaves room for.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kShadowMemory = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kShadowMemory = true;
+#else
+inline constexpr bool kShadowMemory = false;
+#endif
+#else
+inline constexpr bool kShadowMemory = false;
+#endif
 
 // Runs program with args in the current directory; standard input is empty.
 ProcessResult run_program(const std::string& program, const std::vector<std::string>& args,

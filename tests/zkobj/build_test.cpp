@@ -11,6 +11,7 @@
 
 #include "host/testhooks.h"
 #include "tests/support/builder.h"
+#include "tests/support/process.h"
 #include "tests/zkobj/zkrun.h"
 
 namespace tavo::testing {
@@ -161,6 +162,9 @@ TEST(ZkobjBuild, NamesTheLineAndColumnOfEachFaultAndLeavesOutAlone) {
       {"\x1b]0;x\a 1\n", 1, 0, "\\x1b]0;x\\x07 before the first module line"},
       {"module 1 a\nfrob\x1b[2J\n", 2, 0, "unknown line \"frob\\x1b[2J\""},
       {"module 1 a\ncode 0\x9b\n", 2, 7, "'\\x9b' is no hex digit"},
+      // The bound of a built file, met at the pages line that would pass it.
+      {"module 1 a\npages 65535 65535 65535\nmodule 1 b\npages 2 65535 65535\n", 4, 0,
+       "the file would be over 4 GiB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -221,6 +225,56 @@ TEST(ZkobjBuild, WritesIntoWhatIsNoRegularFileAndToStandardOutput) {
   EXPECT_TRUE(S_ISLNK(modeof("tofifo", false)));
 }
 
+// While it lives, descriptor fd is the file at path, as a shell's `N< path` or `N> path`.
+struct Redirect {
+  int fd, saved;
+  Redirect(int to, const std::string& path) : fd(to), saved(::dup(to)) {
+    int f = ::open(path.c_str(), O_RDWR);
+    EXPECT_GE(f, 0) << path;
+    ::dup2(f, fd);
+    ::close(f);
+  }
+  ~Redirect() {
+    ::dup2(saved, fd);
+    ::close(saved);
+  }
+};
+
+// OUT a name for a standard stream, in each spelling: the system's own, and links of the
+// test's standing for /dev/stdin (and the like) and for /dev/fd, which a replace would
+// turn into a regular file. Standard output and error get the bytes through the stream;
+// standard input, a regular file, is refused; nothing is replaced.
+TEST(ZkobjBuild, AStandardStreamIsWrittenIntoOrRefusedNeverReplaced) {
+  TempDir dir;
+  write_file("d.txt", kOneModule);
+  ASSERT_EQ(zkobj({"build", "d.txt", "lib"}).code, 0);
+  const std::string bytes = read_file("lib");
+  ASSERT_EQ(::symlink("/proc/self/fd", "fd"), 0);
+  const char* kLinks[] = {"stdin", "stdout", "stderr"};
+  for (int n = 0; n < 3; ++n) {
+    ASSERT_EQ(::symlink(("/proc/self/fd/" + std::to_string(n)).c_str(), kLinks[n]), 0);
+    const std::string nr = std::to_string(n);
+    for (const std::string& out :
+         {"/dev/fd/" + nr, "/proc/self/fd/" + nr, std::string(kLinks[n]), "fd/" + nr}) {
+      SCOPED_TRACE(out);
+      write_file("stream", "the stream's own");
+      ZkRun r;
+      {
+        Redirect to(n, "stream");
+        r = zkobj({"build", "d.txt", out});
+      }
+      const std::string refused = "zkobj: " + out + ": is standard input, which build does not replace\n";
+      EXPECT_EQ(r.code, n == 0 ? 2 : 0) << r.err;
+      EXPECT_EQ(r.out, n == 1 ? bytes : "");
+      EXPECT_EQ(r.err, n == 2 ? bytes : n == 0 ? refused : "");
+      EXPECT_EQ(read_file("stream"), "the stream's own");
+      EXPECT_TRUE(S_ISLNK(modeof(kLinks[n], false)));
+      EXPECT_TRUE(S_ISLNK(modeof("fd", false)));
+    }
+  }
+  EXPECT_EQ(list_dir(".").size(), 7u);
+}
+
 TEST(ZkobjBuild, RefusesAnOutThatIsTheDescriptionItself) {
   TempDir dir;
   write_file("d.txt", kOneModule);
@@ -266,6 +320,56 @@ std::size_t openfiles() { return list_dir("/proc/self/fd").size(); }
 
 constexpr const char* kTemp = ".tavo-";  // in the name of every temporary the host layer makes
 
+// Under a small address-space limit, memory refused is a report and exit 2, never an
+// abort, and OUT stays as it was; a file larger than the limit builds all the same when
+// its bulk is zeros the description only counts (code, tables). A description over
+// 16 MiB is refused before it can take memory.
+TEST(ZkobjBuild, MemoryIsBoundedAndMemoryRefusedIsExitTwo) {
+  if (kShadowMemory) GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than the limit";
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* says;  // nullptr: built
+  };
+  auto times = [](const std::string& text, int n) {
+    std::string all;
+    for (int i = 0; i < n; ++i) all += text;
+    return all;
+  };
+  const Case cases[] = {
+      {"a line of 8 M words", "module 1 a\ncarried" + times(" 1", 8000000) + "\n",
+       "zkobj: d.txt: line 2: carried takes 6 values\n"},
+      {"1.4 M modules", times("module 1 a\n", 1400000), "zkobj: d.txt: not enough memory\n"},
+      {"100 MB of zeros", times("module 1 a\npages 17 65535 0\nlinks 65535\n", 64) + "end\n",
+       nullptr},
+  };
+  const long kLimit = 96L << 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_file("d.txt", c.text);
+    write_file("out", "old");
+    ProcessOptions o;
+    o.address_space = kLimit;
+    o.stderr_too = true;
+    ProcessResult r = run_program(ZKOBJ_BINARY, {"build", "d.txt", "out"}, {}, o);
+    EXPECT_EQ(r.code, c.says != nullptr ? 2 : 0) << r.out;
+    EXPECT_EQ(r.out, c.says != nullptr ? c.says : "");
+    if (c.says == nullptr) {
+      struct stat st {};
+      ASSERT_EQ(::stat("out", &st), 0);
+      EXPECT_EQ(st.st_size, 64 * (44 + 16 * 65535 + 2 + 2 + 8 * 65535) + 2);
+      EXPECT_GT(st.st_size, kLimit);
+    } else {
+      EXPECT_EQ(read_file("out"), "old");
+    }
+    EXPECT_EQ(list_dir(".").size(), 2u);
+  }
+  ZkRun r = zkobj({"build", "/dev/zero", "out"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "zkobj: /dev/zero: is over 16 MiB, more than a description may hold\n");
+}
+
 TEST(ZkobjBuild, AFailureLeavesOutAsItWasAndNothingOpenOrBehind) {
   struct Case {
     const char* what;
@@ -279,6 +383,7 @@ TEST(ZkobjBuild, AFailureLeavesOutAsItWasAndNothingOpenOrBehind) {
       {"a failed close", {host::Op::Close, kTemp, 1, host::kDiskFull}},
       {"a failed rename", {host::Op::Rename, kTemp, 1, host::kAccessDenied}},
       {"naming the temporary", {}, true, {host::Sys::Name, kTemp, 1, host::kGeneralFailure}},
+      {"no memory for its window", {}, true, {host::Sys::Window, kTemp, 1, host::kNoMemory}},
       {"its sync", {}, true, {host::Sys::Sync, kTemp, 1, host::kGeneralFailure}},
   };
   for (const Case& c : cases) {
