@@ -3,13 +3,16 @@
 // counts of system calls and bytes on standard error.
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "driver/entry.h"
 #include "host/host.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   std::vector<std::string> args = tavo::host::process_words(argc, argv);
   std::vector<std::string> env = tavo::host::process_environment();
   int code =
@@ -18,4 +21,18 @@ int main(int argc, char** argv) {
   if (const char* want = std::getenv("TAVO_STATS"); want != nullptr && std::string(want) == "1")
     std::fprintf(stderr, "%s\n", tavo::host::stats_line().c_str());
   return code;
+}
+
+}  // namespace
+
+// Nothing allocates before this (no static object of the program does), so a tiny memory
+// limit is a report too: memory refused inside the run is the run's own 203, outside it
+// this fixed one.
+int main(int argc, char** argv) {
+  if (!tavo::host::keep_reserve()) return tavo::host::report_no_memory("tavo");
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return tavo::host::report_no_memory("tavo");
+  }
 }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <string>
 #include <string_view>
 
@@ -34,7 +34,7 @@ struct HeldLine {
 struct LibraryOutput {
   LibraryFiles* files = nullptr;
   PendingCopy pending;
-  std::deque<HeldLine> held;
+  std::list<HeldLine> held;  // a deque would allocate when the pass's state is made
 };
 
 // Sizes BufSize to what the heap holds (16384 down to 2048) and takes CopyBuffer.

@@ -84,6 +84,7 @@ constexpr SiteEntry kSites[] = {
     {Site::SpoolBound, "SpoolBound", {0x010C, 0x0069}},
     {Site::CopierHandover, "CopierHandover", {0x0109, 0x0034}},
     {Site::CopierCancelled, "CopierCancelled", {0x0109, 0x005F}},
+    {Site::StartMemory, "StartMemory", {0x0101, 0x0013}},
 };
 
 }  // namespace

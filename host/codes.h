@@ -99,6 +99,7 @@ enum class Site : std::uint8_t {
   SpoolBound,       // a spooled input with no end within its bound
   CopierHandover,   // no memory to hand a copy over to the thread
   CopierCancelled,  // a copy a break made the thread give up
+  StartMemory,      // memory refused before a run could begin
   Count
 };
 struct SitePlace {

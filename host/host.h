@@ -70,6 +70,15 @@ std::vector<std::string> process_environment();
 // so, and an invalid standard handle is taken as a null device.
 void standard_streams_open();
 
+// For a program's main, first of all: keeps a small reserve of memory, given back when
+// memory is first refused so that the refusal can be thrown and reported (as 203) even
+// where almost none is left. False when not even the reserve could be had.
+bool keep_reserve();
+// Memory refused where no run can report it (before keep_reserve or begin_run has done
+// its part): "Runtime error 203 at ..." on standard output and "PROGRAM: not enough memory
+// to start (code 203)" on standard error, written without taking memory. Returns 203.
+int report_no_memory(const char* program);
+
 // Resets every host state for a fresh run (file operation counts and the seen-counts of
 // injected faults included; the faults themselves stay), opens closed standard streams
 // on the null device and installs the break handlers.

@@ -3,6 +3,7 @@
 set(tavo_windows_left_out
   "driver/break_test.cpp|pseudo-terminals and POSIX signals"
   "driver/hostile_test.cpp|users, groups and links of a POSIX file system"
+  "driver/startup_test.cpp|address-space limits (setrlimit) and a child's wait status"
   "driver/inputs_test.cpp|FIFOs (mkfifo) and SIGPIPE"
   "zkobj/build_test.cpp|FIFOs (mkfifo) and symbolic links"
   "zkobj/habits_test.cpp|FIFOs, symbolic links and a child's wait status"

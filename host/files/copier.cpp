@@ -8,7 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
+#include <list>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -46,7 +46,7 @@ struct CopierState {
   std::mutex m;
   std::condition_variable work;  // a job queued, the hold lifted or a stop asked
   std::condition_variable done;  // a job finished
-  std::deque<CopyJob> queue;
+  std::list<CopyJob> queue;  // a list, as a deque allocates when it is made (static init)
   std::uint64_t finished = 0;  // jobs done, in the order queued
   bool stop = false;
   bool hold = false;
@@ -61,7 +61,7 @@ struct CopierState {
   // those it has not.
   std::uint64_t submitted = 0;
   std::uint64_t seen = 0;
-  std::deque<Unseen> unseen;
+  std::list<Unseen> unseen;
   // A process that never ended its run (a test) still ends the thread before exit.
   ~CopierState() {
     {
