@@ -23,7 +23,7 @@ clang_runtime() {
   echo "libclang-rt-${v:-14}-dev"
 }
 
-wanted="make cmake g++"
+wanted="make cmake g++ libxxhash-dev"
 [ "$what" = test ] && wanted="$wanted libgtest-dev python3 clang RUNTIME libbenchmark-dev
   g++-mingw-w64-x86-64-posix wine googletest graphviz"
 

@@ -1,10 +1,15 @@
 // diff: what changed from one library to another, module by module. Modules are paired
 // by kind and name (the nth of a name with the nth; sum modules by their order); a pair
 // whose bytes differ is changed, with the first part that differs; a pair that left the
-// order of the others is moved. Each part's bytes are kept as a hash only, so a walk
-// holds one window of each file whatever their sizes.
+// order of the others is moved. Each part's bytes are kept as a hash only (XXH3, 64
+// bits), so a walk holds one window of each file whatever their sizes, and hashes as
+// fast as the file is read.
 #include <algorithm>
 #include <map>
+#include <memory>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 #include "zkobj/commands.h"
 #include "zkobj/json.h"
@@ -36,10 +41,17 @@ Part partof(BodyPart p) {
   }
 }
 
-// FNV-1a, 64 bits: a change anywhere in a part changes its hash.
-void mix(std::uint64_t& h, const unsigned char* b, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 0x100000001b3ull;
-}
+// The parts' hashes while their pieces arrive.
+struct PartHashes {
+  XXH3_state_t state[PartCount];
+  void reset() {
+    for (XXH3_state_t& s : state) XXH3_64bits_reset(&s);
+  }
+  void add(Part p, const unsigned char* b, std::size_t n) { XXH3_64bits_update(&state[p], b, n); }
+  void into(Entry& e) {
+    for (int p = 0; p < PartCount; ++p) e.hash[p] = XXH3_64bits_digest(&state[p]);
+  }
+};
 
 // Every module of the file with its parts' hashes; false after a report.
 bool modules(const std::string& path, bool objectFile, std::vector<Entry>& all,
@@ -48,18 +60,20 @@ bool modules(const std::string& path, bool objectFile, std::vector<Entry>& all,
   if (!openreport(src, path, err)) return false;
   SourceGuard guard{src};
   Walk w{src, objectFile};
+  auto hashes = std::make_unique<PartHashes>();
   for (;;) {
     Entry e;
-    std::fill(std::begin(e.hash), std::end(e.hash), 0xcbf29ce484222325ull);
+    hashes->reset();
     PartSink sink;
     sink.head = [](const ModuleInfo&, const unsigned char*) {};
     sink.part = [&](BodyPart p, std::uint64_t, const unsigned char* b, std::size_t n) {
-      mix(e.hash[partof(p)], b, n);
+      hashes->add(partof(p), b, n);
       e.bytes[partof(p)] += n;
     };
     Step step = nextmodule(w, e.info, &sink);
     if (step == Step::End) return true;
     if (step != Step::Module) return walkreport(err, w, step), false;
+    hashes->into(e);
     all.push_back(e);
   }
 }
