@@ -45,6 +45,7 @@ struct DriverState {
   std::uint16_t EntryKeys = 0;   // ENTRY- words in the selection; none: one lookup a module
   std::int64_t ObjectBytes = 0;  // sizes of the object files scanned: the most an insert adds
   std::vector<KeptModule> Kept;  // by work-data record number
+  KeySieve Sieve;                // every key the selection index was given
   keyed::RecordFile WorkData;
   keyed::KeyIndex WorkIndex;
   std::string WorkDataPath;  // WorkDir joined with the work-file names, uncut

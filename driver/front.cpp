@@ -143,6 +143,7 @@ void scanobject(const std::string& name, keyed::RecordFile& data, keyed::KeyInde
       keyed::addrec(data, recno, raw);
       std::string key = namekey(objunit::namestr(head.name));
       keyed::addkey(index, recno, key);
+      sieveadd(Driver.Sieve, key);
       if (!keyed::Keyed.LastOpOK) host::con_writeln("!   Duplicate entry name: " + key);
     }
     skipbody(head, kept, host::filepos(f));
@@ -171,6 +172,7 @@ void entrykeys(keyed::KeyIndex& index, std::uint16_t& wantedCount) {
     // Only a key in the entry-number form can match a module by its number.
     if (key.front() == kEntryMark) Driver.EntryKeys++;
     keyed::addkey(index, n, key);
+    sieveadd(Driver.Sieve, key);
     wantedCount++;
     if (!keyed::Keyed.LastOpOK) host::con_writeln("*   Duplicate entry name: " + key);
   });

@@ -30,6 +30,34 @@ std::string namekey(std::string_view name) {
   return key;
 }
 
+namespace {
+
+// FNV-1a over the key; its low and high halves pick the two bits.
+std::uint64_t keyhash(std::string_view key) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : key) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+constexpr std::uint64_t kSieveBits = 512 * 64;
+
+bool sievebit(const KeySieve& sieve, std::uint64_t bit) {
+  return (sieve.bits[bit / 64 % 512] >> (bit % 64) & 1) != 0;
+}
+
+}  // namespace
+
+void sieveadd(KeySieve& sieve, std::string_view key) {
+  const std::uint64_t h = keyhash(key);
+  for (std::uint64_t bit : {h % kSieveBits, (h >> 32) % kSieveBits})
+    sieve.bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+}
+
+bool sievemay(const KeySieve& sieve, std::string_view key) {
+  const std::uint64_t h = keyhash(key);
+  return sievebit(sieve, h % kSieveBits) && sievebit(sieve, (h >> 32) % kSieveBits);
+}
+
 std::string entrykey(std::uint16_t number) {
   std::string digits = std::to_string(number);
   if (digits.size() < 4) digits.insert(0, 4 - digits.size(), ' ');

@@ -9,6 +9,7 @@
 //   82      4     position   byte offset of the module's head, signed
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -53,5 +54,13 @@ std::string namekey(std::string_view name);
 constexpr char kEntryMark = '#';
 // kEntryMark, the number right-aligned in four, ",          ", cut to 12.
 std::string entrykey(std::uint16_t number);
+
+// Every key put into the selection index leaves two bits here: a key whose bits are not
+// both set was never put there, and the walk looks for it no further than this.
+struct KeySieve {
+  std::array<std::uint64_t, 512> bits{};
+};
+void sieveadd(KeySieve& sieve, std::string_view key);
+bool sievemay(const KeySieve& sieve, std::string_view key);
 
 }  // namespace tavo::driver

@@ -42,8 +42,10 @@ void nextnumber() {
   Pass.modnr++;
 }
 
-// Looks key up and removes it when found; LastOpOK tells whether it was there.
+// Looks key up and removes it when found: whether it was there. The sieve answers for
+// most modules of a walk without a search of the index.
 bool takekey(std::string key, keyed::RecordNo& recno) {
+  if (!sievemay(Driver.Sieve, key)) return false;
   keyed::findkey(*Pass.index, recno, key);
   if (keyed::Keyed.LastOpOK) keyed::deletekey(*Pass.index, recno, key);
   return keyed::Keyed.LastOpOK;

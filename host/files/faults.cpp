@@ -79,7 +79,8 @@ bool meant(std::string_view name, Result code) {
 
 void doing(Op op, std::string_view name) {
   Results.op = op;
-  Results.name.assign(name);
+  // A walk names the same file operation after operation: comparing costs less.
+  if (Results.name != name) Results.name.assign(name);
   Results.since_failed++;
   forget_system_error();
 }
