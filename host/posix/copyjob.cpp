@@ -22,7 +22,7 @@ namespace {
 
 constexpr std::int64_t kStep = 8 << 20;     // one call at most
 constexpr std::size_t kBounce = 64 * 1024;  // where the kernel refuses
-constexpr int kPipeBytes = 1 << 20;         // asked of the system; it may give less
+constexpr int kPipeBytes = 128 * 1024;      // asked of the system; it may give less
 
 int fd(Handle h) { return static_cast<int>(h); }
 
@@ -59,10 +59,12 @@ void bounce(CopyJob& job, unsigned char* buf, Moved& m) {
   job.n -= k;
 }
 
-// The copier's own pipe, as large as the system lets it be. Splicing through it moves the
-// bytes with the one copy copy_file_range makes, but in rounds of the pipe's size rather
-// than the kernel's 64 KiB: where a deleted module leaves the source and the target at
-// different offsets within a page, that measured 15-20 % faster on the whole copy.
+// The copier's own pipe, of 128 KiB. Splicing through it moves the bytes with the one
+// copy copy_file_range makes, in rounds of the pipe's size, and each round allocates the
+// target's page cache in folios of at most that size. Where the machine has handed its
+// free memory back to its host, zeroing a new folio costs a fault there: 1 MiB rounds
+// then took 2-5x cp of 1 GiB, 128 KiB rounds 0.7-1.0x in both states (bench/copyprobe),
+// with the tightest spread of 64, 128 and 256 KiB and copy_file_range.
 struct Pipe {
   int rd = -1;
   int wr = -1;
