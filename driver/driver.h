@@ -55,6 +55,23 @@ struct DriverState {
 };
 extern DriverState Driver;
 
+// A body walk over a byte file: the count words read where the walk says (a failed read
+// stops the run), the other pieces only added up; copying them is left to the caller.
+// With warn, a count of externals or links above 12000 draws a warning, as the scan of
+// an object file gives it.
+struct CountingActions final : objunit::BodyActions {
+  objunit::ByteFile& source;
+  bool warn = false;
+  std::int64_t moved = 0;
+
+  CountingActions(objunit::ByteFile& s, bool w) : source(s), warn(w) {}
+  bool count(objunit::BodyPart part, std::int64_t at, std::uint16_t& word) override;
+  bool move(objunit::BodyPart, std::int64_t, std::int64_t n) override {
+    moved += n;
+    return true;
+  }
+};
+
 // Writes msg as one line and stops with code.
 [[noreturn]] void fatal(std::string_view msg, std::uint16_t code);
 void cleanup();

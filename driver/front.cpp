@@ -12,7 +12,6 @@ namespace tavo::driver {
 namespace {
 
 constexpr std::int64_t kRecordWindow = 64 * 1024;
-constexpr std::uint16_t kWarnCount = 12000;
 
 struct FrontState {
   objunit::ByteFile ObjectFile;  // the object file being scanned
@@ -86,31 +85,12 @@ std::string newlibname() {
   return path;
 }
 
-// The scan's part of a body walk: pieces are only added up, count words read where the
-// walk says, and the count words of externals and links above 12000 draw a warning.
-struct SkipActions final : objunit::BodyActions {
-  std::int64_t moved = 0;
-  bool count(objunit::BodyPart part, std::int64_t at, std::uint16_t& word) override {
-    objunit::readintat(Front.ObjectFile, at, word);
-    if (word <= kWarnCount) return true;
-    if (part == objunit::BodyPart::ExternalCount)
-      host::con_writeln("*** too many externals  : " + std::to_string(word));
-    if (part == objunit::BodyPart::LinkCount)
-      host::con_writeln("*** too many links : " + std::to_string(word));
-    return true;
-  }
-  bool move(objunit::BodyPart, std::int64_t, std::int64_t n) override {
-    moved += n;
-    return true;
-  }
-};
-
 // Passes the body, from byte `body` on, of the module whose head was just read. Lengths
 // that point outside the object file stop the run.
 // Leaves the body's end and whether it has contents in kept.
 void skipbody(const objunit::ModuleHead& head, KeptModule& kept, std::int64_t body) {
   objunit::ByteFile& f = Front.ObjectFile;
-  SkipActions actions;
+  CountingActions actions(f, true);
   objunit::BodyWalk walk = objunit::walkbody(head, body, host::filesize(f), actions);
   if (walk.error != objunit::WalkError::None) host::halt(badbody(f, head, body, walk));
   host::seek(f, walk.offset);

@@ -21,6 +21,7 @@ namespace {
 constexpr std::uint16_t kMinBufSize = 2048;
 constexpr std::uint16_t kBufStep = 1024;
 constexpr std::int64_t kBlocksPerTransfer = 256;  // 4 MiB with the full buffer
+constexpr std::uint16_t kWarnCount = 12000;
 
 // The pass whose listing a report of the run's stop writes first.
 struct ListingState {
@@ -28,22 +29,19 @@ struct ListingState {
 };
 ListingState Listing;
 
-// The update pass's part of a body walk: count words read where the walk says, pieces
-// only added up. Copying them is left to the run the module joins.
-struct PassActions final : objunit::BodyActions {
-  objunit::ByteFile& source;
-  std::int64_t moved = 0;
+}  // namespace
 
-  explicit PassActions(objunit::ByteFile& s) : source(s) {}
-  bool count(objunit::BodyPart, std::int64_t at, std::uint16_t& word) override {
-    objunit::readintat(source, at, word);
-    return true;
-  }
-  bool move(objunit::BodyPart, std::int64_t, std::int64_t n) override {
-    moved += n;
-    return true;
-  }
-};
+bool CountingActions::count(objunit::BodyPart part, std::int64_t at, std::uint16_t& word) {
+  objunit::readintat(source, at, word);
+  if (!warn || word <= kWarnCount) return true;
+  if (part == objunit::BodyPart::ExternalCount)
+    host::con_writeln("*** too many externals  : " + std::to_string(word));
+  if (part == objunit::BodyPart::LinkCount)
+    host::con_writeln("*** too many links : " + std::to_string(word));
+  return true;
+}
+
+namespace {
 
 // One transfer of the run; a short one is the source's end or the target's refusal.
 void transfer(objunit::ByteFile& source, objunit::ByteFile& target, std::int64_t n) {
@@ -180,7 +178,7 @@ void scan(LibraryOutput& out, objunit::ByteFile& source, const objunit::ModuleHe
           bool docopy) {
   if (head.descLength == objunit::EndMark) return;
   std::int64_t body = host::filepos(source);
-  PassActions actions(source);
+  CountingActions actions(source, false);
   objunit::BodyWalk walk =
       objunit::walkbody(head, body, docopy ? host::filesize(source) : -1, actions);
   if (walk.error != objunit::WalkError::None)
