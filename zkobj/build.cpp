@@ -246,21 +246,24 @@ void putitems(const Bytes& items, std::size_t from, std::size_t to, Built& out, 
 void encodetables(const Draft& d, Built& out) {
   if (d.externals.size() > 0xFFFF) throw Bad{d.line, "more than 65535 externals"};
   put16(out, static_cast<std::uint16_t>(d.externals.size()), d.line);
+  constexpr auto kItem = static_cast<std::size_t>(objunit::ReferenceBytes);
+  constexpr auto kLink = static_cast<std::size_t>(objunit::LinkBytes);
   for (const External& e : d.externals) {
-    std::size_t firstBytes = 4u * e.first, all = firstBytes + 4u * e.second;
+    std::size_t firstBytes = kItem * e.first, all = firstBytes + kItem * e.second;
     if (!e.items.empty() && e.items.size() != all)
-      throw Bad{d.line, "the items of an external are not 4 bytes for each of its M + N"};
+      throw Bad{d.line, "the items of an external are not " + std::to_string(kItem) +
+                            " bytes for each of its M + N"};
     put(out, Bytes(e.name.begin(), e.name.end()), d.line);
     put16(out, e.first, d.line);
     putitems(e.items, 0, firstBytes, out, d.line);
     put16(out, e.second, d.line);
     putitems(e.items, firstBytes, all, out, d.line);
   }
-  if (!d.linkBytes.empty() && d.linkBytes.size() != 8u * d.links)
-    throw Bad{d.line, "the link bytes are not 8 for each link"};
+  if (!d.linkBytes.empty() && d.linkBytes.size() != kLink * d.links)
+    throw Bad{d.line, "the link bytes are not " + std::to_string(kLink) + " for each link"};
   put16(out, d.links, d.line);
   put(out, d.linkBytes, d.line);
-  if (d.linkBytes.empty()) zeros(out, 8u * d.links, d.line);
+  if (d.linkBytes.empty()) zeros(out, kLink * d.links, d.line);
 }
 
 // A sum module without a body is its head alone, its pages 1 0 0 unless given.
