@@ -2,6 +2,7 @@
 // share for reporting.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -47,6 +48,16 @@ void record(std::string_view type, const std::string* file, const std::uint64_t*
 int usagefault(std::ostream& err, const std::string& what);
 // Opens a file to walk, reporting on err when it cannot.
 bool openreport(Source& src, const std::string& path, std::ostream& err);
+
+// Walks w to the end of its sequence, handing each module to `each` once its bytes have
+// passed the sink (when there is one). kExitOk at the end; a fault or a failed read is
+// reported on err and gives kExitFaults or kExitTrouble.
+int eachmodule(Walk& w, const PartSink* sink, const std::function<void(const ModuleInfo&)>& each,
+               std::ostream& err);
+// The fields that open a module's JSON record (list, show): type, file, number, offset,
+// size.
+struct JsonObject;
+void jsonmodule(JsonObject& j, const std::string& file, const ModuleInfo& m);
 
 // The last line of a listing: the module count and where the sequence ended (list's
 // "end" record with json), after the walk reached Step::End.

@@ -61,21 +61,22 @@ bool modules(const std::string& path, bool objectFile, std::vector<Entry>& all,
   SourceGuard guard{src};
   Walk w{src, objectFile};
   auto hashes = std::make_unique<PartHashes>();
-  for (;;) {
-    Entry e;
+  Entry e;
+  PartSink sink;
+  sink.head = [&](const ModuleInfo&, const unsigned char*) {
+    e = Entry{};
     hashes->reset();
-    PartSink sink;
-    sink.head = [](const ModuleInfo&, const unsigned char*) {};
-    sink.part = [&](BodyPart p, std::uint64_t, const unsigned char* b, std::size_t n) {
-      hashes->add(partof(p), b, n);
-      e.bytes[partof(p)] += n;
-    };
-    Step step = nextmodule(w, e.info, &sink);
-    if (step == Step::End) return true;
-    if (step != Step::Module) return walkreport(err, w, step), false;
+  };
+  sink.part = [&](BodyPart p, std::uint64_t, const unsigned char* b, std::size_t n) {
+    hashes->add(partof(p), b, n);
+    e.bytes[partof(p)] += n;
+  };
+  auto keep = [&](const ModuleInfo& m) {
+    e.info = m;
     hashes->into(e);
     all.push_back(e);
-  }
+  };
+  return eachmodule(w, &sink, keep, err) == kExitOk;
 }
 
 std::string key(const ModuleInfo& m) {

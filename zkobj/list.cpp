@@ -37,9 +37,7 @@ std::string textline(const ModuleInfo& m, bool longForm) {
 
 std::string jsonline(const std::string& file, const ModuleInfo& m) {
   JsonObject j;
-  j.str("type", "module").str("file", file).num("number", m.number);
-  j.num("offset", static_cast<std::int64_t>(m.offset))
-      .num("size", static_cast<std::int64_t>(m.size));
+  jsonmodule(j, file, m);
   j.num("kind", m.head.kind).str("kind_word", kindtext(m.head.kind));
   if (m.head.kind == 0) return j.done();
   j.str("name", objunit::namestr(m.head.name));
@@ -75,20 +73,14 @@ int listfile(const std::string& path, const Options& o, std::ostream& out, std::
   SourceGuard guard{src};
   if (!o.json) out << (o.longForm ? kLongHeader : kShortHeader) << "\n";
   Walk w{src, o.objectFile};
-  for (;;) {
-    ModuleInfo m;
-    Step step = nextmodule(w, m);
-    if (step == Step::Module) {
-      out << (o.json ? jsonline(path, m) : textline(m, o.longForm)) << "\n";
-      continue;
-    }
-    if (step == Step::End) {
-      out << endline(path, w, o.json) << "\n";
-      return kExitOk;
-    }
-    walkreport(err, w, step);
-    return step == Step::Unreadable ? kExitTrouble : kExitFaults;
-  }
+  int code = eachmodule(
+      w, nullptr,
+      [&](const ModuleInfo& m) {
+        out << (o.json ? jsonline(path, m) : textline(m, o.longForm)) << "\n";
+      },
+      err);
+  if (code == kExitOk) out << endline(path, w, o.json) << "\n";
+  return code;
 }
 
 }  // namespace

@@ -99,19 +99,12 @@ int readgraph(Walk& w, RefGraph& g, std::ostream& err) {
     g.refs.push_back(n);
   };
   sink.only = [](objunit::BodyPart p) { return p == objunit::BodyPart::ExternalName; };
-  for (;;) {
-    ModuleInfo info;
-    Step step = nextmodule(w, info, &sink);
-    if (step == Step::Module) continue;
-    if (step == Step::End) {
-      g.endMark = w.endMark;
-      g.endAt = w.endAt;
-      g.endWord = w.endWord;
-      return kExitOk;
-    }
-    walkreport(err, w, step);
-    return step == Step::Unreadable ? kExitTrouble : kExitFaults;
-  }
+  const int code = eachmodule(w, &sink, [](const ModuleInfo&) {}, err);
+  if (code != kExitOk) return code;
+  g.endMark = w.endMark;
+  g.endAt = w.endAt;
+  g.endWord = w.endWord;
+  return kExitOk;
 }
 
 int GraphFile::read(const std::string& path, bool objectFile, std::ostream& err) {

@@ -147,9 +147,7 @@ struct JsonShow {
   std::string done(const std::string& file) const {
     const objunit::ModuleHead& h = m.head;
     JsonObject j;
-    j.str("type", "module").str("file", file).num("number", m.number);
-    j.num("offset", static_cast<std::int64_t>(m.offset))
-        .num("size", static_cast<std::int64_t>(m.size));
+    jsonmodule(j, file, m);
     j.num("desc_length", h.descLength).num("page_count", h.pageCount);
     j.num("page_length", h.pageLength).num("last_page_length", h.lastPageLength);
     j.num("kind", h.kind).str("kind_word", kindtext(h.kind));
