@@ -2,7 +2,6 @@
 // Only standard C++ here (no POSIX calls), so the corpus runs wherever the entry does.
 #include "tests/support/golden.h"
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +24,6 @@ namespace {
 constexpr std::size_t kShownBytes = 48;    // a file this small is written out whole
 constexpr std::size_t kShownText = 240;    // a text file this small is written out as text
 constexpr std::size_t kShownModules = 16;  // module names listed per library
-// Every file of a scenario is stamped 1992-10-09 14:05:30, read in UTC.
-constexpr std::int64_t kStampSeconds = 718639530;
 
 std::string hex(std::uint64_t v, int digits) {
   std::string out(static_cast<std::size_t>(digits), '0');
@@ -131,31 +128,11 @@ std::string described(const std::string& bytes) {
 // directory.
 std::map<std::string, std::string> taken(const fs::path& root) {
   std::map<std::string, std::string> all;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    std::string rel = fs::relative(e.path(), root).generic_string();
-    if (rel == "cwd") continue;
-    rel = rel.rfind("cwd/", 0) == 0 ? rel.substr(4) : "../" + rel;
-    if (e.is_directory())
-      all[rel + "/"] = "";
-    else
-      all[rel] = read_file(e.path().string());
+  for (const auto& [rel, bytes] : snapshot(root.string())) {
+    if (rel == "cwd/") continue;
+    all[rel.rfind("cwd/", 0) == 0 ? rel.substr(4) : "../" + rel] = bytes;
   }
   return all;
-}
-
-void laid_out(const fs::path& cwd, const std::map<std::string, std::string>& files) {
-  const auto stamp = std::chrono::file_clock::from_sys(
-      std::chrono::sys_seconds(std::chrono::seconds(kStampSeconds)));
-  for (const auto& [name, bytes] : files) {
-    fs::path p = cwd / name;
-    if (name.back() == '/') {
-      fs::create_directories(p);
-      continue;
-    }
-    fs::create_directories(p.parent_path());
-    write_file(p.string(), bytes);
-    fs::last_write_time(p, stamp);
-  }
 }
 
 // A run syncs what it writes: on a disk that other builds keep busy, the waits would make
@@ -225,7 +202,7 @@ std::string golden_record(const GoldenScenario& s) {
   const fs::path cwd = root / "cwd";
   const std::string rootname = root.generic_string();  // '/' as in the headers' full paths
   fs::create_directory(cwd);
-  laid_out(cwd, s.files);
+  lay_out(cwd.string(), s.files);
   std::vector<std::string> args, env;
   for (const std::string& a : s.args) args.push_back(replace_all(a, "<ROOT>", rootname));
   for (const std::string& e : s.env) env.push_back(replace_all(e, "<ROOT>", rootname));

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ struct HostOptions {
   std::string input;  // standard input (not a terminal)
   std::size_t heap_budget = SIZE_MAX;
 };
+
+// Runs `run` with standard input, output and error as memory files (input holding
+// `input`): its exit code and what it wrote on the two others.
+Outcome with_streams(const std::string& input,
+                     const std::function<int(int in, int out, int err)>& run);
 
 // fn runs as the program body: a stop (halt, runerror, a report) ends it and the exit
 // chain runs as at any stop.
@@ -76,5 +82,10 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
 std::vector<std::string> list_dir(const std::string& path);
+// Every entry below dir by relative name ("sub/" for a directory) with its bytes.
+std::map<std::string, std::string> snapshot(const std::string& dir);
+// Empties dir, then makes the entries of a snapshot in it (and the directories on their
+// way), every one stamped 1992-10-09 14:05:30 UTC.
+void lay_out(const std::string& dir, const std::map<std::string, std::string>& files);
 
 }  // namespace tavo::testing

@@ -1,6 +1,8 @@
 // The whole-program runner over the in-process entry; standard streams are memory files.
 #include "tests/support/runner.h"
 
+#include <utility>
+
 #include "driver/entry.h"
 #include "tests/support/hostrun.h"
 
@@ -8,17 +10,10 @@ namespace tavo::testing {
 
 RunResult run_tavo(const std::vector<std::string>& args, const std::vector<std::string>& env,
                    const std::string& input, std::size_t heap_budget) {
-  int in_fd = memfd_with(input);
-  int out_fd = memfd_with("");
-  int err_fd = memfd_with("");
-  RunResult r;
-  r.code = driver::tavo_run(args, env, in_fd, out_fd, heap_budget, err_fd);
-  r.out = drain(out_fd);
-  r.err = drain(err_fd);
-  close_memfd(in_fd);
-  close_memfd(out_fd);
-  close_memfd(err_fd);
-  return r;
+  Outcome o = with_streams(input, [&](int in, int out, int err) {
+    return driver::tavo_run(args, env, in, out, heap_budget, err);
+  });
+  return {o.code, std::move(o.out), std::move(o.err)};
 }
 
 }  // namespace tavo::testing

@@ -1,7 +1,6 @@
 // Whole-run checks shared by the fault loop, the fuzz target and its regression tests.
 #include "tests/support/wholerun.h"
 
-#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -21,7 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kFuzzHeap = 1 << 20;  // a DOS machine's worth, so allocations can fail
-constexpr time_t kLaidOutAt = 718639530;    // 1992-10-09, early afternoon
 
 bool starts(const std::string& line, std::string_view with) { return line.rfind(with, 0) == 0; }
 
@@ -77,32 +75,6 @@ std::string left_behind(const std::string& out, const std::map<std::string, std:
   for (const auto& [name, bytes] : after)
     if (is_temporary(name)) lost += "temporary " + name + " left; ";
   return lost;
-}
-
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-  std::map<std::string, std::string> all;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    std::string rel = fs::relative(e.path(), dir).generic_string();
-    if (e.is_directory())
-      all[rel + "/"] = "";
-    else
-      all[rel] = read_file(e.path().string());
-  }
-  return all;
-}
-
-void lay_out(const std::string& dir, const std::map<std::string, std::string>& files) {
-  for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
-  for (const auto& [name, bytes] : files) {
-    if (name.back() == '/')
-      fs::create_directory(dir + "/" + name);
-    else
-      write_file(dir + "/" + name, bytes);
-  }
-  // One time stamp for every run, so that outputs compare across a minute's turn.
-  const auto stamp = std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(kLaidOutAt));
-  std::error_code unstamped;  // a directory may refuse (Windows); its time is no matter
-  for (const auto& [name, bytes] : files) fs::last_write_time(dir + "/" + name, stamp, unstamped);
 }
 
 SplitInput split_input(std::string_view data) {

@@ -35,11 +35,6 @@ bool is_work_file(const std::string& path);
 // a temporary file among the entries after it, a written file it did not close itself.
 std::string left_behind(const std::string& out, const std::map<std::string, std::string>& after);
 
-// Every entry below dir by relative name ("sub/" for a directory) with its bytes.
-std::map<std::string, std::string> snapshot(const std::string& dir);
-// Empties dir, then makes the entries of a snapshot in it.
-void lay_out(const std::string& dir, const std::map<std::string, std::string>& files);
-
 inline constexpr std::string_view kCut = "\n%%TAVO-CUT%%\n";
 
 struct SplitInput {
