@@ -18,15 +18,12 @@ constexpr std::uint16_t kStartBufSize = 16384;
 constexpr std::string_view kFirstExt = objunit::FirstExt;
 constexpr std::string_view kSecondExt = objunit::SecondExt;
 
-// The byte files of the update pass, each with whether it is open: the pass opens and
-// closes them, cleanup closes what an early stop left open.
+// The byte files of the update pass: the pass opens and closes them, cleanup closes what
+// an early stop left open (host::is_open tells).
 struct LibraryFiles {
   objunit::ByteFile OldLib;
   objunit::ByteFile NewLib;
   objunit::ByteFile Obj;  // the object file of the record last used, opened as CurObjName
-  bool OldLibOpen = false;
-  bool NewLibOpen = false;
-  bool ObjFileOpen = false;
   std::string CurObjName;
   std::string NewLibTemp;  // the new library until it is renamed into place
 };

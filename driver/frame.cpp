@@ -74,8 +74,8 @@ void cleanup() {
   host::begin_report();  // a run-time error's: the listing held back comes first
   LibraryFiles& files = Driver.Files;
   droptemp(files);
-  if (files.OldLibOpen) host::close(files.OldLib);
-  if (files.ObjFileOpen) host::close(files.Obj);
+  if (host::is_open(files.OldLib)) host::close(files.OldLib);
+  if (host::is_open(files.Obj)) host::close(files.Obj);
   host::ioresult();
   // Reported before the work files close, so a failing close cannot swallow it.
   if (host::Run.ErrorPending) {

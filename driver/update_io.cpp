@@ -23,12 +23,6 @@ constexpr std::uint16_t kBufStep = 1024;
 constexpr std::int64_t kBlocksPerTransfer = 256;  // 4 MiB with the full buffer
 constexpr std::uint16_t kWarnCount = 12000;
 
-// The pass whose listing a report of the run's stop writes first.
-struct ListingState {
-  LibraryOutput* out = nullptr;
-};
-ListingState Listing;
-
 }  // namespace
 
 bool CountingActions::count(objunit::BodyPart part, std::int64_t at, std::uint16_t& word) {
@@ -78,7 +72,7 @@ namespace {
 
 // Writes the held listing as far as the new library holds its bytes.
 void release(LibraryOutput& out) {
-  const std::int64_t written = host::written(out.files->NewLib);
+  const std::int64_t written = host::written(out.files.NewLib);
   while (!out.held.empty() && out.held.front().upto <= written) {
     host::con_write(out.held.front().text);
     out.held.pop_front();
@@ -87,10 +81,9 @@ void release(LibraryOutput& out) {
 
 // Before a report: what was kept goes to the new library as it would have gone before
 // the stop, whatever fails now staying unsaid, and the listing follows what arrived.
-void reportlisting() {
-  LibraryOutput& out = *Listing.out;
-  Listing.out = nullptr;
-  objunit::ByteFile& newlib = out.files->NewLib;
+void reportlisting(void* context) {
+  LibraryOutput& out = *static_cast<LibraryOutput*>(context);
+  objunit::ByteFile& newlib = out.files.NewLib;
   PendingCopy run = std::exchange(out.pending, PendingCopy{});
   if (run.source != nullptr && host::is_open(*run.source) && host::seek(*run.source, run.from) == 0) {
     std::int64_t done = 0;
@@ -106,18 +99,18 @@ void reportlisting() {
 }  // namespace
 
 void beginlisting(LibraryOutput& out) {
-  Listing.out = &out;
   host::Run.ReportProc = reportlisting;
+  host::Run.ReportContext = &out;
 }
 
 void endlisting() {
-  Listing.out = nullptr;
   host::Run.ReportProc = nullptr;
+  host::Run.ReportContext = nullptr;
 }
 
 void list(LibraryOutput& out, std::string text) {
   const PendingCopy& p = out.pending;
-  std::int64_t upto = host::filepos(out.files->NewLib) + (p.source != nullptr ? p.to - p.from : 0);
+  std::int64_t upto = host::filepos(out.files.NewLib) + (p.source != nullptr ? p.to - p.from : 0);
   out.held.push_back({upto, std::move(text)});
   release(out);
 }
@@ -127,7 +120,7 @@ void list(LibraryOutput& out, std::string text) {
 void flushcopy(LibraryOutput& out) {
   PendingCopy run = std::exchange(out.pending, PendingCopy{});
   if (run.source == nullptr) return;
-  objunit::ByteFile& newlib = out.files->NewLib;
+  objunit::ByteFile& newlib = out.files.NewLib;
   std::int64_t back = host::filepos(*run.source);
   host::seek(*run.source, run.from);
   objunit::checkio(*run.source);
@@ -145,9 +138,9 @@ void flushcopy(LibraryOutput& out) {
 // The sources first: a copy that could not read one is that source's failure.
 void writeout(LibraryOutput& out) {
   flushcopy(out);
-  LibraryFiles& files = *out.files;
-  if (files.OldLibOpen) host::flush(files.OldLib), objunit::checkio(files.OldLib);
-  if (files.ObjFileOpen) host::flush(files.Obj), objunit::checkio(files.Obj);
+  LibraryFiles& files = out.files;
+  if (host::is_open(files.OldLib)) host::flush(files.OldLib), objunit::checkio(files.OldLib);
+  if (host::is_open(files.Obj)) host::flush(files.Obj), objunit::checkio(files.Obj);
   host::flush(files.NewLib);
   objunit::checkio(files.NewLib);
   release(out);
@@ -221,17 +214,13 @@ void opennewlib(LibraryFiles& files, std::string_view newLibPath, bool prealloca
   f.name = objunit::cut(newLibPath, host::MaxText);  // reports name the library
   objunit::checkio(f);
   objunit::enterfile(f);
-  files.NewLibOpen = true;
   host::set_writeback(f, newLibPath);
   // Room for every module an insert could add; close gives back what was not used.
   if (preallocate) host::preallocate(f, host::filesize(files.OldLib) + Driver.ObjectBytes);
   host::ioresult();
 }
 
-void closenewlib(LibraryFiles& files) {
-  objunit::closefile(files.NewLib);
-  files.NewLibOpen = false;
-}
+void closenewlib(LibraryFiles& files) { objunit::closefile(files.NewLib); }
 
 void placenewlib(LibraryFiles& files, std::string_view newLibPath) {
   host::replace(files.NewLibTemp, newLibPath);
@@ -247,7 +236,6 @@ void droptemp(LibraryFiles& files) {
     host::erase(files.NewLibTemp);
     host::ioresult();
   }
-  files.NewLibOpen = false;
   files.NewLibTemp.clear();
 }
 

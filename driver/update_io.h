@@ -30,9 +30,10 @@ struct HeldLine {
   std::string text;
 };
 
-// The new library as the pass writes it.
+// The new library as the pass writes it, into the pass's files.
 struct LibraryOutput {
-  LibraryFiles* files = nullptr;
+  explicit LibraryOutput(LibraryFiles& f) : files(f) {}
+  LibraryFiles& files;
   PendingCopy pending;
   std::list<HeldLine> held;  // a deque would allocate when the pass's state is made
 };
@@ -57,7 +58,7 @@ void flushcopy(LibraryOutput& out);
 // held for it is written: before a warning, and before the new library is closed.
 void writeout(LibraryOutput& out);
 // From now until endlisting, a report of the run's stop is preceded by the listing of
-// the modules whose bytes reach the new library.
+// the modules whose bytes reach the new library; out must last until the report is made.
 void beginlisting(LibraryOutput& out);
 void endlisting();
 

@@ -35,6 +35,7 @@ constexpr Handle kStandardError = -4;
 struct Stop {};
 
 using ExitProcType = void (*)();
+using ReportProcType = void (*)(void* context);
 
 // Process-wide run state, reset by begin_run.
 struct RunState {
@@ -45,9 +46,11 @@ struct RunState {
   std::uint16_t ErrorOfs = 0;     // ... in two parts
   std::vector<std::string> Args;  // command-line words as typed (without program name)
   std::vector<std::string> Env;   // environment entries NAME=VALUE, in order
-  // Runs at the first begin_report of a stop: output the program holds back for bytes
-  // not yet written goes out ahead of the report.
-  ExitProcType ReportProc = nullptr;
+  // Runs at the first begin_report of a stop, given ReportContext: output the program holds
+  // back for bytes not yet written goes out ahead of the report. What the context points
+  // to must outlive the stop's unwinding, to the end of the exit chain.
+  ReportProcType ReportProc = nullptr;
+  void* ReportContext = nullptr;
 };
 extern RunState Run;
 
@@ -94,8 +97,9 @@ int execute(void (*body)());
 // end (0) could not write back a file left open or a background copy into one failed.
 int end_run();
 
-// Every report of a stop calls this before it writes: it runs Run.ReportProc once (a stop
-// inside it is dropped) and from then on waits for background copies ignore a break.
+// Every report of a stop calls this before it writes: it runs Run.ReportProc once, given
+// Run.ReportContext (a stop inside it is dropped), and from then on waits for background
+// copies ignore a break.
 void begin_report();
 
 // Stops the program with an exit code (no error place).

@@ -36,7 +36,8 @@ void record_error(Site site, Result code) {
 }
 
 // Runs one piece of the program; a stop ends it, memory running out is error 203.
-void run_guarded(void (*proc)()) {
+template <class Proc>
+void run_guarded(Proc&& proc) {
   try {
     proc();
   } catch (const Stop&) {
@@ -103,10 +104,11 @@ bool run_stopping() { return Stopping; }
 // its code and place.
 void begin_report() {
   Stopping = true;
-  ExitProcType proc = std::exchange(Run.ReportProc, nullptr);
+  ReportProcType proc = std::exchange(Run.ReportProc, nullptr);
+  void* context = std::exchange(Run.ReportContext, nullptr);
   if (proc == nullptr) return;
   const RunState kept = Run;
-  run_guarded(proc);
+  run_guarded([&] { proc(context); });
   Run.ExitCode = kept.ExitCode;
   Run.ErrorPending = kept.ErrorPending;
   Run.ErrorSeg = kept.ErrorSeg;
