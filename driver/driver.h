@@ -31,7 +31,8 @@ struct LibraryFiles {
 struct DriverState {
   LibraryFiles Files;
   bool WorkFilesOpen = false;
-  bool WorkMade = false;  // the work files may be this run's, until a normal end removes them
+  bool WorkMade = false;
+  std::vector<std::string> CutNoted;  // words whose cut name standard error has told  // the work files may be this run's, until a normal end removes them
   std::string WorkDataName = "TAVOWRK.DAT";
   std::string WorkIndexName = "TAVOWRK.INX";
   std::uint16_t BufSize = kStartBufSize;
@@ -112,8 +113,15 @@ std::uint16_t unreadable(const std::string& path);
 // For a name whose file part starts with '-', as an option would: the stop line's hint
 // that it was taken as a file name (empty for any other name).
 std::string dashhint(std::string_view name);
-// Gives the stop reason, with that hint, for such a name that does not open.
-void dashword(const std::string& name);
+// When the default extension went to the word's first 8 characters, says once on
+// standard error that the word was `verb` ("read as", "written as") path.
+void cutnote(std::string_view word, std::string_view verb, std::string_view path);
+// For a name not found whose default forms were cut: where the uncut name with a default
+// extension is, if it is, and what to type for it (prefix: "lib-" for the old library).
+std::string uncuthint(std::string_view name, std::string_view prefix);
+// Gives the stop reason for an object file about to be opened that is not there, with
+// the hints above where they apply.
+void missingobject(const std::string& name);
 // A name of more than 79 characters (2).
 std::uint16_t toolongname(const std::string& name);
 

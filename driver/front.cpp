@@ -61,7 +61,9 @@ std::string withdefext(const std::string& name) {
   for (std::string_view e : {kFirstExt, kSecondExt}) {
     std::string candidate = dir + base + std::string(e);
     checklength(candidate);
-    if (objunit::fileexists(candidate)) return candidate;
+    if (!objunit::fileexists(candidate)) continue;
+    cutnote(name, "read as", candidate);
+    return candidate;
   }
   return name;
 }
@@ -82,6 +84,7 @@ std::string newlibname() {
   host::splitname(path, dir, base, ext);
   if (ext.empty()) path = dir + base + std::string(kFirstExt);
   checklength(path);
+  cutnote(objunit::Tavo.NewLibName, "written as", path);
   return path;
 }
 
@@ -102,7 +105,7 @@ void skipbody(const objunit::ModuleHead& head, KeptModule& kept, std::int64_t bo
 // Records and keys every module of kind 1 to 6 of one object file.
 void scanobject(const std::string& name, keyed::RecordFile& data, keyed::KeyIndex& index) {
   objunit::ByteFile& f = Front.ObjectFile;
-  dashword(name);
+  missingobject(name);
   objunit::openfile(f, name, false);
   host::set_sparse(f);  // only heads and counts are read; the bodies are passed
   Driver.ObjectBytes += host::filesize(f);

@@ -68,7 +68,7 @@ std::uint16_t unreadable(const std::string& path) {
     host::Result unlisted = 0;
     why += " (nor " + host::hostpath(forms[0], unlisted) + " or " +
            host::hostpath(forms[1], unlisted) + ")";
-    why += dashhint(path) + helphint(path);
+    why += dashhint(path) + uncuthint(path, "lib-") + helphint(path);
     for (const std::string& form : forms) {
       if (!host::exists(form)) continue;
       host::File probe;
@@ -89,10 +89,11 @@ std::string dashhint(std::string_view name) {
   return " (tavo takes " + std::string(base) + " as a file name; " + std::string(kHelpHint) + ")";
 }
 
-void dashword(const std::string& name) {
-  if (dashhint(name).empty() || objunit::fileexists(name)) return;
+void missingobject(const std::string& name) {
+  const std::string hints = dashhint(name) + uncuthint(name, "");
+  if (hints.empty() || objunit::fileexists(name)) return;
   const std::uint16_t code = objunit::Tavo.LastIOResult;
-  host::stop_reason(name, "cannot open: " + host::system_reason(name, code) + dashhint(name));
+  host::stop_reason(name, "cannot open: " + host::system_reason(name, code) + hints);
 }
 
 std::uint16_t toolongname(const std::string& name) {

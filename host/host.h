@@ -359,7 +359,8 @@ std::string system_reason(std::string_view name, Result code);
 // ---------------------------------------------------------------- names
 
 // Splits a name the DOS way: directory up to and including the last '\', '/' or ':'
-// (kept whole), name up to the first dot (cut to 8), extension from that dot (cut to 4).
+// (kept whole), name up to the first dot (cut to 8 characters), extension from that dot
+// (cut to 4). Characters, not bytes: a UTF-8 character is never split.
 void splitname(std::string_view path, std::string& dir, std::string& name, std::string& ext);
 // Current directory joined with name (an absolute name stands alone), '\' as '/', "."
 // and ".." folded lexically, repeated separators collapsed, ASCII upper case. No link or

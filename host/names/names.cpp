@@ -17,6 +17,27 @@ constexpr std::size_t kExtChars = 4;
 
 bool is_dir_end(char c) { return c == '\\' || c == '/' || c == ':'; }
 
+// Bytes of a UTF-8 character that begins with lead (1 for a byte that begins none).
+std::size_t utf8_length(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 1;
+}
+
+// The first `chars` characters of s: a well-formed UTF-8 sequence counts as one, any
+// other byte (Latin-1, say) as one of its own, so no character is split.
+std::string_view first_chars(std::string_view s, std::size_t chars) {
+  std::size_t at = 0;
+  for (; chars > 0 && at < s.size(); --chars) {
+    std::size_t n = utf8_length(static_cast<unsigned char>(s[at]));
+    for (std::size_t k = 1; k < n; ++k)
+      if (at + k >= s.size() || (static_cast<unsigned char>(s[at + k]) & 0xC0) != 0x80) n = 1;
+    at += n;
+  }
+  return s.substr(0, at);
+}
+
 }  // namespace
 
 void splitname(std::string_view path, std::string& dir, std::string& name, std::string& ext) {
@@ -29,8 +50,8 @@ void splitname(std::string_view path, std::string& dir, std::string& name, std::
   std::string_view base = dot == std::string_view::npos ? rest : rest.substr(0, dot);
   std::string_view extension =
       dot == std::string_view::npos ? std::string_view{} : rest.substr(dot);
-  name = std::string(base.substr(0, kNameChars));
-  ext = std::string(extension.substr(0, kExtChars));
+  name = std::string(first_chars(base, kNameChars));
+  ext = std::string(first_chars(extension, kExtChars));
 }
 
 // A leap second (60) is packed as 58, the last step a DOS time can hold.

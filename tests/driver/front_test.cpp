@@ -64,6 +64,45 @@ TEST_F(Front, NewLibraryNameGetsTheDefaultExtensionAndTheEightCharacterCut) {
   }
 }
 
+// The cut stays (scripts rely on it), but a name changed behind the user's back is told,
+// once per word, and a name not found says where its uncut form is.
+TEST_F(Front, ACutNameIsToldAndTheUncutOneHinted) {
+  const std::string why = " (a name keeps 8 characters before the default extension)\n";
+  library("compilerlib.p22", {A});
+  RunResult r = run_tavo({"/extract", "=compilerlib2", "lib-compilerlib", "alpha"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find(": compilerlib: "), std::string::npos) << r.err;
+  // Named as found on disk: where names match without regard to case, as given.
+  EXPECT_NE(upper(r.err).find(upper(" (nor compiler.P22 or compiler.T22) (compilerlib.p22 is "
+                                    "there: type lib-compilerlib.p22) (code 2)\n")),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(files(), std::vector<std::string>{"compilerlib.p22"});
+
+  r = run_tavo({"/extract", "=compilerlib2", "lib-compilerlib.p22", "alpha"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.err, "tavo: compilerlib2: written as compiler.P22" + why);
+  EXPECT_EQ(read_file("compiler.P22"), zk_file({A}));
+
+  // Now the cut form is another library, read for the word; said once, though the
+  // object file is named twice.
+  object("compilerobj.p22", {B});
+  r = run_tavo({"/insert", "=n", "compilerobj", "compilerobj", "lib-compilerlib.p22"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.err, "tavo: compilerobj: read as compiler.P22" + why);
+  EXPECT_EQ(read_file("n.P22"), zk_file({A, A}));  // its alpha, twice: not compilerobj's beta
+
+  // A UTF-8 name is cut between characters, not inside one.
+  const std::string word = "\xe5\x9b\xbe\xe4\xb9\xa6\xe9\xa6\x86";  // three characters
+  r = run_tavo({"/extract", "=" + word + word + word, "lib-compilerlib.p22", "alpha"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  const std::string made = word + word + word.substr(0, 6) + ".P22";
+  EXPECT_EQ(r.err, "tavo: " + word + word + word + ": written as " + made + why);
+  // Read back through tavo, which hands the name to the system as it does any.
+  EXPECT_EQ(run_tavo({"/extract", "=back", "lib-" + made, "alpha"}).code, 0);
+  EXPECT_EQ(read_file("back.P22"), zk_file({A}));
+}
+
 TEST_F(Front, NoOperationStopsAfterTheHeaderLines) {
   library("OLDLIB.P22", {A});
   RunResult r = run_tavo({"=n", "/copy"});

@@ -40,6 +40,15 @@ TEST(SplitName, DirectoryNameAndExtensionTheDosWay) {
       {"name.", "", "name", "."},
       {".profile", "", "", ".pro"},
       {"trailing\\", "trailing\\", "", ""},
+      // Eight characters, however many bytes each takes.
+      {"\xe5\x9b\xbe\xe4\xb9\xa6\xe9\xa6\x86", "", "\xe5\x9b\xbe\xe4\xb9\xa6\xe9\xa6\x86", ""},
+      {"bibliot\xc3\xa8que", "", "bibliot\xc3\xa8", ""},
+      {"\xf0\x9f\x93\x9a\xf0\x9f\x93\x9a" "1234567.p22", "", "\xf0\x9f\x93\x9a\xf0\x9f\x93\x9a" "123456",
+       ".p22"},
+      {"x.\xc3\xa9t\xc3\xa9s", "", "x", ".\xc3\xa9t\xc3\xa9"},
+      // Latin-1 bytes and broken sequences count a byte each.
+      {"\xe4\xf6\xfc\xe4\xf6\xfc\xe4\xf6\xfc", "", "\xe4\xf6\xfc\xe4\xf6\xfc\xe4\xf6", ""},
+      {"abcdefg\xe5\x9b", "", "abcdefg\xe5", ""},
       {"", "", "", ""},
   };
   for (const SplitCase& c : cases) {
