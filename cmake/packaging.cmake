@@ -16,6 +16,8 @@ if(WIN32)
   configure_file(doc/windows-readme.txt ${PROJECT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${PROJECT_BINARY_DIR}/README.txt README.md doc/format.md DESTINATION .)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  # zkobj.exe carries the XXH3 hash compiled in; its licence goes with it.
+  install(FILES doc/copyright DESTINATION . RENAME COPYRIGHT.txt)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_NAME tavo)
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
