@@ -26,8 +26,15 @@ cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null
 
 # The suite needs what a container has: /proc, and /dev with pseudo-terminals. The
 # bound /dev is a slave of the host's, so taking it down again leaves the host's as is.
+# Wine's server outlives the tests (it waits for the next client) and holds /dev: it
+# is stopped first, and /dev let go lazily should something else still hold it.
 mkdir -p "$root/proc" "$root/dev"
-cleanup() { umount -R "$root/dev" 2>/dev/null; umount "$root/proc" 2>/dev/null; }
+cleanup() {
+  [ -x "$root/usr/bin/wineserver" ] &&
+    chroot "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root wineserver -k 2>/dev/null
+  umount -R "$root/dev" 2>/dev/null || umount -R -l "$root/dev"
+  umount "$root/proc" 2>/dev/null || umount -l "$root/proc"
+}
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" &&
