@@ -83,7 +83,8 @@ std::string temp_name(const std::string& dir);
 std::uint64_t process_id();
 // Makes f a new temporary in dir under f.name (trying further names from temp_name while
 // one is taken), unnamed while it is written where the system allows, and readable by
-// nobody else until it takes its target's place.
+// nobody else until it takes its target's place. Temporaries that dead runs left in dir
+// are removed first (on Windows the system removes them itself).
 Result make_temp(File& f, const std::string& dir);
 // Closes the temporaries that hold the inputs that are not files: the end of a run.
 void spools_release();

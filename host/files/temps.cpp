@@ -14,8 +14,10 @@ std::string temp_name(const std::string& dir) {
   static std::mt19937_64 gen(
       std::random_device{}() ^ process_id() << 32 ^
       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  char tag[32];
-  std::snprintf(tag, sizeof tag, ".tavo-%012llx.tmp",
+  // The process in the name lets a later run tell a dead run's temporary from a live one.
+  char tag[64];
+  std::snprintf(tag, sizeof tag, ".tavo-%llu-%012llx.tmp",
+                static_cast<unsigned long long>(process_id()),
                 static_cast<unsigned long long>(gen() & 0xFFFFFFFFFFFFull));
   return dir + tag;
 }

@@ -78,6 +78,9 @@ Result rename_result(int err, const std::string& src, const std::string& dst);
 // and its name removed if it has one (rc: the failure to remove it). False when path is
 // no such temporary.
 bool drop_temp(const std::string& path, Result& rc);
+// Removes the temporaries in dir (a host directory with its separator, or empty) that
+// runs now dead left there (deadtemps.cpp); a live run's temporary is never touched.
+void sweep_dead(const std::string& dir);
 
 // Inputs that are not files (spool.cpp). spooled: a new descriptor of the temporary that
 // holds what path gave earlier in the run, -1 when it gave nothing yet. spool: takes the

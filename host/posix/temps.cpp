@@ -1,6 +1,6 @@
 // The life of a temporary new library: made beside its target, unnamed while it is
-// written where the file system allows (so a killed run leaves nothing), held open
-// until its rename, given its final mode and synced while still unnamed, and
+// written where the file system allows (so a killed run leaves nothing), held open and
+// locked until its rename, given its final mode and synced while still unnamed, and
 // named only for the rename onto the target, which follows at once. Where it must have
 // a name all along, it has one only its owner can open until then.
 #include <string>
@@ -19,8 +19,8 @@ namespace {
 constexpr int kUniqueTries = 100;
 constexpr mode_t kPrivateMode = 0600;
 
-// A temporary of the run: a descriptor of its own keeps it until it is renamed or given
-// up, whoever closes the File.
+// A temporary of the run: a descriptor of its own keeps it (and the lock that tells a
+// later run it lives) until it is renamed or given up, whoever closes the File.
 struct Held {
   std::string temp;  // the name it takes (named: has)
   int fd;
@@ -54,10 +54,16 @@ mode_t fresh_mode() {
   return kNewFileMode & ~mask;
 }
 
+// The lock a later run looks for (see sweep_dead) is taken before the file has a name;
+// a file system without locks has none, and the process in the name stands alone.
 // False when there is no descriptor left for it.
 bool hold(const File& f, bool unnamed) {
   const int fd = ::fcntl(fd_of(f), F_DUPFD_CLOEXEC, 3);
   if (fd < 0) return false;
+  struct flock lk {};
+  lk.l_type = F_WRLCK;
+  lk.l_whence = SEEK_SET;
+  again([&] { return ::fcntl(fd, F_OFD_SETLK, &lk); });
   Temps.held.push_back({io(f).temp, fd, unnamed, fresh_mode()});
   track_temp(io(f).temp);
   return true;
@@ -128,6 +134,7 @@ Result name_held(Held& h) {
 std::uint64_t process_id() { return static_cast<std::uint64_t>(::getpid()); }
 
 Result make_temp(File& f, const std::string& dir) {
+  sweep_dead(dir);
   return make_unnamed(f, dir) ? 0 : make_named(f, dir);
 }
 

@@ -359,8 +359,9 @@ std::string temporary_in(const std::string& dir) {
 
 // A run held at its rename, as root or as nobody, with an unnamed temporary or (where the
 // file system has none) a named one: its temporary has the mode of the 0600 library it
-// replaces, so another user cannot open it; killed there, it leaves the library as it
-// was.
+// replaces, so another user cannot open it; a run beside it leaves it alone while it
+// lives; killed there, it leaves the library as it was, and the next run beside it
+// removes what it left.
 class DeadTemporary : public ::testing::TestWithParam<std::tuple<bool, bool>> {
  protected:
   void SetUp() override {
@@ -372,7 +373,7 @@ class DeadTemporary : public ::testing::TestWithParam<std::tuple<bool, bool>> {
   TempDir dir;
 };
 
-TEST_P(DeadTemporary, NobodyElseOpensIt) {
+TEST_P(DeadTemporary, NobodyElseOpensItAndTheNextRunRemovesIt) {
   const auto [root, unnamed] = GetParam();
   const uid_t runner = root ? 0 : kNobody;
   const std::string sh = std::string(kShared) + "/";
@@ -396,9 +397,17 @@ TEST_P(DeadTemporary, NobodyElseOpensIt) {
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_FALSE(opens_as(kThird, temp)) << "another user read the new library";
 
+  const std::vector<std::string> beside = {"/delete", "=" + sh + "other-" + sh + "w",
+                                           "lib-" + sh + "old.p22", "beta"};
+  EXPECT_EQ(exit_code(start_run(beside, runner, {})), 0);
+  EXPECT_TRUE(file_exists(temp)) << "a live run's temporary was removed";
+
   ::kill(held, SIGKILL);
   EXPECT_EQ(exit_code(held), -1);
   EXPECT_EQ(read_file(sh + "new.p22"), "precious");
+  EXPECT_EQ(exit_code(start_run(beside, runner, {})), 0);
+  EXPECT_EQ(temporary_in(kShared), "") << "a dead run's temporary stayed";
+  EXPECT_EQ(read_file(sh + "other.P22"), zk_file({A}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, DeadTemporary,

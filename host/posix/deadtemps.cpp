@@ -1,0 +1,84 @@
+// Temporaries that dead runs left beside a target: a kill (or a power cut) between the
+// naming of a temporary and its rename leaves a whole new library under a .tavo- name.
+// A live run holds a lock on its temporary from before it has a name until it is gone
+// and names it with its process, so a later run removes only what nobody holds and
+// whose process is gone (or, where numbers are not to be trusted, that has not changed
+// for a while).
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/posix/posix.h"
+
+namespace tavo::host {
+
+namespace {
+
+constexpr std::string_view kPrefix = ".tavo-";
+constexpr std::string_view kSuffix = ".tmp";
+constexpr time_t kStaleSeconds = 60;  // past any creation still under way
+
+// The process a temporary's name gives (".tavo-PID-HEX.tmp"); 0 for a name without one
+// (an older run's), -1 for no temporary's name at all.
+long owner_of(std::string_view name) {
+  if (name.size() <= kPrefix.size() + kSuffix.size() || !name.starts_with(kPrefix) ||
+      !name.ends_with(kSuffix))
+    return -1;
+  const std::string middle(name.substr(kPrefix.size()));
+  char* end = nullptr;
+  const long pid = std::strtol(middle.c_str(), &end, 10);
+  return end != middle.c_str() && *end == '-' && pid > 0 ? pid : 0;
+}
+
+bool process_gone(long pid) {
+  return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Whether another holds a lock on fd; false where the file system keeps no locks, so
+// that the name and the age decide.
+bool locked(int fd) {
+  struct flock lk {};
+  lk.l_type = F_RDLCK;  // meets a writer's lock
+  lk.l_whence = SEEK_SET;
+  if (again([&] { return ::fcntl(fd, F_OFD_GETLK, &lk); }) != 0) return false;
+  return lk.l_type != F_UNLCK;
+}
+
+// Removed only while the name still names the file looked at.
+void remove_if_dead(const std::string& path, long pid) {
+  int fd = again([&] {
+    return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  });
+  if (fd < 0) return;  // another user's, say: not ours to judge
+  struct stat st {
+  }, now{};
+  const bool dead = again([&] { return ::fstat(fd, &st); }) == 0 && S_ISREG(st.st_mode) &&
+                    !locked(fd) &&
+                    (process_gone(pid) || std::time(nullptr) - st.st_ctime > kStaleSeconds);
+  if (dead && again([&] { return ::lstat(path.c_str(), &now); }) == 0 && now.st_dev == st.st_dev &&
+      now.st_ino == st.st_ino)
+    unlink_path(path);
+  ::close(fd);
+}
+
+}  // namespace
+
+void sweep_dead(const std::string& dir) {
+  const std::string where = dir.empty() ? "." : dir;
+  DIR* d = ::opendir(where.c_str());
+  if (d == nullptr) return;
+  while (const dirent* e = ::readdir(d)) {
+    const long pid = owner_of(e->d_name);
+    if (pid >= 0) remove_if_dead(dir + e->d_name, pid);
+  }
+  ::closedir(d);
+}
+
+}  // namespace tavo::host
