@@ -18,16 +18,19 @@ void deliver(const IndexItem& item, RecordNo& dataNo, std::string& key) {
   dataNo = item.DataNo;
 }
 
+// The page of the current entry into s (checked open first); false without a position.
+bool positioned(KeyIndex& index, PageSlot*& s) {
+  checkopen(index);
+  if (index.PathDepth == 0) return false;
+  getpage(index, current(index).Page, s);
+  return true;
+}
+
 }  // namespace
 
 void nextkey(KeyIndex& index, RecordNo& dataNo, std::string& key) {
-  checkopen(index);
   PageSlot* s = nullptr;
-  PageNo p = index.Root;
-  if (index.PathDepth > 0) {
-    getpage(index, current(index).Page, s);
-    p = s->page.Items[current(index).ItemIndex].Child;
-  }
+  PageNo p = positioned(index, s) ? s->page.Items[current(index).ItemIndex].Child : index.Root;
   while (p != 0) {  // leftmost leaf of the subtree right of the current entry
     pushpath(index, p, 0);
     getpage(index, p, s);
@@ -58,11 +61,9 @@ void nextkey(KeyIndex& index, RecordNo& dataNo, std::string& key) {
 }
 
 void prevkey(KeyIndex& index, RecordNo& dataNo, std::string& key) {
-  checkopen(index);
   PageSlot* s = nullptr;
   PageNo p = index.Root;
-  if (index.PathDepth > 0) {
-    getpage(index, current(index).Page, s);
+  if (positioned(index, s)) {
     PathEntry& at = current(index);
     assert(at.ItemIndex > 0 && "a position always names an entry");
     --at.ItemIndex;

@@ -54,23 +54,11 @@ void splitname(std::string_view path, std::string& dir, std::string& name, std::
   ext = std::string(first_chars(extension, kExtChars));
 }
 
-// A leap second (60) is packed as 58, the last step a DOS time can hold.
+// A year outside what DOS holds packs as its first or last moment; a leap second (60) as
+// 58, the last step a DOS time can hold.
 std::uint32_t pack_dostime(int year, int month, int day, int hour, int minute, int second) {
-  if (year < kFirstYear) {
-    year = kFirstYear;
-    month = 1;
-    day = 1;
-    hour = 0;
-    minute = 0;
-    second = 0;
-  } else if (year > kLastYear) {
-    year = kLastYear;
-    month = 12;
-    day = 31;
-    hour = 23;
-    minute = 59;
-    second = 58;
-  }
+  if (year < kFirstYear) return pack_dostime(kFirstYear, 1, 1, 0, 0, 0);
+  if (year > kLastYear) return pack_dostime(kLastYear, 12, 31, 23, 59, 58);
   second = std::min(second, 59);
   std::uint32_t date = static_cast<std::uint32_t>(((year - kFirstYear) << 9) | (month << 5) | day);
   std::uint32_t time = static_cast<std::uint32_t>((hour << 11) | (minute << 5) | (second / 2));
