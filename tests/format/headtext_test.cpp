@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "objunit/modfile.h"
+#include "format/headtext.h"
 
 namespace tavo::objunit {
 namespace {
