@@ -38,6 +38,9 @@ struct File::Io {
   bool unnamed = false;              // a temporary without a name until close gives it `temp`
   std::string temp;                  // create_unique's name for the file on disk
   bool sparse = false;               // small windows read at the position (set_sparse)
+  std::int64_t sparse_span = 0;      // ... of this span, from the distances walked
+  std::int64_t walked = 0;           // the average distance between them (0: none yet)
+  std::int64_t sparse_at = -1;       // where the last one was read
   bool through = false;              // writes bypass the window (set_writethrough)
   bool writeback = false;            // finished stretches start to the disk (set_writeback)
   std::int64_t written = 0;          // with writeback: where the last started stretch ends

@@ -96,6 +96,9 @@ void forget_temp(const std::string& path);
 // The window's buffer of n bytes, aligned for direct transfers; nullptr when there is no
 // memory (or a fault rule says so).
 unsigned char* window_alloc(std::size_t n, std::string_view name);
+// A walk whose steps between the reads of a sparse window are shorter than this reads
+// several steps at once: below it a call costs more than the bytes it would copy.
+std::int64_t dense_walk_below();
 void window_free(unsigned char* buf);
 
 // ---------------------------------------------------------------- transfers

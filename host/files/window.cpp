@@ -1,7 +1,9 @@
 // Buffered reads and writes through one window per file: 1 MiB (or a smaller span the
 // file was given) aligned to its size, so a 2-byte word costs no system call and bulk data
 // moves in large blocks, while a transfer of a whole window or more goes straight through.
-// A sparse window (read-only files walked by their heads) is 512 bytes read at the position.
+// A sparse window (read-only files walked by their heads) is read at the position: 512
+// bytes, or where the walk's steps are short enough that one read costs less than a read
+// a step, a few steps' worth.
 //
 // Window invariants (win_off = -1: no window):
 //   buf[0, win_len) holds the file's bytes [win_off, win_off + win_len);
@@ -21,9 +23,30 @@ namespace {
 constexpr std::int64_t kMaxWindow = kDefaultSpan;
 constexpr std::int64_t kMinWindow = 4096;
 constexpr std::int64_t kSparse = 512;
+constexpr std::int64_t kSparseMost = 64 * 1024;
+constexpr std::int64_t kStepsARead = 4;
 
 // The window's span; 0 for a file without one, whose every transfer goes straight through.
-std::int64_t span(const File& f) { return io(f).sparse ? kSparse : io(f).span; }
+std::int64_t span(const File& f) { return io(f).sparse ? io(f).sparse_span : io(f).span; }
+
+// A sparse window read at pos. While it is small, it learns the walk's step (a module,
+// one read of its counts and the next head each) from where the last one was read, and
+// grows to a few steps once they are short enough; grown, a walk that leaps past its end
+// (a larger module) makes it small again.
+void sparse_step(File::Io& w, std::int64_t pos) {
+  const bool leapt = w.win_off >= 0 && pos > w.win_off + w.win_len + kSparse;
+  if (w.sparse_span > kSparse) {
+    if (leapt) w.sparse_span = kSparse, w.walked = 0;
+    w.sparse_at = pos;
+    return;
+  }
+  if (w.sparse_at >= 0 && pos > w.sparse_at)
+    w.walked = w.walked == 0 ? pos - w.sparse_at : (3 * w.walked + pos - w.sparse_at) / 4;
+  w.sparse_at = pos;
+  if (w.walked == 0 || w.walked >= dense_walk_below()) return;
+  while (w.sparse_span < kStepsARead * w.walked && w.sparse_span < kSparseMost)
+    w.sparse_span *= 2;
+}
 
 void mark_dirty(File& f, std::int64_t lo, std::int64_t hi) {
   auto& w = io(f);
@@ -41,12 +64,13 @@ void mark_dirty(File& f, std::int64_t lo, std::int64_t hi) {
 Result ensure_window(File& f, std::int64_t pos) {
   auto& w = io(f);
   if (w.buf == nullptr) {
-    w.buf = window_alloc(static_cast<std::size_t>(span(f)), f.name);
+    w.buf = window_alloc(static_cast<std::size_t>(w.sparse ? kSparseMost : span(f)), f.name);
     if (w.buf == nullptr) runerror(Site::WindowMemory, kHeapOverflow);  // as any failed allocation
     drop_window(f);
   }
   if (w.win_off >= 0 && pos >= w.win_off && pos < w.win_off + (w.sparse ? w.win_len : span(f)))
     return 0;
+  if (w.sparse) sparse_step(w, pos);
   if (Result rc = flush_window(f)) return rc;
   drop_window(f);
   // Past the end there is nothing to read back: the window starts where writing does.
@@ -244,7 +268,9 @@ Result write_gathered(File& f, const void* in, std::size_t n, std::int64_t at, s
 // A sparse window is read where it is needed, not aligned: only for files that are
 // not written, so its stretch never has to go back to the disk.
 void set_sparse(File& f) {
-  if (is_open(f) && io(f).buf == nullptr && !io(f).writable) io(f).sparse = true;
+  if (!is_open(f) || io(f).buf != nullptr || io(f).writable) return;
+  io(f).sparse = true;
+  io(f).sparse_span = kSparse;
 }
 
 Result fill_from(File& f, File& source, std::int64_t n, std::int64_t& got, bool& source_failed) {

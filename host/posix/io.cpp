@@ -90,6 +90,9 @@ Result read_stream(File& f, unsigned char* p, std::int64_t want, std::size_t& do
   return rc;
 }
 
+// A pread of a cached page costs about what copying 2 KiB does here.
+std::int64_t dense_walk_below() { return 2048; }
+
 void set_writeback(File& f, std::string_view replaces) {
   struct stat st {};
   int err = 0;

@@ -129,6 +129,9 @@ Result read_stream(File& f, unsigned char* p, std::int64_t want, std::size_t& do
   return rc;
 }
 
+// A read costs the system's round trip (Wine's server), dearer than copying 64 KiB.
+std::int64_t dense_walk_below() { return 64 * 1024; }
+
 void set_writeback(File&, std::string_view) {}
 
 }  // namespace tavo::host

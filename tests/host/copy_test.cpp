@@ -415,6 +415,33 @@ TEST(SparseWindow, ReadsOnlyAroundWhereItIsAskedAndStaysExact) {
   EXPECT_LT(stats().bytes_read, 4u * 4096);
 }
 
+// A walk of short steps (small modules) reads several steps at once; one of long steps
+// reads once a step. Either way every read gives the file's bytes.
+TEST(SparseWindow, AWalkOfShortStepsReadsSeveralAtOnce) {
+  TempDir dir;
+  const std::string bytes = pattern(4 << 20, 8);
+  write_file("old.lib", bytes);
+  for (std::size_t step : {std::size_t{1000}, std::size_t{100000}}) {
+    SCOPED_TRACE(step);
+    File f;
+    ASSERT_EQ(open_read(f, "old.lib"), 0);
+    set_sparse(f);
+    reset_stats();
+    std::size_t steps = 0;
+    for (std::size_t at = 0; at + 44 <= bytes.size(); at += step, ++steps) {
+      char head[44];
+      std::size_t done = 0;
+      ASSERT_EQ(read_at(f, static_cast<std::int64_t>(at), head, sizeof head, done), 0);
+      ASSERT_EQ(std::string(head, done), bytes.substr(at, sizeof head));
+    }
+    if (step < 2048)
+      EXPECT_LT(stats().sys_reads, steps / 2);
+    else
+      EXPECT_EQ(stats().sys_reads, steps);
+    EXPECT_EQ(close(f), 0);
+  }
+}
+
 TEST(WriteThrough, EachWriteIsItsOwnTransferAndReadsSeeTheLatestBytes) {
   TempDir dir;
   File f;
