@@ -173,6 +173,12 @@ Result open_read(File& f, std::string_view name);
 // Where open_read keeps the inputs that are not files (the work directory; empty: the
 // current one).
 void set_spooldir(std::string_view dir);
+// Gives f, open by open_text or open_input on a pipe, a FIFO or a device, positions, as
+// open_read does: what is left of it is read to its end into an unnamed temporary in the
+// spool directory, which f then reads, its name kept; a file on a disk is left as it is.
+// Its failures close f: a read 100, a full disk 101, an input past 4 GiB 101 (why: "no end
+// after ... bytes"; for the others, why says what failed where it knows), a break 250.
+Result spool(File& f, std::string& why);
 // Creates the file anew, open for reading and writing, exclusively and never through a
 // link: a file or a link already at the name (a stale one, or one planted there) is
 // removed first. Anything else at the name (a FIFO, a device, a directory), an entry

@@ -86,10 +86,14 @@ void files_reset();
 // Closes every file still open, deletes the temporaries and drops the directory locks.
 // Returns the first failure to write back buffered data, 0 when there was none.
 Result files_close_all();
-// Where open_read keeps inputs that are not files (as set_spooldir gave it), and the
-// bytes one may bring.
-const std::string& spool_dir();
-std::int64_t spool_bound();
+// Inputs that are not files (files/spool.cpp). spooled: makes f read what path gave
+// earlier in the run, false when it gave nothing yet (a FIFO read once has no writer
+// left). spool_or_stop: f, open on a stream, reads to its end into a temporary of the
+// spool directory and then reads that, as spool does, its failure stopping the run;
+// nothing for a file on a disk. spools_release: the temporaries closed, at the run's end.
+bool spooled(File& f, const std::string& path);
+void spool_or_stop(File& f, const std::string& path);
+void spools_release();
 // True when the last part of a host path is one of the names Windows keeps for its
 // devices in every directory (NUL, CON, PRN, AUX, CONIN$, CONOUT$, COM1-COM9, LPT1-LPT9,
 // any case, with or without an extension), or the path is in the device namespace

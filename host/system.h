@@ -86,8 +86,13 @@ std::uint64_t process_id();
 // nobody else until it takes its target's place. Temporaries that dead runs left in dir
 // are removed first (on Windows the system removes them itself).
 Result make_temp(File& f, const std::string& dir);
-// Closes the temporaries that hold the inputs that are not files: the end of a run.
-void spools_release();
+// An unnamed temporary in dir (a host directory, "." for the current one) for the bytes
+// of an input that is not a file, open for reading and writing in f: it goes with its
+// last handle, however the run ends.
+Result spool_temp(File& f, const std::string& dir);
+// A second handle of the same open file, or kNoHandle; and the closing of one.
+Handle duplicate(Handle h);
+void close_raw(Handle h);
 // An unnamed temporary closes: its data written out, and (on Windows) its reserved name
 // given to it; on POSIX it stays unnamed, held open, until move_onto names it.
 Result give_name(File& f);

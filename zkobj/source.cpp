@@ -1,6 +1,6 @@
 // The buffered reader: one window refilled with the host layer's positioned reads at
 // the position it is needed, no run loop and no stops, so every fault comes back to the
-// command that asked. Names are found and streams stashed here too.
+// command that asked. Names are found here too; streams the host layer spools.
 #include "zkobj/source.h"
 
 #include <cstring>
@@ -42,36 +42,6 @@ bool refill(Source& src) {
     src.windowLength += n;
     Reads.bytes += n;
   }
-  return true;
-}
-
-// Where a stream's bytes wait while they are walked.
-std::string stashplace() { return host::temp_dir() + "/zkobj"; }
-
-// Reads the rest of the stream in src.file (first bytes already in src.window) into an
-// unnamed temporary, which then stands for it.
-bool stash(Source& src, std::size_t first, std::string& why) {
-  host::File temp;
-  if (host::Result rc = host::create_unique(temp, stashplace()))
-    return why = "no temporary for the stream: " + host::system_reason(temp.name, rc), false;
-  host::set_window(temp, 0);
-  std::uint64_t total = 0;
-  for (std::size_t n = first; n > 0;) {
-    total += n;
-    if (total > kMaxStreamBytes)
-      return host::discard(temp), why = "goes on past 4 GiB: taken as a stream without an end",
-             false;
-    std::size_t wrote = 0;
-    if (host::Result rc = host::write(temp, src.window.data(), n, wrote))
-      return why = host::system_reason(temp.name, rc), host::discard(temp), false;
-    if (host::Result rc = host::read(src.file, src.window.data(), src.window.size(), n))
-      return why = host::system_reason(src.file.name, rc), host::discard(temp), false;
-  }
-  host::close(src.file);
-  host::ioresult();
-  src.file = std::move(temp);
-  src.stashed = true;
-  src.size = total;
   return true;
 }
 
@@ -128,26 +98,22 @@ bool opensource(Source& src, const std::string& path, std::string& why) {
   } else if (host::Result rc = host::open_input(src.file)) {
     return why = host::system_reason(src.file.name, rc), false;
   }
-  host::Result rc = 0;
+  // A pipe or a device is read to its end first, as tavo reads one, beside the other
+  // temporaries of the system.
+  host::set_spooldir(host::temp_dir());
+  if (host::Result rc = host::spool(src.file, why)) {
+    if (why.empty()) why = host::system_reason(src.file.name, rc);
+    return false;
+  }
   host::set_window(src.file, 0);  // the reader's own window is the only one
   src.window.resize(kWindowBytes);
   src.size = static_cast<std::uint64_t>(host::filesize(src.file));
-  if (src.size > 0) return true;
-  // Empty, or a pipe or device, whose size says nothing: read to see which.
-  std::size_t first = 0;
-  rc = host::read(src.file, src.window.data(), src.window.size(), first);
-  if (rc != 0) return why = host::system_reason(src.file.name, rc), closesource(src), false;
-  if (first == 0) return true;
-  if (!stash(src, first, why)) return closesource(src), false;
   return true;
 }
 
 void closesource(Source& src) {
   if (!host::is_open(src.file)) return;
-  if (src.stashed)
-    host::discard(src.file);
-  else
-    host::close(src.file);
+  host::close(src.file);
   host::ioresult();
 }
 

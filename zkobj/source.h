@@ -2,7 +2,7 @@
 // layer's positioned reads, so a walk keeps one window of the file in memory whatever
 // the file's size. Skipping moves the position only; bytes are read when a head, a count
 // or a dump needs them. Standard input and other streams are first read to their end
-// into an unnamed temporary, since a walk needs positions.
+// into an unnamed temporary (host::spool), since a walk needs positions.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +17,6 @@ namespace tavo::zkobj {
 
 struct Source {
   host::File file;
-  bool stashed = false;  // file is the temporary holding a stream's bytes
   std::string path;      // as given; "-" is standard input
   std::string taken;     // the form of path opened, when not path itself
   bool cut = false;      // taken is path cut as tavo cuts a name
@@ -33,9 +32,6 @@ struct Source {
 };
 
 constexpr std::size_t kWindowBytes = 256 * 1024;
-// A stream that goes on past this is taken as one without an end (/dev/zero), which
-// would otherwise fill the disk.
-constexpr std::uint64_t kMaxStreamBytes = std::uint64_t{4} << 30;
 
 // What a run has read, for the figures (ZKOBJ_STATS=1); reset by zkobj_run.
 struct ReadStats {

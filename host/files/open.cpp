@@ -71,7 +71,9 @@ Result open_named(File& f, std::string_view name, Op op, Access access) {
   Injected inj = check_fault(op, f.name);
   std::string path;
   Result rc = inj.code != 0 ? inj.code : resolve(name, op, path);
+  if (rc == 0 && access == Access::Read && spooled(f, path)) return done_with(0);
   if (rc == 0) rc = attach(f, path, op, access);
+  if (rc == 0 && access == Access::Read) spool_or_stop(f, path);
   if (rc == 0 && access == Access::Create) Files.made.emplace_back(path, handle_id(f));
   return done_with(refused(f, op, rc));
 }

@@ -53,18 +53,10 @@ Result adopt(File& f, int fd, const std::string& path, Op op, bool writable, boo
     ::close(fd);
     return errno_result(err, op);  // a directory: EISDIR, access denied
   }
-  if (op == Op::Open && !writable && !text && !S_ISREG(st.st_mode)) {
-    fd = spool(fd, path, f.name, st);
-    if (fd < 0 || again([&] { return ::fstat(fd, &st); }) != 0) {
-      err = errno;
-      if (fd >= 0) ::close(fd);
-      return errno_result(err, op);
-    }
-  }
   auto& w = io(f);
   w.handle = fd;
   w.writable = writable;
-  w.stream = text && !S_ISREG(st.st_mode);
+  w.stream = (text || !writable) && !S_ISREG(st.st_mode);  // an input to read, or to spool
   w.size = st.st_size;
   drop_window(f);
   track_open(&f);
@@ -105,9 +97,6 @@ Result create_fresh(File& f, const std::string& path, Op op) {
 Result attach(File& f, const std::string& path, Op op, Access access) {
   if (access == Access::Create) return create_fresh(f, path, op);
   int err = 0;
-  // A FIFO already read is not opened again: no writer would come.
-  if (int fd = access == Access::Read ? spooled(path) : -1; fd >= 0)
-    return adopt(f, fd, path, op, false, false, err);
   int flags = access == Access::Into ? O_WRONLY : O_RDONLY;
   return attach_flags(f, path, op, flags, err, access == Access::Text || access == Access::Into);
 }

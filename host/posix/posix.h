@@ -82,15 +82,6 @@ bool drop_temp(const std::string& path, Result& rc);
 // runs now dead left there (deadtemps.cpp); a live run's temporary is never touched.
 void sweep_dead(const std::string& dir);
 
-// Inputs that are not files (spool.cpp). spooled: a new descriptor of the temporary that
-// holds what path gave earlier in the run, -1 when it gave nothing yet. spool: takes the
-// open input `in` (closing it), reads it to its end into a temporary of the work
-// directory and returns a new descriptor of that; an input already read (same device
-// and inode) is not read again. Its failures stop the run: a read 100, a full disk or
-// an input past the bound 101, a break 250.
-int spooled(const std::string& path);
-int spool(int in, const std::string& path, const std::string& name, const struct stat& st);
-
 // Waits until fd is readable (fd < 0: no descriptor) or timeout_ms runs out (< 0: no
 // limit). The break signals are held off except inside the wait itself, so one that
 // arrives just before it cannot be missed. Returns 1 ready, 0 timed out, -1 on a

@@ -138,6 +138,31 @@ Result make_temp(File& f, const std::string& dir) {
   return make_unnamed(f, dir) ? 0 : make_named(f, dir);
 }
 
+// Readable by its owner only: it holds another program's output. Where the file system
+// has no unnamed files, a named one loses its name at once.
+Result spool_temp(File& f, const std::string& dir) {
+  f.name = dir;
+  int fd = open_retried(Sys::Unnamed, dir, O_TMPFILE | O_RDWR);
+  for (int attempt = 0; fd < 0 && attempt < kUniqueTries; ++attempt) {
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != EEXIST) break;
+    f.name = temp_name(dir == "." ? std::string() : dir + "/");
+    fd = again([&] {
+      return ::open(f.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    });
+    if (fd >= 0) unlink_path(f.name);
+  }
+  if (fd < 0) return map_errno(errno, Op::Create, f.name);
+  again([&] { return ::fchmod(fd, 0600); });
+  int err = 0;
+  return adopt(f, fd, f.name, Op::Create, true, false, err);
+}
+
+Handle duplicate(Handle h) {
+  return again([&] { return ::fcntl(static_cast<int>(h), F_DUPFD_CLOEXEC, 0); });
+}
+
+void close_raw(Handle h) { ::close(static_cast<int>(h)); }
+
 // Written out first: the file keeps no byte of its own back when its name comes.
 Result give_name(File& f) {
   drain_target(f);

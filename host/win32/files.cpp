@@ -11,8 +11,11 @@ namespace tavo::host {
 
 namespace {
 
+// A pipe or a device has no identity, and opening one to ask would take what it gives
+// (a named pipe's one connection) from the run that reads it.
 bool file_id(const std::string& path, BY_HANDLE_FILE_INFORMATION& info,
              DWORD flags = FILE_FLAG_BACKUP_SEMANTICS) {
+  if (device_name(path)) return false;
   HANDLE h = open_path(path, 0, OPEN_EXISTING, flags);
   if (h == INVALID_HANDLE_VALUE) return false;
   bool ok = ::GetFileInformationByHandle(h, &info) != 0;
@@ -51,7 +54,7 @@ Result resolve(std::string_view name, Op op, std::string& path) {
 }
 
 // Only a file on a disk has positions and a size; a pipe or a console is read as its
-// bytes come. The system refuses to open a directory as a file (5).
+// bytes come, or spooled. The system refuses to open a directory as a file (5).
 Result adopt(File& f, HANDLE h, const std::string& path, Op op, bool writable, bool text) {
   LARGE_INTEGER size{};
   bool disk = ::GetFileType(h) == FILE_TYPE_DISK;
@@ -63,7 +66,7 @@ Result adopt(File& f, HANDLE h, const std::string& path, Op op, bool writable, b
   auto& w = io(f);
   w.handle = host_handle(h);
   w.writable = writable;
-  w.stream = text && !disk;
+  w.stream = (text || !writable) && !disk;  // an input to read, or to spool
   w.size = disk ? size.QuadPart : 0;
   drop_window(f);
   track_open(&f);
@@ -150,9 +153,12 @@ Result filetime(const File& f, std::uint32_t& dostime) {
   return done_with(0);
 }
 
+// A pipe or a device has no identity of its own here, so two of them are never one.
 FileId handle_id(const File& f) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle_of(f), &info)) return {};
+  if (::GetFileType(handle_of(f)) != FILE_TYPE_DISK ||
+      !::GetFileInformationByHandle(handle_of(f), &info))
+    return {};
   return id_of(info);
 }
 

@@ -100,7 +100,31 @@ Result move_onto(const std::string& src, const std::string& dst) {
 // The move is written through.
 void sync_moved(const std::string&) {}
 
-// Inputs that are not files are read as they come here: nothing is kept for them.
-void spools_release() {}
+// Delete-on-close: it goes with the last handle to it, however the run ends.
+Result spool_temp(File& f, const std::string& dir) {
+  std::string at = dir == "." ? std::string() : dir;
+  if (!at.empty() && at.find_last_of("\\/:") + 1 != at.size()) at += '\\';
+  for (int attempt = 0; attempt < kUniqueTries; ++attempt) {
+    f.name = temp_name(at);
+    HANDLE h = faulted(Sys::Unnamed, f.name)
+                   ? INVALID_HANDLE_VALUE
+                   : open_path(f.name, GENERIC_READ | GENERIC_WRITE, CREATE_NEW,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN |
+                                   FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) continue;
+    if (h == INVALID_HANDLE_VALUE) return last_result(Op::Create);
+    return adopt(f, h, f.name, Op::Create, true, false);
+  }
+  return kAccessDenied;
+}
+
+Handle duplicate(Handle h) {
+  HANDLE self = ::GetCurrentProcess(), copy = nullptr;
+  if (!::DuplicateHandle(self, win_handle(h), self, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    return kNoHandle;
+  return host_handle(copy);
+}
+
+void close_raw(Handle h) { ::CloseHandle(win_handle(h)); }
 
 }  // namespace tavo::host

@@ -6,11 +6,13 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
 
 #include "host/internal.h"
+#include "host/testhooks.h"
 #include "tests/support/hostrun.h"
 
 namespace tavo::host {
@@ -29,9 +31,55 @@ void put(File& f, const std::string& bytes) {
 
 #ifdef _WIN32
 constexpr bool kWindows = true;
+
+// A named pipe that gives its bytes to the first that opens it, then ends.
+struct PipeInput {
+  explicit PipeInput(const std::string& bytes) {
+    static int count = 0;
+    name = "\\\\.\\pipe\\tavo-" + std::to_string(::GetCurrentProcessId()) + "-" +
+           std::to_string(++count);
+    HANDLE h = ::CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                  1 << 16, 1 << 16, 0, nullptr);
+    feeder = std::thread([h, bytes] {
+      if (::ConnectNamedPipe(h, nullptr) || ::GetLastError() == ERROR_PIPE_CONNECTED) {
+        DWORD n = 0;
+        ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+        ::FlushFileBuffers(h);
+      }
+      ::CloseHandle(h);
+    });
+  }
+  ~PipeInput() { feeder.join(); }
+  std::string name;
+  std::thread feeder;
+};
 #else
 constexpr bool kWindows = false;
+
+// A pipe that holds its bytes already (fewer than a pipe holds) and is closed for
+// writing, named as /proc names it.
+struct PipeInput {
+  explicit PipeInput(const std::string& bytes) {
+    int p[2];
+    EXPECT_EQ(::pipe(p), 0);
+    EXPECT_EQ(::write(p[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(p[1]);
+    fd = p[0];
+    name = "/proc/self/fd/" + std::to_string(fd);
+  }
+  ~PipeInput() { ::close(fd); }
+  std::string name;
+  int fd;
+};
 #endif
+
+std::string read_all(File& f) {
+  std::string out(static_cast<std::size_t>(filesize(f)), '\0');
+  std::size_t done = 0;
+  EXPECT_EQ(read(f, out.data(), out.size(), done), 0);
+  out.resize(done);
+  return out;
+}
 
 // ---------------------------------------------------------------- fresh work files
 
@@ -112,6 +160,57 @@ TEST(Contract, ALinkAtTheLockFileNameCostsItsTargetNothing) {
     EXPECT_EQ(out.code, 0) << out.err;
     EXPECT_EQ(read_file("victim"), "precious");
   }
+}
+
+// ---------------------------------------------------------------- inputs that are not files
+
+// A pipe is read to its end once and then read as a file: positions, its size, and the
+// same bytes for a second opening in the run (no writer would come again).
+TEST(Contract, APipeIsReadToItsEndOnceAndThenAsAFile) {
+  TempDir dir;
+  const std::string bytes = testing::pattern(5000, 7);
+  PipeInput pipe(bytes);
+  auto out = run_hosted([&] {
+    File f, again;
+    ASSERT_EQ(open_read(f, pipe.name), 0);
+    EXPECT_EQ(filesize(f), 5000);
+    unsigned char at[4];
+    std::size_t done = 0;
+    ASSERT_EQ(read_at(f, 4000, at, sizeof at, done), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(at), done), bytes.substr(4000, 4));
+    ASSERT_EQ(seek(f, 0), 0);
+    EXPECT_EQ(read_all(f), bytes);
+    ASSERT_EQ(open_read(again, pipe.name), 0);
+    EXPECT_EQ(read_all(again), bytes);
+  });
+  EXPECT_EQ(out.code, 0) << out.err;
+  EXPECT_EQ(testing::list_dir("."), std::vector<std::string>{});  // the copy had no name
+}
+
+// Opened as text and given positions on request (zkobj's way), with the bound and its
+// reason; a file on a disk is left as it is.
+TEST(Contract, AStreamIsSpooledOnRequestWithinItsBound) {
+  TempDir dir;
+  write_file("plain", "on disk");
+  PipeInput pipe("twelve bytes"), endless(std::string(3000, 'z'));
+  auto out = run_hosted([&] {
+    File plain, piped, long_one;
+    std::string why;
+    ASSERT_EQ(open_text(plain, "plain"), 0);
+    EXPECT_EQ(spool(plain, why), 0);
+    EXPECT_EQ(read_all(plain), "on disk");
+    ASSERT_EQ(open_text(piped, pipe.name), 0);
+    EXPECT_EQ(spool(piped, why), 0);
+    EXPECT_EQ(filesize(piped), 12);
+    EXPECT_EQ(read_all(piped), "twelve bytes");
+    set_spool_bound(1000);
+    ASSERT_EQ(open_text(long_one, endless.name), 0);
+    EXPECT_EQ(spool(long_one, why), kDiskFull);
+    EXPECT_EQ(why, "no end after 1000 bytes");
+    EXPECT_FALSE(is_open(long_one));
+    set_spool_bound(0);
+  });
+  EXPECT_EQ(out.code, 0) << out.err;
 }
 
 }  // namespace
