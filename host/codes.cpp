@@ -74,6 +74,7 @@ constexpr SiteEntry kSites[] = {
     {Site::LockRangeWait, "LockRangeWait", {0x0108, 0x0064}},
     {Site::CopierMemory, "CopierMemory", {0x0109, 0x0056}},
     {Site::StreamRead, "StreamRead", {0x010A, 0x0052}},
+    {Site::ConsoleRead, "ConsoleRead", {0x010A, 0x0053}},
     {Site::CopierWaitStart, "CopierWaitStart", {0x010A, 0x00D1}},
     {Site::CopierWait, "CopierWait", {0x010A, 0x00D2}},
     {Site::SpoolWrite, "SpoolWrite", {0x010C, 0x0044}},

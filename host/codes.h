@@ -89,6 +89,7 @@ enum class Site : std::uint8_t {
   LockRangeWait,    // a break while the lock file's range is waited for (Windows)
   CopierMemory,     // a copy the thread had no memory for
   StreamRead,       // a break while a pipe or device is read
+  ConsoleRead,      // a break that ended a read of the console (Windows)
   CopierWaitStart,  // a break before the copies are waited for
   CopierWait,       // a break while the copies are waited for
   SpoolWrite,       // a write to the spool that could not be made

@@ -81,6 +81,10 @@ bool keep_reserve();
 // its part): "Runtime error 203 at ..." on standard output and "PROGRAM: not enough memory
 // to start (code 203)" on standard error, written without taking memory. Returns 203.
 int report_no_memory(const char* program);
+// True where the system takes environment names whatever their case (Windows: tavowork
+// is TAVOWORK), so a lookup folds them as it does; false on POSIX, where a name is as
+// spelled.
+bool env_names_caseless();
 
 // Resets every host state for a fresh run (file operation counts and the seen-counts of
 // injected faults included; the faults themselves stay), opens closed standard streams

@@ -33,6 +33,7 @@ enum class Sys : int {
   Channel,    // the copier's channel for a run (failing, the run goes by a direct copy)
   CopyBuffer,  // the copier's buffer for plain reads and writes (failing, its thread has no memory)
   Handover,    // the memory to hand a long run over to the copier
+  ConsoleAbort,  // Windows: a console read that Ctrl-C ended with no bytes (any code)
   Count
 };
 

@@ -114,8 +114,10 @@ Result write_all(File& f, const unsigned char* p, std::int64_t n, std::int64_t a
 // Reads until n bytes or the end of the file; rc tells an error from the end.
 std::int64_t read_all(File& f, unsigned char* p, std::int64_t n, std::int64_t at, Result& rc);
 // A pipe or device: what arrives, up to want, until its end; a break during the wait
-// ends the run.
-Result read_stream(File& f, unsigned char* p, std::int64_t want, std::size_t& done);
+// ends the run, or with breaks false, ends the call with kInterrupted for the caller's
+// own break point.
+Result read_stream(File& f, unsigned char* p, std::int64_t want, std::size_t& done,
+                   bool breaks = true);
 
 // ---------------------------------------------------------------- the copier's moves
 

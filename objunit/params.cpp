@@ -99,12 +99,15 @@ std::string getparam(std::uint16_t n) {
 
 std::string findset(std::string_view name) {
   std::string result;
+  const bool caseless = host::env_names_caseless();
   for (const std::string& entry : host::Run.Env) {
     std::size_t eq = entry.find('=');
     if (eq == std::string::npos) continue;
     std::string key;
-    for (char c : std::string_view(entry).substr(0, eq))
+    for (char c : std::string_view(entry).substr(0, eq)) {
+      if (caseless) c = host::ascii_upper(c);
       if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) key.push_back(c);
+    }
     if (key == name) result += entry.substr(eq + 1);
   }
   return result;

@@ -97,8 +97,8 @@ void eachparam(Each&& each) {
     each(number, getparam(number));
   }
 }
-// Every entry whose name, kept to A-Z and 0-9, equals name adds its value, in
-// environment order. Entries without '=' name nothing. The result is not cut: the caller
+// Every entry whose name, kept to A-Z and 0-9 (a-z taken as A-Z where the system's
+// names have no case), equals name adds its value, in environment order. Entries without '=' name nothing. The result is not cut: the caller
 // refuses a value that does not fit.
 std::string findset(std::string_view name);
 // Ends a non-empty path in exactly one backslash (a '/' or '\\' at its end taken as it).

@@ -87,7 +87,9 @@ Failure fill(File& f, const std::string& path) {
     if (break_pending()) return {kBreak, Site::SpoolRound};
     if (inj.code != 0) return {kReadPastEnd, Site::SpoolFault};
     std::size_t got = 0;
-    if (Result rc = read_stream(f, buf.get(), kChunk, got)) return {rc, Site::SpoolRead};
+    Result rc = read_stream(f, buf.get(), kChunk, got, false);
+    if (rc != 0 && rc != kInterrupted) return {rc, Site::SpoolRead};
+    if (got == 0 && rc == kInterrupted) continue;  // the break is taken at the top
     if (got == 0) break;
     if (total + static_cast<std::int64_t>(got) > Place.bound)
       return {kDiskFull, Site::SpoolBound, "no end after " + std::to_string(Place.bound) + " bytes"};

@@ -70,12 +70,16 @@ std::int64_t read_all(File& f, unsigned char* p, std::int64_t n, std::int64_t at
 
 // A pipe or device: what arrives, up to want, until its end. A break that interrupts the
 // wait ends the run here, since an idle pipe would hold it off for good.
-Result read_stream(File& f, unsigned char* p, std::int64_t want, std::size_t& done) {
+Result read_stream(File& f, unsigned char* p, std::int64_t want, std::size_t& done, bool breaks) {
   auto& w = io(f);
   Result rc = 0;
   while (static_cast<std::int64_t>(done) < want) {
     ssize_t k = ::read(fd_of(f), p + done, static_cast<std::size_t>(want) - done);
     stats().sys_reads++;
+    if (k < 0 && errno == EINTR && !breaks && break_pending()) {
+      rc = kInterrupted;
+      break;
+    }
     if (k < 0 && errno == EINTR) {
       breakpoint(Site::StreamRead);
       continue;

@@ -34,4 +34,6 @@ void standard_streams_open() {
   }
 }
 
+bool env_names_caseless() { return false; }
+
 }  // namespace tavo::host

@@ -49,11 +49,9 @@ bool already_held(const BY_HANDLE_FILE_INFORMATION& d) {
   return false;
 }
 
+// On the run's error stream, as every note.
 void say_waiting(const std::string& dir) {
-  std::string note = "tavo: waiting for another run in the work directory " + dir + "\n";
-  DWORD n = 0;
-  ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), note.data(), static_cast<DWORD>(note.size()), &n,
-              nullptr);
+  note("", "waiting for another run in the work directory " + dir);
 }
 
 // Whether the open just refused met a file on its way out: Win32 says only "access

@@ -109,17 +109,43 @@ std::int64_t read_all(File& f, unsigned char* p, std::int64_t n, std::int64_t at
   return got;
 }
 
+namespace {
+
+// Ctrl-C typed during a console read ends it with no bytes, maybe before the handler's
+// thread has set the break: that is waited for a moment, so what looks like the end of
+// the input is taken as the break it is.
+bool console_break(HANDLE h, DWORD err, std::string_view name) {
+  constexpr int kHandlerGraceMs = 500;
+  DWORD mode = 0;
+  bool console = ::GetConsoleMode(h, &mode) != 0;
+  if (faulted(Sys::ConsoleAbort, name)) console = true, err = ERROR_OPERATION_ABORTED;
+  if (!console) return false;
+  if (err == ERROR_OPERATION_ABORTED && !break_pending()) wait_ready(nullptr, kHandlerGraceMs);
+  return break_pending();
+}
+
+}  // namespace
+
 // A break that arrives while a read waits on an idle pipe is seen once the read returns,
-// at the caller's next break point.
-Result read_stream(File& f, unsigned char* p, std::int64_t want, std::size_t& done) {
+// at the caller's next break point; one that ends a console read ends the run here.
+Result read_stream(File& f, unsigned char* p, std::int64_t want, std::size_t& done, bool breaks) {
   auto& w = io(f);
   Result rc = 0;
   while (static_cast<std::int64_t>(done) < want) {
     DWORD got = 0;
+    ::SetLastError(0);
     BOOL ok = ::ReadFile(handle_of(f), p + done, chunk(want - static_cast<std::int64_t>(done)),
                          &got, nullptr);
+    DWORD err = ::GetLastError();
     stats().sys_reads++;
-    if (!ok && !ended(::GetLastError())) rc = win_result(::GetLastError(), Op::Read);
+    if (got == 0 && console_break(handle_of(f), err, f.name)) {
+      if (!breaks) {
+        rc = kInterrupted;
+        break;
+      }
+      breakpoint(Site::ConsoleRead);
+    }
+    if (!ok && !ended(err)) rc = win_result(err, Op::Read);
     if (!ok || got == 0) break;
     stats().bytes_read += got;
     done += got;

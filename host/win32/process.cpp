@@ -31,4 +31,6 @@ std::vector<std::string> process_environment() {
 
 void standard_streams_open() {}
 
+bool env_names_caseless() { return true; }
+
 }  // namespace tavo::host

@@ -53,6 +53,16 @@ bool needs_case_sensitive_names(const GoldenScenario& s) {
   return false;
 }
 
+// The environment's names are one whatever their case on Windows: a scenario that sets a
+// name in lower case shows a variable POSIX alone keeps apart.
+bool needs_case_sensitive_env(const GoldenScenario& s) {
+  if (!host::env_names_caseless()) return false;
+  for (const std::string& e : s.env)
+    for (char c : e.substr(0, e.find('=')))
+      if (c != host::ascii_upper(c)) return true;
+  return false;
+}
+
 void check_corpus() {
   const std::vector<GoldenScenario> all = golden_scenarios();
   std::set<std::string> groups;
@@ -67,6 +77,10 @@ void check_corpus() {
   for (const GoldenScenario& s : all) {
     if (needs_case_sensitive_names(s)) {
       std::printf("skipped here: %s (%s), names differing only in case\n", s.id.c_str(), s.what.c_str());
+      continue;
+    }
+    if (needs_case_sensitive_env(s)) {
+      std::printf("skipped here: %s (%s), environment names in lower case\n", s.id.c_str(), s.what.c_str());
       continue;
     }
     auto k = kept.find(s.id);

@@ -4,6 +4,8 @@
 // and the test says why the real case is not run.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -211,6 +213,72 @@ TEST(Contract, AStreamIsSpooledOnRequestWithinItsBound) {
     set_spool_bound(0);
   });
   EXPECT_EQ(out.code, 0) << out.err;
+}
+
+// ---------------------------------------------------------------- breaks and waits
+
+// Ctrl-C during a console read ends the read with no bytes, and the break may be set
+// only after it returns: that is a break, never the end of the input.
+TEST(Contract, ABreakThatEndsAConsoleReadIsABreakNotTheEnd) {
+  if (!kWindows)
+    GTEST_SKIP() << "POSIX: a break interrupts the read itself (EINTR), shown on a pseudo-terminal "
+                    "by the break tests";
+  std::printf("no console under a headless Wine: the read's answer (no bytes, aborted by "
+              "Ctrl-C) is given by a fault rule\n");
+  TempDir dir;
+  for (bool late_break : {true, false}) {
+    SCOPED_TRACE(late_break ? "a break after the read" : "no break");
+    PipeInput empty("");
+    inject_sys({Sys::ConsoleAbort, "tavo-"});
+    std::thread late([late_break] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (late_break) raise_break();
+    });
+    auto out = run_hosted([&] {
+      File f;
+      ASSERT_EQ(open_text(f, empty.name), 0);
+      char c = 0;
+      std::size_t done = 0;
+      EXPECT_EQ(read(f, &c, 1, done), 0);
+      EXPECT_EQ(done, 0u);
+    });
+    late.join();
+    clear_faults();
+    EXPECT_EQ(out.code, late_break ? kBreak : 0) << out.out;
+  }
+}
+
+#ifdef _WIN32
+// Another run's lock, held as a run holds it.
+struct HeldLock {
+  HANDLE h = ::CreateFileA("TAVOWRK.LCK", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  HeldLock() {
+    OVERLAPPED at{};
+    EXPECT_TRUE(::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at));
+  }
+  void release() { ::CloseHandle(h); }
+};
+#endif
+
+// The note that a run waits is the run's own, on its error stream.
+TEST(Contract, TheLockWaitIsSaidOnTheRunsErrorStream) {
+#ifdef _WIN32
+  TempDir dir;
+  HeldLock other;
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    other.release();
+  });
+  auto out = run_hosted([] { EXPECT_EQ(lockdir("."), 0); });
+  release.join();
+  EXPECT_EQ(out.code, 0);
+  EXPECT_NE(out.err.find("tavo: waiting for another run in the work directory"), std::string::npos)
+      << out.err;
+#else
+  GTEST_SKIP() << "POSIX: the lock tests show it with a second process";
+#endif
 }
 
 }  // namespace

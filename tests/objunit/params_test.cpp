@@ -99,10 +99,12 @@ TEST(Params, SourcePathGoesAfterTheFirstDashOrInFront) {
   EXPECT_EQ(s.list, want);
 }
 
+// The names as the system takes them: tavowork is TAVOWORK on Windows alone.
 TEST(Params, WorkDirFromEnvironmentJoinsEveryMatchInOrderAndKeepsCase) {
   Store s =
-      parse({}, {"PATH=/bin", "TAVOWORK=Work", "tavowork=no", "TAVO_WORK=Dir\\\\", "TAVOWORKX=no"});
-  EXPECT_EQ(s.workdir, "WorkDir\\");
+      parse({}, {"PATH=/bin", "TAVOWORK=Work", "tavowork=", "TavoWork=In", "TAVO_WORK=Dir\\\\",
+                 "TAVOWORKX=no"});
+  EXPECT_EQ(s.workdir, host::env_names_caseless() ? "WorkInDir\\" : "WorkDir\\");
   EXPECT_EQ(parse({"=x-given"}, {"TAVOWORK=env"}).workdir, "given\\");
   EXPECT_EQ(parse({}, {"NOEQUALS", "TAVOWORK"}).workdir, "");
 }

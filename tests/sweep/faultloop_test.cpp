@@ -298,7 +298,7 @@ TEST_P(FaultLoop, NothingIsLostWhateverOperationFails) {
 const char* kSysNames[] = {"inspect", "stamp",  "list",     "listread",  "curdir",
                            "unnamed", "name",   "syncopen", "sync",      "rename",
                            "remove",  "window", "copy",     "writeback", "channel",
-                           "copybuffer", "handover"};
+                           "copybuffer", "handover", "consoleabort"};
 static_assert(std::size(kSysNames) == static_cast<std::size_t>(host::Sys::Count));
 constexpr unsigned kSysDepth = 12;  // calls of each kind tried
 

@@ -73,6 +73,14 @@ TEST_F(Failures, ATargetHeldOpenIsTriedAgainThenRefused) {
   expect_nothing_lost(r, host::kAccessDenied);
 }
 
+// The system finds a variable whatever the case of its name, and so does the run.
+TEST_F(Failures, AWorkDirectoryNamedInLowerCaseIsTheWorkDirectory) {
+  for (const char* set : {"tavowork=nosuchdir", "TavoWork=nosuchdir", "tavo_work=nosuchdir"}) {
+    SCOPED_TRACE(set);
+    expect_nothing_lost(run_tavo({"/delete", "=new", "beta"}, {set}), host::kPathNotFound);
+  }
+}
+
 // The fault rules stand in for a disk without room, which Wine cannot give.
 TEST_F(Failures, AFullDiskAndABreakDuringTheCopyLoseNothing) {
   struct Case {
