@@ -77,6 +77,9 @@ Result move_onto(const std::string& src, const std::string& dst);
 // Makes a move onto an existing file durable in dst's directory, where the move itself
 // does not.
 void sync_moved(const std::string& dst);
+// Lets go of what the system kept of the temporaries for their moves: the end of a run,
+// before the ones not moved are deleted.
+void temps_release();
 // A fresh name for a temporary in dir (a host directory with its separator, or empty).
 std::string temp_name(const std::string& dir);
 // This process's number, which temp_name puts into its names.

@@ -121,6 +121,7 @@ Result files_close_all() {
     if (lost == 0) lost = rc;
   }
   copier_forget_all();
+  temps_release();
   for (const std::string& path : Files.temps) remove_file(path);
   Files.temps.clear();
   Files.made.clear();

@@ -157,6 +157,9 @@ Result spool_temp(File& f, const std::string& dir) {
   return adopt(f, fd, f.name, Op::Create, true, false, err);
 }
 
+// A temporary is moved by its name here: nothing is kept.
+void temps_release() {}
+
 Handle duplicate(Handle h) {
   return again([&] { return ::fcntl(static_cast<int>(h), F_DUPFD_CLOEXEC, 0); });
 }

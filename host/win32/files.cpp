@@ -137,16 +137,31 @@ unsigned char* window_alloc(std::size_t n, std::string_view name) {
 
 void window_free(unsigned char* buf) { std::free(buf); }
 
-// The local time of the stamp's own day, as localtime gives it on POSIX: the zone's rule
-// for that day, not today's offset.
+// The local time of the stamp's own day, as localtime gives it on POSIX: the daylight
+// rule the machine's zone had in that year (the dynamic zone), not this year's.
+namespace {
+
+// Looked up, not linked: Wine has no such call, and the zone it models has one rule.
+bool local_time(const SYSTEMTIME& utc, SYSTEMTIME& local) {
+  using ToLocal = BOOL(WINAPI*)(const DYNAMIC_TIME_ZONE_INFORMATION*, const SYSTEMTIME*, SYSTEMTIME*);
+  static const auto to_local = reinterpret_cast<ToLocal>(reinterpret_cast<void (*)()>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SystemTimeToTzSpecificLocalTimeEx")));
+  DYNAMIC_TIME_ZONE_INFORMATION zone{};
+  if (to_local != nullptr && ::GetDynamicTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID &&
+      to_local(&zone, &utc, &local))
+    return true;
+  return ::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) != 0;
+}
+
+}  // namespace
+
 Result filetime(const File& f, std::uint32_t& dostime) {
   if (!is_open(f)) return done_with(kNotOpen);
   FILETIME written{};
   SYSTEMTIME utc{}, local{};
   if (faulted(Sys::Stamp, f.name) || !::GetFileTime(handle_of(f), nullptr, nullptr, &written))
     return done_with(last_result(Op::Seek));
-  if (!::FileTimeToSystemTime(&written, &utc) ||
-      !::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
+  if (!::FileTimeToSystemTime(&written, &utc) || !local_time(utc, local))
     local = SYSTEMTIME{2107, 12, 0, 31, 23, 59, 58, 0};
   dostime = pack_dostime(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
                          local.wSecond);

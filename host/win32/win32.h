@@ -74,6 +74,9 @@ HANDLE open_path(const std::string& path, DWORD access, DWORD how, DWORD flags =
 // anything else refused, 5, with the system's reason.
 DWORD remove_stale(const std::string& path);
 Result create_fresh(File& f, const std::string& path, Op op);
+// A temporary named at its close keeps a handle of its own (replace.cpp), so replace
+// flushes and renames it through that, not by its name.
+void keep_open(const std::string& path, HANDLE h);
 // Makes f the file of the open handle (closed again on failure).
 Result adopt(File& f, HANDLE h, const std::string& path, Op op, bool writable, bool text);
 

@@ -34,6 +34,11 @@ void put(File& f, const std::string& bytes) {
 #ifdef _WIN32
 constexpr bool kWindows = true;
 
+bool under_wine() {
+  HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 // A named pipe that gives its bytes to the first that opens it, then ends.
 struct PipeInput {
   explicit PipeInput(const std::string& bytes) {
@@ -57,6 +62,8 @@ struct PipeInput {
 };
 #else
 constexpr bool kWindows = false;
+
+bool under_wine() { return false; }
 
 // A pipe that holds its bytes already (fewer than a pipe holds) and is closed for
 // writing, named as /proc names it.
@@ -213,6 +220,68 @@ TEST(Contract, AStreamIsSpooledOnRequestWithinItsBound) {
     set_spool_bound(0);
   });
   EXPECT_EQ(out.code, 0) << out.err;
+}
+
+// ---------------------------------------------------------------- replacing a library
+
+namespace fs = std::filesystem;
+
+bool writable(const std::string& path) {
+  return (fs::status(path).permissions() & fs::perms::owner_write) != fs::perms::none;
+}
+
+Result make_new(const std::string& target, const std::string& bytes) {
+  File f;
+  if (Result rc = create_unique(f, target)) return rc;
+  put(f, bytes);
+  if (Result rc = close(f)) return rc;
+  return replace(f.name, target);
+}
+
+// The old library stays readable by whoever has it open (sharing delete, as every run
+// opens it) while the new one takes its name: on Windows by the rename through the
+// handle with POSIX semantics (Windows 10 and later).
+TEST(Contract, ALibraryIsReplacedWhileAReaderHoldsTheOldOne) {
+  if (under_wine())
+    GTEST_SKIP() << "Wine has no rename with POSIX semantics (FileRenameInfoEx: error 87) and "
+                    "refuses any move onto a file held open (5); every replace under Wine shows "
+                    "the fall back to the move by name";
+  TempDir dir;
+  write_file("LIB.P22", "old bytes");
+  auto out = run_hosted([] {
+    File reader;
+    ASSERT_EQ(open_read(reader, "LIB.P22"), 0);
+    EXPECT_EQ(make_new("LIB.P22", "new"), 0);
+    EXPECT_EQ(read_all(reader), "old bytes");
+  });
+  EXPECT_EQ(out.code, 0) << out.err;
+  EXPECT_EQ(read_file("LIB.P22"), "new");
+  EXPECT_EQ(testing::list_dir("."), std::vector<std::string>{"LIB.P22"});
+}
+
+// One answer for a read-only target on every system: replaced, and read-only after.
+// A move the system refuses (given here by a fault rule, as Windows' own refusal of a
+// read-only target cannot be shown under Wine) leaves it as it was, read-only still, and
+// no temporary; a target that is no file is refused at once.
+TEST(Contract, AReadOnlyTargetIsReplacedAndStaysReadOnly) {
+  TempDir dir;
+  const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  write_file("LIB.P22", "old");
+  fs::permissions("LIB.P22", read_only);
+  fs::create_directory("DIR.P22");
+  auto out = run_hosted([] {
+    EXPECT_EQ(make_new("LIB.P22", "new"), 0);
+    inject_sys({Sys::Rename, ".tavo-", 1, kGeneralFailure});
+    EXPECT_NE(make_new("LIB.P22", "newer"), 0);
+    clear_faults();
+    EXPECT_EQ(make_new("DIR.P22", "no"), kAccessDenied);
+  });
+  EXPECT_EQ(out.code, 0) << out.err;
+  EXPECT_EQ(read_file("LIB.P22"), "new");
+  EXPECT_FALSE(writable("LIB.P22"));
+  EXPECT_TRUE(fs::is_directory("DIR.P22"));
+  EXPECT_EQ(testing::list_dir("."), (std::vector<std::string>{"DIR.P22", "LIB.P22"}));
+  fs::permissions("LIB.P22", fs::perms::owner_write, fs::perm_options::add);
 }
 
 // ---------------------------------------------------------------- breaks and waits
