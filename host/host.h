@@ -2,7 +2,14 @@
 // DOS services the librarian was written against: stops and the exit chain, the console,
 // a budgeted heap, byte files with DOS result codes, and file names. This header is its
 // whole contract with the rest of the program: what each call promises, in the terms of
-// DOS, whatever system is underneath. Tests reach further through host/testhooks.h.
+// DOS, whatever system is underneath; where a system keeps a promise its own way, or it
+// is a no-op there, the call says so. Tests reach further through host/testhooks.h; what
+// each system gives to keep these promises is listed in host/system.h.
+//
+// Where the systems differ: on Windows set_writeback and the name lookup's listing are
+// no-ops (the file system matches names without case itself), environment names are
+// case-blind, a reserved device name (NUL, CON, ...) is never made into a work file, and
+// replace renames through the temporary's own handle.
 //
 // Threads: every call is made from the run's one thread. A long copy_range may go on in
 // the background after it returns; nothing else does.
@@ -185,9 +192,9 @@ void set_spooldir(std::string_view dir);
 Result spool(File& f, std::string& why);
 // Creates the file anew, open for reading and writing, exclusively and never through a
 // link: a file or a link already at the name (a stale one, or one planted there) is
-// removed first. Anything else at the name (a FIFO, a device, a directory), an entry
-// that cannot be removed (another user's, in a sticky directory) or a name taken again
-// meanwhile is a refusal, 5.
+// removed first. Anything else at the name (a FIFO, a device, a directory; on Windows a
+// name kept for a device, NUL or CON.TXT), an entry that cannot be removed (another
+// user's, in a sticky directory) or a name taken again meanwhile is a refusal, 5.
 Result create(File& f, std::string_view name);
 // Creates a temporary in the host directory of `near`, reserving a unique name for it in
 // f.name. Where the system allows, the file has no name at all until replace names it
@@ -281,7 +288,8 @@ Result copy_range(File& source, File& target, std::int64_t n, std::int64_t& done
                   bool& source_failed);
 // When `replaces` names an existing file, the new file f will take its place: what f
 // has finished goes to the disk in stretches while the run goes on, so the sync before
-// the rename has little left.
+// the rename has little left. A no-op on Windows, where the flush before the move does
+// it all.
 void set_writeback(File& f, std::string_view replaces);
 // Waits for the background copies into and out of f, and writes back what its window
 // holds: the result is the first failure among them that belongs to f (as copy_range
@@ -327,7 +335,7 @@ bool is_standard_error(std::string_view name);
 bool is_standard_input(std::string_view name);
 
 // Holds an exclusive lock on a directory until the end of the run, waiting while another
-// run holds it (and saying so once on standard error). Where the file system cannot
+// run holds it (and saying so once on the run's error stream). Where the file system cannot
 // lock, it returns 0 and the run goes on unlocked. A break during the wait raises 250. A
 // missing directory gives 3; locking the same directory again in one run is a no-op.
 Result lockdir(std::string_view dir);

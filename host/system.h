@@ -1,7 +1,9 @@
 // What each system's part of the host layer (host/posix/ or host/win32/) gives
 // the portable logic of host/: handles opened, read, written and closed, temporaries,
-// paths, directory listings and locks, the copier's moves, signals and the console. One set of
-// these is built, chosen by the build for the target system.
+// paths, directory listings and locks, the copier's moves, signals and the console;
+// and, at the end, the calls of the contract that each system answers itself. This file
+// is the whole list of what a port provides. One set is built, chosen by the build for
+// the target system.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "host/internal.h"
 
@@ -160,5 +163,24 @@ std::string system_error();
 void forget_system_error();
 // One key from the terminal that is standard input, as con_readbyte says; -1 otherwise.
 int console_key();
+
+// ---------------------------------------------------------------- the contract's own
+
+// Promised in host.h, kinds.h and testhooks.h (see there), and answered by the system
+// itself.
+Result lockdir(std::string_view dir);
+Result preallocate(File& f, std::int64_t bytes);
+void set_writeback(File& f, std::string_view replaces);  // a no-op on Windows
+Result filetime(const File& f, std::uint32_t& dostime);
+std::string fullpath(std::string_view name);
+std::string hostpath(std::string_view name, Result& err);
+std::string temp_dir();
+std::vector<std::string> process_words(int argc, char** argv);
+std::vector<std::string> process_environment();
+bool env_names_caseless();
+void standard_streams_open();  // a no-op on Windows
+bool break_pending();
+void set_listing_cap(std::size_t entries);  // a no-op on Windows, which lists nothing
+Result failure_code(Result code, Op op);
 
 }  // namespace tavo::host

@@ -1,16 +1,27 @@
-// The console's handles: output written out whole, and the key read only from a console
-// (GetConsoleMode tells one), without echo or line input, its mode put back however the
-// wait ends. A pipe or a file as standard input gives no key.
+// The console's handles: output written out whole, to a console as UTF-16 (WriteConsoleW,
+// so names beyond ASCII show as they are), to a file or a pipe as the bytes they are;
+// and the key read only from a console (GetConsoleMode tells one), without echo or line
+// input, its mode put back however the wait ends. A pipe or a file as standard input
+// gives no key.
+#include <string>
+#include <string_view>
+
 #include "host/win32/win32.h"
 
 namespace tavo::host {
 
 namespace {
 
+// A character that one write leaves unfinished waits for the rest in `carry`.
+struct OutStream {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  bool console = false;
+  std::string carry;
+};
 struct ConsoleHandles {
   HANDLE in = INVALID_HANDLE_VALUE;
-  HANDLE out = INVALID_HANDLE_VALUE;
-  HANDLE err = INVALID_HANDLE_VALUE;
+  OutStream out;
+  OutStream err;
 };
 ConsoleHandles Handles;
 
@@ -47,7 +58,7 @@ int read_key(HANDLE in) {
   }
 }
 
-void write_whole(HANDLE to, const char* p, std::size_t left) {
+void write_bytes(HANDLE to, const char* p, std::size_t left) {
   while (left > 0) {
     DWORD n = 0;
     DWORD want = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
@@ -55,6 +66,42 @@ void write_whole(HANDLE to, const char* p, std::size_t left) {
     p += n;
     left -= n;
   }
+}
+
+// Where the last whole UTF-8 character of text ends: a lead byte whose sequence runs
+// past the end waits for the rest.
+std::size_t whole_prefix(std::string_view text) {
+  std::size_t cut = text.size();
+  for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    auto c = static_cast<unsigned char>(text[text.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte
+    std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (len > back) cut = text.size() - back;
+    break;
+  }
+  return cut;
+}
+
+void write_wide(HANDLE to, std::wstring_view text) {
+  while (!text.empty()) {
+    DWORD n = 0;
+    DWORD want = text.size() > 8192 ? 8192 : static_cast<DWORD>(text.size());
+    if (!::WriteConsoleW(to, text.data(), want, &n, nullptr) || n == 0) break;
+    text.remove_prefix(n);
+  }
+}
+
+void write_whole(OutStream& to, const char* p, std::size_t n) {
+  if (!to.console) return write_bytes(to.h, p, n);
+  to.carry.append(p, n);
+  std::size_t cut = whole_prefix(to.carry);
+  write_wide(to.h, widen(std::string_view(to.carry).substr(0, cut)));
+  to.carry.erase(0, cut);
+}
+
+OutStream stream_for(HANDLE h) {
+  DWORD mode = 0;
+  return {h, h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &mode) != 0, {}};
 }
 
 // A standard handle the process was started without (null) is a null device: what is
@@ -75,8 +122,8 @@ HANDLE handle_for(Handle h) {
 
 void console_attach(Handle input, Handle output, Handle error) {
   Handles.in = handle_for(input);
-  Handles.out = handle_for(output);
-  Handles.err = handle_for(error);
+  Handles.out = stream_for(handle_for(output));
+  Handles.err = stream_for(handle_for(error));
 }
 
 void console_put(const char* p, std::size_t n) { write_whole(Handles.out, p, n); }
