@@ -16,11 +16,13 @@
 #include "host/internal.h"
 #include "host/testhooks.h"
 #include "tests/support/hostrun.h"
+#include "tests/support/pipeinput.h"
 
 namespace tavo::host {
 namespace {
 
 using testing::file_exists;
+using testing::PipeInput;
 using testing::read_file;
 using testing::run_hosted;
 using testing::TempDir;
@@ -39,47 +41,11 @@ bool under_wine() {
   return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-// A named pipe that gives its bytes to the first that opens it, then ends.
-struct PipeInput {
-  explicit PipeInput(const std::string& bytes) {
-    static int count = 0;
-    name = "\\\\.\\pipe\\tavo-" + std::to_string(::GetCurrentProcessId()) + "-" +
-           std::to_string(++count);
-    HANDLE h = ::CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
-                                  1 << 16, 1 << 16, 0, nullptr);
-    feeder = std::thread([h, bytes] {
-      if (::ConnectNamedPipe(h, nullptr) || ::GetLastError() == ERROR_PIPE_CONNECTED) {
-        DWORD n = 0;
-        ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
-        ::FlushFileBuffers(h);
-      }
-      ::CloseHandle(h);
-    });
-  }
-  ~PipeInput() { feeder.join(); }
-  std::string name;
-  std::thread feeder;
-};
 #else
 constexpr bool kWindows = false;
 
 bool under_wine() { return false; }
 
-// A pipe that holds its bytes already (fewer than a pipe holds) and is closed for
-// writing, named as /proc names it.
-struct PipeInput {
-  explicit PipeInput(const std::string& bytes) {
-    int p[2];
-    EXPECT_EQ(::pipe(p), 0);
-    EXPECT_EQ(::write(p[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(p[1]);
-    fd = p[0];
-    name = "/proc/self/fd/" + std::to_string(fd);
-  }
-  ~PipeInput() { ::close(fd); }
-  std::string name;
-  int fd;
-};
 #endif
 
 std::string read_all(File& f) {
