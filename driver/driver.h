@@ -98,11 +98,13 @@ bool numbertext(std::string_view text, long& value);
 // The number text of an ENTRY- word: its first 12 characters from the seventh on.
 std::string entrytext(std::string_view word);
 // Stop reasons for standard error (host::stop_reason), each returning the code it
-// explains: a module whose body (from byte `body`) the walk refused; an ENTRY- number
+// explains: a module whose body (from byte `body`) the walk refused (a file's first one
+// whose sizes alone pass its end as no object file, or with object false no library,
+// at all); an ENTRY- number
 // (its digits) out of range; the 65536th module; a copy that moved done of n bytes, at
 // the source's end or short of room; memory that ran out for what.
 std::uint16_t badbody(const objunit::ByteFile& file, const objunit::ModuleHead& head,
-                      std::int64_t body, const objunit::BodyWalk& walk);
+                      std::int64_t body, const objunit::BodyWalk& walk, bool object = false);
 std::uint16_t entryrange(std::string_view digits);
 std::uint16_t toomanymodules();
 std::uint16_t shortcopy(const objunit::ByteFile& source, const objunit::ByteFile& target,

@@ -95,7 +95,7 @@ void skipbody(const objunit::ModuleHead& head, KeptModule& kept, std::int64_t bo
   objunit::ByteFile& f = Front.ObjectFile;
   CountingActions actions(f, true);
   objunit::BodyWalk walk = objunit::walkbody(head, body, host::filesize(f), actions);
-  if (walk.error != objunit::WalkError::None) host::halt(badbody(f, head, body, walk));
+  if (walk.error != objunit::WalkError::None) host::halt(badbody(f, head, body, walk, true));
   host::seek(f, walk.offset);
   objunit::checkio(f);
   kept.end = walk.offset;

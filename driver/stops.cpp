@@ -21,9 +21,30 @@ std::string helphint(const std::string& path) {
 
 }  // namespace
 
+// A first module whose descriptor or code alone would run past the end: most likely no
+// module at all (a text file given by mistake), whose bytes read as a head.
+std::string notmodules(const objunit::ByteFile& file, const objunit::ModuleHead& head,
+                       const objunit::BodyWalk& walk, bool object) {
+  const bool sized = walk.part == objunit::BodyPart::Rest || walk.part == objunit::BodyPart::Code;
+  if (walk.error == objunit::WalkError::NegativeLength || !sized) return {};
+  const std::int64_t length =
+      walk.part == objunit::BodyPart::Rest ? objunit::restlength(head) : objunit::codelength(head);
+  return std::string(object ? "not an object file" : "not a library") +
+         ": the first module's sizes run " +
+         std::to_string(walk.offset + length - host::filesize(file)) +
+         " bytes past the end of the file";
+}
+
 std::uint16_t badbody(const objunit::ByteFile& file, const objunit::ModuleHead& head,
-                      std::int64_t body, const objunit::BodyWalk& walk) {
+                      std::int64_t body, const objunit::BodyWalk& walk, bool object) {
   const std::int64_t start = body - objunit::headbytes(head);
+  if (start == 0) {
+    const std::string what = notmodules(file, head, walk, object);
+    if (!what.empty()) {
+      host::stop_reason(file.name, what);
+      return host::kReadPastEnd;
+    }
+  }
   std::string module = head.kind == 0 ? "a sum module" : "module " + objunit::namestr(head.name);
   module += " at " + at(start);
   const std::string part(objunit::partname(walk.part));

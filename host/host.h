@@ -376,6 +376,12 @@ std::string system_reason(std::string_view name, Result code);
 
 // ---------------------------------------------------------------- names
 
+// A text for a line on standard error: UTF-8 characters kept, but control bytes, the
+// UTF-8 of the C1 controls and bytes that begin no UTF-8 character as \xhh, so that a
+// name (a file's, a module's, bytes of a text taken for a module) never steers the
+// terminal or splits the line.
+std::string printable(std::string_view text);
+
 // Splits a name the DOS way: directory up to and including the last '\', '/' or ':'
 // (kept whole), name up to the first dot (cut to 8 characters), extension from that dot
 // (cut to 4). Characters, not bytes: a UTF-8 character is never split.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "format/coding.h"
+#include "host/host.h"
 
 namespace tavo::zkobj {
 
@@ -128,41 +129,7 @@ std::string shownname(std::string_view text) {
   return out;
 }
 
-namespace {
-
-// The length of the UTF-8 sequence of a printable character at text[i], 0 for none.
-std::size_t utf8length(std::string_view text, std::size_t i) {
-  auto b = static_cast<unsigned char>(text[i]);
-  std::size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
-  if (n == 0 || i + n > text.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k)
-    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
-  auto second = static_cast<unsigned char>(text[i + 1]);
-  if (b == 0xC2 && second < 0xA0) return 0;                           // C1 controls
-  if ((b == 0xE0 && second < 0xA0) || (b == 0xF0 && second < 0x90)) return 0;  // overlong
-  if ((b == 0xED && second >= 0xA0) || (b == 0xF4 && second >= 0x90)) return 0;  // not Unicode
-  return n;
-}
-
-}  // namespace
-
-std::string shownpath(std::string_view path) {
-  std::string out;
-  for (std::size_t i = 0; i < path.size();) {
-    auto b = static_cast<unsigned char>(path[i]);
-    std::size_t n = b >= 0x80 ? utf8length(path, i) : b >= 0x20 && b < 0x7F ? 1 : 0;
-    if (n > 0) {
-      out.append(path.substr(i, n));
-      i += n;
-      continue;
-    }
-    char hex[5];
-    std::snprintf(hex, sizeof hex, "\\x%02x", b);
-    out += hex;
-    ++i;
-  }
-  return out;
-}
+std::string shownpath(std::string_view path) { return host::printable(path); }
 
 Step nextmodule(Walk& walk, ModuleInfo& info, const PartSink* sink) {
   Source& src = walk.src;

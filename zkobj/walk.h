@@ -74,7 +74,8 @@ objunit::EntryName rawname(const unsigned char* bytes);
 std::string shownname(std::string_view text);
 std::string shownname(const objunit::EntryName& name);
 // A file name for a message: as given, but control bytes, bytes that are no UTF-8 and
-// the UTF-8 of the C1 controls as \xNN, so a name never steers the terminal.
+// the UTF-8 of the C1 controls as \xNN, so a name never steers the terminal (tavo's
+// stop lines show names alike: host::printable).
 std::string shownpath(std::string_view path);
 
 }  // namespace tavo::zkobj

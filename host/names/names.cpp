@@ -38,7 +38,42 @@ std::string_view first_chars(std::string_view s, std::size_t chars) {
   return s.substr(0, at);
 }
 
+// The length of the UTF-8 sequence of a printable character at text[i], 0 for none: a
+// C1 control steers a terminal as a C0 one does, and an overlong or non-Unicode form
+// is no character.
+std::size_t shown_length(std::string_view text, std::size_t i) {
+  const auto b = static_cast<unsigned char>(text[i]);
+  const std::size_t n = utf8_length(b);
+  if (n == 1 || i + n > text.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+  const auto second = static_cast<unsigned char>(text[i + 1]);
+  if (b == 0xC2 && second < 0xA0) return 0;
+  if ((b == 0xE0 && second < 0xA0) || (b == 0xF0 && second < 0x90)) return 0;
+  if ((b == 0xED && second >= 0xA0) || (b == 0xF4 && second >= 0x90)) return 0;
+  return n;
+}
+
 }  // namespace
+
+std::string printable(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const std::size_t n = b >= 0x80 ? shown_length(text, i) : b >= 0x20 && b < 0x7F ? 1 : 0;
+    if (n > 0) {
+      out.append(text.substr(i, n));
+      i += n;
+      continue;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += "\\x";
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 0xF]);
+    ++i;
+  }
+  return out;
+}
 
 void splitname(std::string_view path, std::string& dir, std::string& name, std::string& ext) {
   std::size_t cut = 0;

@@ -16,14 +16,13 @@ struct StopLine {
 StopLine Stopped;
 
 // "tavo: FILE: WHAT", or "tavo: WHAT" without a file; one write, so that lines of runs
-// sharing a terminal stay whole. A control character of a name (a line end typed into a
-// word) shows as '?', so the line stays one line.
+// sharing a terminal stay whole. Shown printable: a line end typed into a word, or the
+// bytes of a module name, cannot split the line or reach the terminal raw.
 void writeline(std::string_view file, std::string_view what, std::string_view tail) {
   std::string line = "tavo: ";
   if (!file.empty()) line.append(file).append(": ");
   line.append(what).append(tail);
-  for (char& c : line)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  line = printable(line);
   line.push_back('\n');
   console_err(line);
 }

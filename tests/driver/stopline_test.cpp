@@ -36,6 +36,12 @@ TEST_F(StopLine, NamesTheFileAndTheReason) {
   const std::string first = zk_file({A});
   const std::int64_t second = static_cast<std::int64_t>(first.size()) - 2;  // behind alpha
   write_file("two.obj", first.substr(0, second) + zk_file({Long}).substr(0, 60));
+  // A terminal's title sequence and a C1 control (CSI) in a name must not reach it raw.
+  const ZkModule esc = zk(1, "\x1b]0;t\x07\xc2\x9b").pages(2, 30000, 10);
+  write_file("esc.obj", first.substr(0, second) + zk_file({esc}).substr(0, 60));
+  const std::string notes = "These are notes, not object code, for the reader.\n";
+  ASSERT_EQ(notes.size(), 50u);  // the head reads 0x5468 = 21608 descriptor bytes
+  write_file("notes.txt", notes);
   const std::string cut = zk_file({zk(1, "cut").links(3)}).substr(0, 45);
   write_file("cut.obj", cut);
   write_file("TRUNC.OBJ", cut);  // words are folded to lower case; the file is not
@@ -45,6 +51,13 @@ TEST_F(StopLine, NamesTheFileAndTheReason) {
   mkdir("work/TAVOWRK.DAT", 0777);
   mkdir("Sub", 0777);
   mkdir("Sub/Old.P22", 0777);
+  // The second module of the file, cut 16 bytes into its code.
+  const auto pastend = [&](const std::string& file, const std::string& module) {
+    return "tavo: " + file + ": module " + module + " at byte " + std::to_string(second) +
+           " runs past the end of the file in its code, which begins at byte " +
+           std::to_string(second + 44) + "; the file ends at byte " + std::to_string(second + 60) +
+           " (code 100)";
+  };
   const StopCase cases[] = {
       {"missing old library",
        {"/delete", "lib-gone"},
@@ -65,10 +78,7 @@ TEST_F(StopLine, NamesTheFileAndTheReason) {
       {"lengths past the end of an object file",
        {"/insert", "two.obj"},
        100,
-       "tavo: two.obj: module long at byte " + std::to_string(second) +
-           " runs past the end of the file in its code, which begins at byte " +
-           std::to_string(second + 44) + "; the file ends at byte " + std::to_string(second + 60) +
-           " (code 100)"},
+       pastend("two.obj", "long")},
       {"old library by its default form, there but unreadable",
        {"/delete", "lib-old"},
        2,
@@ -106,7 +116,21 @@ TEST_F(StopLine, NamesTheFileAndTheReason) {
       {"line end in a name",
        {"/delete", "lib-a\nb"},
        2,
-       "tavo: a?b: No such file or directory (nor a?b.P22 or a?b.T22) (code 2)"},
+       "tavo: a\\x0ab: No such file or directory (nor a\\x0ab.P22 or a\\x0ab.T22) (code 2)"},
+      {"control bytes in a module name",
+       {"/insert", "esc.obj"},
+       100,
+       pastend("esc.obj", "\\x1b]0;t\\x07\\xc2\\x9b")},
+      {"a text given as object file",
+       {"/insert", "notes.txt"},
+       100,
+       "tavo: notes.txt: not an object file: the first module's sizes run 21558 bytes past the "
+       "end of the file (code 100)"},
+      {"a text given as old library",
+       {"/delete", "lib-notes.txt", "alpha"},
+       100,
+       "tavo: notes.txt: not a library: the first module's sizes run 21558 bytes past the end "
+       "of the file (code 100)"},
       {"word too long",
        {std::string(80, 'w')},
        2,
