@@ -86,6 +86,7 @@ constexpr SiteEntry kSites[] = {
     {Site::CopierHandover, "CopierHandover", {0x0109, 0x0034}},
     {Site::CopierCancelled, "CopierCancelled", {0x0109, 0x005F}},
     {Site::StartMemory, "StartMemory", {0x0101, 0x0013}},
+    {Site::LockRefused, "LockRefused", {0x0108, 0x0070}},
 };
 
 }  // namespace

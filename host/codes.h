@@ -101,6 +101,7 @@ enum class Site : std::uint8_t {
   CopierHandover,   // no memory to hand a copy over to the thread
   CopierCancelled,  // a copy a break made the thread give up
   StartMemory,      // memory refused before a run could begin
+  LockRefused,      // a lock file that is not this user's, or held past the bound
   Count
 };
 struct SitePlace {

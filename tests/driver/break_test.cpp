@@ -62,8 +62,8 @@ TEST_F(Break, AKilledRunLeavesNoTemporaryFile) {
   EXPECT_TRUE(prompted) << r.out;
   EXPECT_EQ(r.code, -1);
   EXPECT_EQ(read_file("n.P22"), "precious");
-  EXPECT_EQ(files(),
-            (std::vector<std::string>{"OLDLIB.P22", "TAVOWRK.DAT", "TAVOWRK.INX", "n.P22"}));
+  EXPECT_EQ(files(), (std::vector<std::string>{"OLDLIB.P22", "TAVOWRK.DAT", "TAVOWRK.INX",
+                                               "TAVOWRK.LCK", "n.P22"}));
 }
 
 TEST_F(Break, AKeyLetsTheRunGoOn) {

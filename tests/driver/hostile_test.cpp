@@ -39,9 +39,10 @@ constexpr uid_t kNobody = 65534;
 constexpr const char* kShared = "s";  // sticky and writable by all, as /tmp
 constexpr const char* kVictims = "v";
 
-enum class Where { OldLib, Object, Params, NewLib, WorkData, WorkIndex, WorkDir };
+enum class Where { OldLib, Object, Params, NewLib, WorkData, WorkIndex, WorkDir, WorkLock };
 enum class Plant { Link, Dangling, HardLink, Fifo, Directory, Device };
-const char* kWhere[] = {"oldlib", "object", "params", "newlib", "workdata", "workindex", "workdir"};
+const char* kWhere[] = {"oldlib",   "object",    "params",  "newlib",
+                        "workdata", "workindex", "workdir", "worklock"};
 const char* kPlant[] = {"link", "dangling", "hardlink", "fifo", "directory", "device"};
 
 std::string path_of(Where w) {
@@ -54,6 +55,7 @@ std::string path_of(Where w) {
     case Where::WorkData: return s + "TAVOWRK.DAT";
     case Where::WorkIndex: return s + "TAVOWRK.INX";
     case Where::WorkDir: return s + "w";
+    case Where::WorkLock: return s + "TAVOWRK.LCK";
   }
   return {};
 }
@@ -113,6 +115,7 @@ Expected expected(Where w, Plant p, bool root) {
       return {p == Plant::Link || p == Plant::Dangling || p == Plant::HardLink ? 0 : 5};
     case Where::WorkData:
     case Where::WorkIndex:
+    case Where::WorkLock:  // another's lock file held is refused too (dirlock_test)
       if (!root) return {103};
       return {p == Plant::Link || p == Plant::Dangling || p == Plant::HardLink ? 0 : 103};
     case Where::WorkDir:
@@ -423,7 +426,7 @@ std::string case_name(const ::testing::TestParamInfo<std::tuple<int, int, bool>>
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Hostile,
-                         ::testing::Combine(::testing::Range(0, 7), ::testing::Range(0, 6),
+                         ::testing::Combine(::testing::Range(0, 8), ::testing::Range(0, 6),
                                             ::testing::Bool()),
                          case_name);
 

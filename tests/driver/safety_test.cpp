@@ -343,7 +343,7 @@ TEST_F(Safety, AWaitingRunSaysSoOnStderrAndPrintsItsUsualReport) {
   ASSERT_EQ(::mkdir("work", 0777), 0);
   const std::vector<std::string> args = {"/delete", "=d-work", "beta"};
   RunResult unwaited = run_tavo(args);
-  int holder = ::open("work", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int holder = ::open("work/TAVOWRK.LCK", O_RDWR | O_CREAT | O_CLOEXEC, 0600);  // as a run's
   ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
   // The lock is let go once the run has said it waits (or after 10 s, and the test fails).
   const int in = memfd_with(""), out = memfd_with(""), err = memfd_with("");

@@ -200,9 +200,10 @@ TEST_P(Signals, EndInOneReportWithTheTerminalRestored) {
   write_file("OLDLIB.P22", zk_file(place.library));
   write_file("new.P22", kPrecious);
   // Another run holds the lock on the work directory for the whole test.
-  int lock = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(lock, 0);
+  int lock = -1;
   if (std::string(place.name) == "LockWait") {
+    lock = ::open((dir.path + "/TAVOWRK.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
     ASSERT_EQ(::flock(lock, LOCK_EX), 0);
   }
   if (place.endless) Feed = std::make_unique<EndlessFeed>("in.fifo");
