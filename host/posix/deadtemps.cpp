@@ -2,8 +2,7 @@
 // naming of a temporary and its rename leaves a whole new library under a .tavo- name.
 // A live run holds a lock on its temporary from before it has a name until it is gone
 // and names it with its process, so a later run removes only what nobody holds and
-// whose process is gone (or, where numbers are not to be trusted, that has not changed
-// for a while).
+// whose process is gone (or, nobody holding it, that has not changed for a while).
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -41,29 +40,38 @@ bool process_gone(long pid) {
   return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
-// Whether another holds a lock on fd; false where the file system keeps no locks, so
-// that the name and the age decide.
-bool locked(int fd) {
+enum class Lock { Held, Free, Unknown };
+
+// Whether another holds a lock on fd; Unknown where the file system keeps no locks.
+Lock lock_on(int fd) {
   struct flock lk {};
   lk.l_type = F_RDLCK;  // meets a writer's lock
   lk.l_whence = SEEK_SET;
-  if (again([&] { return ::fcntl(fd, F_OFD_GETLK, &lk); }) != 0) return false;
-  return lk.l_type != F_UNLCK;
+  if (again([&] { return ::fcntl(fd, F_OFD_GETLK, &lk); }) != 0) return Lock::Unknown;
+  return lk.l_type != F_UNLCK ? Lock::Held : Lock::Free;
 }
 
-// Removed only while the name still names the file looked at.
+// Nobody holds it, and its process is gone; or, where the lock tells that nobody holds
+// it, it has not changed for a while (a number reused, or from another namespace).
+bool dead(int fd, const struct stat& st, long pid) {
+  const Lock lock = lock_on(fd);
+  if (lock == Lock::Held) return false;
+  if (process_gone(pid)) return true;
+  return lock == Lock::Free && std::time(nullptr) - st.st_ctime > kStaleSeconds;
+}
+
+// Looked at only when it is a file (opening a device could do something), and removed
+// only while the name still names the file looked at.
 void remove_if_dead(const std::string& path, long pid) {
+  struct stat named {};
+  if (again([&] { return ::lstat(path.c_str(), &named); }) != 0 || !S_ISREG(named.st_mode)) return;
   int fd = again([&] {
     return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   });
   if (fd < 0) return;  // another user's, say: not ours to judge
-  struct stat st {
-  }, now{};
-  const bool dead = again([&] { return ::fstat(fd, &st); }) == 0 && S_ISREG(st.st_mode) &&
-                    !locked(fd) &&
-                    (process_gone(pid) || std::time(nullptr) - st.st_ctime > kStaleSeconds);
-  if (dead && again([&] { return ::lstat(path.c_str(), &now); }) == 0 && now.st_dev == st.st_dev &&
-      now.st_ino == st.st_ino)
+  struct stat st {};
+  if (again([&] { return ::fstat(fd, &st); }) == 0 && st.st_dev == named.st_dev &&
+      st.st_ino == named.st_ino && dead(fd, st, pid))
     unlink_path(path);
   ::close(fd);
 }
