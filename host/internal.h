@@ -59,11 +59,8 @@ struct FileAccess {
     if (f.io_ == nullptr) f.io_ = new File::Io;
     return *f.io_;
   }
-  static const File::Io& of(const File& f) { return f.io_ != nullptr ? *f.io_ : closed(); }
-  static const File::Io& closed() {
-    static const File::Io none;
-    return none;
-  }
+  static const File::Io& of(const File& f) { return f.io_ != nullptr ? *f.io_ : Closed; }
+  static const File::Io Closed;
   static void take(File& to, File& from);  // moves the state, leaving `from` without one
   static void drop(File& f);               // frees the state (the file is closed)
 };

@@ -30,6 +30,8 @@ void release(File& f) {
 
 }  // namespace
 
+const File::Io FileAccess::Closed{};
+
 void FileAccess::take(File& to, File& from) {
   to.name = std::move(from.name);
   to.io_ = std::exchange(from.io_, nullptr);

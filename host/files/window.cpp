@@ -126,6 +126,12 @@ std::int64_t copy_in(File& f, const unsigned char* p, std::int64_t want) {
   return chunk;
 }
 
+// Whether the window holds the want bytes at the position, for a transfer below its span.
+bool held(const File::Io& w, std::int64_t want, std::int64_t span) {
+  return w.win_off >= 0 && want < span && w.pos >= w.win_off &&
+         w.pos + want <= w.win_off + w.win_len;
+}
+
 Result read_bytes(File& f, unsigned char* p, std::int64_t want, std::size_t& done) {
   auto& w = io(f);
   if (want >= span(f)) {
@@ -212,12 +218,20 @@ Result read(File& f, void* out, std::size_t n, std::size_t& done) {
   Injected inj = check_fault(Op::Read, f.name);
   drain_target(f);
   if (Result rc = copy_failure(f)) return done_with(rc);
-  const bool stream = io(f).stream;
+  File::Io& w = io(f);
+  const bool stream = w.stream;
   std::int64_t want = static_cast<std::int64_t>(n);
-  if (!stream) want = std::min(want, std::max<std::int64_t>(0, io(f).size - io(f).pos));
+  if (!stream) want = std::min(want, std::max<std::int64_t>(0, w.size - w.pos));
   if (inj.code != 0 && inj.transfer < 0) want = 0;
   if (inj.transfer >= 0) want = std::min(want, inj.transfer);
   auto* p = static_cast<unsigned char*>(out);
+  if (!stream && inj.code == 0 && held(w, want, w.sparse ? w.sparse_span : w.span)) {
+    // A walk's words and heads: most of them lie in the window already.
+    std::memcpy(p, w.buf + (w.pos - w.win_off), static_cast<std::size_t>(want));
+    w.pos += want;
+    done = static_cast<std::size_t>(want);
+    return done_with(0);
+  }
   Result rc = stream ? read_stream(f, p, want, done) : read_bytes(f, p, want, done);
   return done_with(inj.code != 0 ? inj.code : rc);
 }
