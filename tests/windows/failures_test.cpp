@@ -73,6 +73,20 @@ TEST_F(Failures, ATargetHeldOpenIsTriedAgainThenRefused) {
   expect_nothing_lost(r, host::kAccessDenied);
 }
 
+// A work file planted as a link to another file costs that file nothing: the run
+// removes the link and makes its work file anew.
+TEST_F(Failures, AWorkFileLinkedToAnotherFileLeavesItAlone) {
+  for (bool hard : {true, false}) {
+    SCOPED_TRACE(hard ? "a hard link" : "a symbolic link");
+    write_file("victim", "precious");
+    ASSERT_EQ(hard ? link("victim", "TAVOWRK.DAT") : symlink("victim", "TAVOWRK.DAT"), 0);
+    RunResult r = run_tavo({"/delete", "=new", "beta"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(read_file("victim"), "precious");
+    EXPECT_EQ(read_file("new.P22"), zk_file({A, C}));
+  }
+}
+
 // The system finds a variable whatever the case of its name, and so does the run.
 TEST_F(Failures, AWorkDirectoryNamedInLowerCaseIsTheWorkDirectory) {
   for (const char* set : {"tavowork=nosuchdir", "TavoWork=nosuchdir", "tavo_work=nosuchdir"}) {
