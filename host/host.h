@@ -399,6 +399,9 @@ std::string fullpath(std::string_view name);
 // listed leaves its code in err (0 otherwise): the name found without it could stand
 // beside the file meant.
 std::string hostpath(std::string_view name, Result& err);
+// The directory name lies in, in full as the system spells it (the current directory
+// for a bare name, no trailing separator but a root's): where a file could not be made.
+std::string full_dir(std::string_view name);
 // The directory the system keeps temporaries in, without a trailing separator: TMPDIR
 // or else /tmp on POSIX, GetTempPathW's on Windows ("." should it give none).
 std::string temp_dir();

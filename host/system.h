@@ -53,6 +53,10 @@ Result remove_file(const std::string& path);
 Result rename_file(const std::string& src, const std::string& dst);
 // The directory part of a host path, with its separator; empty for the current directory.
 std::string host_dir(const std::string& path);
+// The name joined to the current directory (when relative) in the system's own form
+// and case, "." and ".." folded where the system folds them; err: the code of a current
+// directory that cannot be named (and then name as it is). Leaves the last result alone.
+std::string absolute_path(std::string_view name, Result& err);
 
 // ---------------------------------------------------------------- names
 

@@ -97,15 +97,16 @@ Result refused(File& f, Op op, Result code) {
 std::string failure_text(const File& f, Result code) {
   const auto& w = io(f);
   if (code == kNotOpen && !is_open(f) && w.refused != 0)
-    return std::string(w.refused_op == Op::Create ? "could not be created: "
-                                                  : "could not be opened: ") +
+    return (w.refused_op == Op::Create ? "could not be created in " + full_dir(f.name) + ": "
+                                       : std::string("could not be opened: ")) +
            reason(w.refused_why, w.refused);
   if (!meant(f.name, code)) return codetext(code);
   // Met on another file: a handle named after its opening or creation failed keeps the
   // verb, a copy's source has the reason alone.
   const Failure& d = Results.failed;
   if (d.name != f.name && d.op != Op::Open && d.op != Op::Create) return reason(d.why, d.code);
-  return std::string(verb(d.op)) + ": " + reason(d.why, d.code);
+  const std::string where = d.op == Op::Create ? " in " + full_dir(f.name) : std::string();
+  return std::string(verb(d.op)) + where + ": " + reason(d.why, d.code);
 }
 
 std::string system_reason(std::string_view name, Result code) {

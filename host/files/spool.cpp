@@ -79,7 +79,8 @@ Failure fill(File& f, const std::string& path) {
   std::string where = ".";
   if (!Place.dir.empty()) (void)resolve(Place.dir, Op::Create, where);
   if (Result rc = spool_temp(temp, where))
-    return {rc, kNoCopy, "no temporary for it: " + system_reason(temp.name, rc)};
+    return {rc, kNoCopy,
+            "no temporary for it in " + full_dir(where + "/") + ": " + system_reason(temp.name, rc)};
   std::unique_ptr<unsigned char[]> buf(new unsigned char[kChunk]);
   std::int64_t total = 0;
   for (;;) {

@@ -100,6 +100,15 @@ std::uint32_t pack_dostime(int year, int month, int day, int hour, int minute, i
   return (date << 16) | time;
 }
 
+std::string full_dir(std::string_view name) {
+  Result err = 0;
+  const std::string dir = host_dir(absolute_path(hostpath(name, err), err));
+  std::string_view d = dir;
+  const auto is_sep = [](char c) { return c == '/' || c == '\\'; };
+  while (d.size() > 1 && is_sep(d.back()) && !(d.size() == 3 && d[1] == ':')) d.remove_suffix(1);
+  return d.empty() ? std::string(".") : std::string(d);
+}
+
 bool exists(std::string_view name) {
   Result err = 0;
   return entry_exists(hostpath(name, err));

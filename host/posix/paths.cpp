@@ -25,15 +25,15 @@ std::string host_path(std::string_view name, int& err) {
   return case_blind_path(path, err);
 }
 
-std::string fullpath(std::string_view name) {
+std::string absolute_path(std::string_view name, Result& err) {
   std::string path(name);
   std::replace(path.begin(), path.end(), '\\', '/');
-  set_result(0);
+  err = 0;
   if (path.empty() || path[0] != '/') {
     char* cwd =
         sys_call<char*>(Sys::CurrentDir, path, nullptr, [] { return ::getcwd(nullptr, 0); });
     if (cwd == nullptr) {
-      set_result(errno == ENOENT ? kPathNotFound : errno_result(errno, Op::Open));
+      err = errno == ENOENT ? kPathNotFound : errno_result(errno, Op::Open);
       return std::string(name);
     }
     path = std::string(cwd) + "/" + path;  // any length
@@ -55,7 +55,15 @@ std::string fullpath(std::string_view name) {
   }
   if (out.empty()) out.push_back('/');
   if (!path.empty() && path.back() == '/' && out != "/") out += "/";
-  for (char& c : out) c = ascii_upper(c);
+  return out;
+}
+
+std::string fullpath(std::string_view name) {
+  Result err = 0;
+  std::string out = absolute_path(name, err);
+  set_result(err);
+  if (err == 0)
+    for (char& c : out) c = ascii_upper(c);
   return out;
 }
 

@@ -18,8 +18,8 @@ std::string hostpath(std::string_view name, Result& err) {
   return std::string(name);
 }
 
-std::string fullpath(std::string_view name) {
-  set_result(0);
+std::string absolute_path(std::string_view name, Result& err) {
+  err = 0;
   const std::wstring wide = widen(name.empty() ? std::string_view(".") : name);
   DWORD n = 0;
   std::wstring full;
@@ -30,12 +30,19 @@ std::string fullpath(std::string_view name) {
   }
   if (n == 0) {
     DWORD e = ::GetLastError();
-    set_result(e == ERROR_FILE_NOT_FOUND ? kPathNotFound : win_result(e, Op::Open));
+    err = e == ERROR_FILE_NOT_FOUND ? kPathNotFound : win_result(e, Op::Open);
     return std::string(name);
   }
   full.resize(n);
-  std::string out = narrow(full);
-  for (char& c : out) c = c == '\\' ? '/' : ascii_upper(c);
+  return narrow(full);
+}
+
+std::string fullpath(std::string_view name) {
+  Result err = 0;
+  std::string out = absolute_path(name, err);
+  set_result(err);
+  if (err == 0)
+    for (char& c : out) c = c == '\\' ? '/' : ascii_upper(c);
   return out;
 }
 

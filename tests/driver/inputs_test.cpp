@@ -148,6 +148,13 @@ TEST_P(Inputs, AnInputThatIsNoFileWithTheWorkDirectoryMissingIs3) {
   RunResult r = run_tavo(args);
   EXPECT_EQ(r.code, 3) << r.out;
   EXPECT_EQ(reports(r.out), 1) << r.out;
+  // The directory is named in full, with the system's reason. An object file is read
+  // after the work files are made, so theirs is the first failure.
+  EXPECT_EQ(r.err, role() == Role::Library
+                       ? "tavo: ../../dev/zero: no temporary for it in " + dir.path +
+                             "/nodir: Path not found (code 3)\n"
+                       : "tavo: nodir/TAVOWRK.DAT: cannot create in " + dir.path +
+                             "/nodir: No such file or directory (code 3)\n");
   expect_clean();
 }
 

@@ -51,6 +51,12 @@ TEST_F(StopLine, NamesTheFileAndTheReason) {
   mkdir("work/TAVOWRK.DAT", 0777);
   mkdir("Sub", 0777);
   mkdir("Sub/Old.P22", 0777);
+  // The directory a file could not be made in is named in full.
+#ifdef _WIN32
+  const std::string fullwork = host::full_dir("work\\x");
+#else
+  const std::string fullwork = dir.path + "/work";
+#endif
   // The second module of the file, cut 16 bytes into its code.
   const auto pastend = [&](const std::string& file, const std::string& module) {
     return "tavo: " + file + ": module " + module + " at byte " + std::to_string(second) +
@@ -100,11 +106,11 @@ TEST_F(StopLine, NamesTheFileAndTheReason) {
       {"work file refused, met as not open",
        {"/delete", "=n-work", "alpha"},
        103,
-       "tavo: work/TAVOWRK.DAT: could not be created: Is a directory (code 103)"},
+       "tavo: work/TAVOWRK.DAT: could not be created in " + fullwork + ": Is a directory (code 103)"},
       {"work file refused in a work directory given in another case",
        {"/delete", "=n-WORK", "alpha"},
        103,
-       "tavo: work/TAVOWRK.DAT: could not be created: Is a directory (code 103)"},
+       "tavo: work/TAVOWRK.DAT: could not be created in " + fullwork + ": Is a directory (code 103)"},
       {"entry number out of range",
        {"/delete", "ENTRY-70000"},
        201,

@@ -104,7 +104,7 @@ TEST(Contract, AnythingElseAtAWorkFileNameIsRefused) {
       File f;
       EXPECT_EQ(create(f, name), kAccessDenied) << name;
       EXPECT_FALSE(is_open(f)) << name;
-      EXPECT_NE(failure_text(f, kNotOpen).find("could not be created: "), std::string::npos)
+      EXPECT_NE(failure_text(f, kNotOpen).find("could not be created in "), std::string::npos)
           << name << ": " << failure_text(f, kNotOpen);
     }
   });
