@@ -30,9 +30,8 @@ struct LibraryFiles {
 
 struct DriverState {
   LibraryFiles Files;
-  bool WorkFilesOpen = false;
-  bool WorkMade = false;
-  std::vector<std::string> CutNoted;  // words whose cut name standard error has told  // the work files may be this run's, until a normal end removes them
+  bool WorkMade = false;  // the work files may be this run's, until a normal end removes them
+  std::vector<std::string> CutNoted;  // words whose cut name standard error has told
   std::string WorkDataName = "TAVOWRK.DAT";
   std::string WorkIndexName = "TAVOWRK.INX";
   std::uint16_t BufSize = kStartBufSize;
@@ -89,8 +88,7 @@ void refuseoptions();
 // The front end: help (also asked for as --help alone, which ends with exit code 0 and
 // without the request to specify parameters), the library names, the header lines and
 // the operation check; then makes the work files and fills the selection index. Sets
-// OldLibPath, NewLibPath, WorkDataPath, WorkIndexPath, WorkFilesOpen and WantedCount in
-// Driver.
+// OldLibPath, NewLibPath, WorkDataPath, WorkIndexPath and WantedCount in Driver.
 void prepare();
 // Whether the text is a decimal number (leading spaces passed over, a sign allowed), and
 // its value.

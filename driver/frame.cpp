@@ -82,9 +82,8 @@ void cleanup() {
     objunit::errorreport("**  Called from TAVO:   ");
     host::Run.ErrorPending = false;
   }
-  // Open but not yet counted as open when the index could not be made after the data.
-  if (Driver.WorkFilesOpen || host::is_open(Driver.WorkData.file)) {
-    Driver.WorkFilesOpen = false;
+  // Either may be open alone: the index not made after the data, or a close that failed.
+  if (host::is_open(Driver.WorkData.file) || host::is_open(Driver.WorkIndex.file)) {
     // Saved when the disk takes them; a close that fails now is no second report.
     keyed::muteioabort();
     if (host::is_open(Driver.WorkData.file)) keyed::closerecfile(Driver.WorkData);

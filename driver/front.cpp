@@ -258,7 +258,6 @@ void prepare() {
   keyed::gatherwrites(Driver.WorkData);
   keyed::makeindex(Driver.WorkIndex, Driver.WorkIndexPath, kKeyLength, 0);
   keyed::gatherwrites(Driver.WorkIndex);
-  Driver.WorkFilesOpen = true;
   Driver.WantedCount = 0;
   if (objunit::Tavo.OpName == "insert") {
     Driver.WantedCount = objunit::Tavo.List.count;

@@ -174,7 +174,6 @@ void closing(std::string_view newLibPath, keyed::RecordFile& workData, keyed::Ke
   if (host::is_open(files.Obj)) objunit::closefile(files.Obj);
   keyed::closerecfile(workData);
   keyed::closeindex(workIndex);
-  Driver.WorkFilesOpen = false;
   placenewlib(files, newLibPath);
   Driver.WorkMade = false;
   removework(Driver.WorkDataPath);
