@@ -133,21 +133,23 @@ TEST_F(Front, EntryWithoutANumberIsEntryZero) {
 
 TEST_F(Front, LibWordsAnywhereInAWordAreNeitherEntriesNorObjectFiles) {
   library("OLDLIB.P22", {A, B});
-  RunResult r = run_tavo({"/extract", "=n", "alpha", "xlib-y"});
-  EXPECT_EQ(r.code, 0) << r.out;
-  EXPECT_EQ(read_file("n.P22"), zk_file({A}));
-  r = run_tavo({"/insert", "=i", "xlib-y"});
-  EXPECT_EQ(r.code, 0) << r.out;
-  EXPECT_EQ(read_file("i.P22"), zk_file({A, B}));
+  expect_made(run_tavo({"/extract", "=n", "alpha", "xlib-y"}), "n.P22", {A});
+  expect_made(run_tavo({"/insert", "=i", "xlib-y"}), "i.P22", {A, B});
 }
 
-TEST_F(Front, LowerCaseHelpIsAnObjectFileForInsert) {
+TEST_F(Front, ObjectFilesNotFound) {
   library("OLDLIB.P22", {A});
-  RunResult r = run_tavo({"help", "/insert", "=n"});
-  EXPECT_EQ(r.out,
-            front("insert", "OLDLIB.P22", "n.P22") +
-                "\n**  File I/O Error 2   File not found\n File help\n Program terminated.\n");
-  EXPECT_EQ(r.code, 2);
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"help", "/insert", "=n"}, "help"},  // lower-case help is an object file for insert
+      {{"/insert", "=n", "missing"}, "missing"},
+  };
+  for (const auto& [args, name] : cases) {
+    RunResult r = run_tavo(args);
+    EXPECT_EQ(r.out, front("insert", "OLDLIB.P22", "n.P22") +
+                         "\n**  File I/O Error 2   File not found\n File " + name +
+                         "\n Program terminated.\n");
+    EXPECT_EQ(r.code, 2);
+  }
 }
 
 TEST_F(Front, AsManyParametersAsTheCountHoldsAndNoMore) {
@@ -170,27 +172,18 @@ TEST_F(Front, AnAbsoluteObjectFileIsANameNotAnOperation) {
   library("OLDLIB.P22", {A});
   mkdir("Sub", 0777);
   object("Sub/M1.obj", {B});
-  RunResult r = run_tavo({"/insert", "=n", dir.path + "/Sub/M1.obj"});
-  EXPECT_EQ(r.code, 0) << r.out;
-  EXPECT_EQ(read_file("n.P22"), zk_file({A, B}));
+  expect_made(run_tavo({"/insert", "=n", dir.path + "/Sub/M1.obj"}), "n.P22", {A, B});
 }
 
 TEST_F(Front, InsertCountsEveryParameterAsWanted) {
   // An extract-only count would stop the walk; insert reads the whole library.
   library("OLDLIB.P22", {A, B});
   object("empty.obj", {});
-  RunResult r = run_tavo({"/insert", "=n", "empty.obj", "lib-oldlib.p22"});
-  EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(read_file("n.P22"), zk_file({A, B}));
+  expect_made(run_tavo({"/insert", "=n", "empty.obj", "lib-oldlib.p22"}), "n.P22", {A, B});
 }
 
 TEST_F(Front, ObjectFileFailures) {
   library("OLDLIB.P22", {A});
-  RunResult r = run_tavo({"/insert", "=n", "missing"});
-  EXPECT_EQ(r.out,
-            front("insert", "OLDLIB.P22", "n.P22") +
-                "\n**  File I/O Error 2   File not found\n File missing\n Program terminated.\n");
-  EXPECT_EQ(r.code, 2);
   // A word that looks like an option stays a name (a module may be called -o).
   const auto hinted = [](const std::string& err, const std::string& word) {
     const std::string hint = " (tavo takes " + word + " as a file name; tavo --help lists the " +
@@ -198,7 +191,7 @@ TEST_F(Front, ObjectFileFailures) {
     return err.rfind("tavo: " + word + ": ", 0) == 0 && err.size() > hint.size() &&
            err.compare(err.size() - hint.size(), hint.size(), hint) == 0;
   };
-  r = run_tavo({"/insert", "=n", "-o", "x.p22"});
+  RunResult r = run_tavo({"/insert", "=n", "-o", "x.p22"});
   EXPECT_EQ(r.code, 2);
   EXPECT_TRUE(hinted(r.err, "-o")) << r.err;
   r = run_tavo({"/delete", "=n", "lib--x", "a"});

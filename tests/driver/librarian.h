@@ -76,6 +76,12 @@ class Librarian : public ::testing::Test {
     return front(op, oldlib, newlib) + header(mode, oldlib, newlib) + listing + kEndOfJob;
   }
   std::vector<std::string> files() const { return list_dir(dir.path); }
+  // A run that ended well and left the library newlib holding exactly modules.
+  static void expect_made(const RunResult& r, const std::string& newlib,
+                          const std::vector<ZkModule>& modules) {
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(read_file(newlib), zk_file(modules)) << newlib;
+  }
 
   TempDir dir;
 };

@@ -88,31 +88,31 @@ std::string demo() {
 TEST(ZkobjRefs, TextFormWhoAndNamedModules) {
   TempDir dir;
   write_file("lib", demo());
-  ZkRun r = zkobj({"refs", "lib"});
-  EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(lines(r.out), (Lines{
-                              "      nr  kind      name          refers to     module",
-                              "       1  PROGRAM   main          parser        3  PROCEDURE parser",
-                              "                                  strlen        not in this library",
-                              "       2  SUM",
-                              "       3  PROCEDURE parser        strlen        not in this library",
-                              "       4  FUNCTION  printf",
-                              "       5  DATA      printf        main          1  PROGRAM   main",
-                              "",
-                              "not defined in this library, and the modules that refer to it:",
-                              "  strlen        1 main, 3 parser",
-                              "",
-                              "defined more than once (tavo finds the first):",
-                              "  printf        4, 5",
-                              "5 modules, 4 references, 1 name not defined here, 1 defined "
-                              "more than once",
-                          }));
   struct Case {
     std::vector<std::string> args;
     int code;
     Lines want;
   };
   const Case cases[] = {
+      {{"refs", "lib"},
+       0,
+       {
+           "      nr  kind      name          refers to     module",
+           "       1  PROGRAM   main          parser        3  PROCEDURE parser",
+           "                                  strlen        not in this library",
+           "       2  SUM",
+           "       3  PROCEDURE parser        strlen        not in this library",
+           "       4  FUNCTION  printf",
+           "       5  DATA      printf        main          1  PROGRAM   main",
+           "",
+           "not defined in this library, and the modules that refer to it:",
+           "  strlen        1 main, 3 parser",
+           "",
+           "defined more than once (tavo finds the first):",
+           "  printf        4, 5",
+           "5 modules, 4 references, 1 name not defined here, 1 defined "
+           "more than once",
+       }},
       {{"refs", "--who", "strlen", "lib"},
        0,
        {"       1  PROGRAM   main", "       3  PROCEDURE parser", "2 modules refer to strlen"}},
