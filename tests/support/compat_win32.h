@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "tests/support/windows.h"
+#include <windows.h>
 
 inline int utimes(const char* path, const timeval tv[2]) {
   std::error_code ec;

@@ -9,7 +9,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "tests/support/windows.h"
+#include <windows.h>
 
 #include "tests/support/hostrun.h"
 

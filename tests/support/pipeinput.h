@@ -8,7 +8,7 @@
 #include <thread>
 
 #ifdef _WIN32
-#include "tests/support/windows.h"
+#include <windows.h>
 #else
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "tests/support/windows.h"
+#include <windows.h>
 
 namespace tavo::testing {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "host/testhooks.h"
-#include "tests/support/windows.h"
+#include <windows.h>
 
 namespace tavo::testing {
 namespace {

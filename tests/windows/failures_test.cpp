@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/windows.h"
+#include <windows.h>
 
 #include "host/testhooks.h"
 #include "tests/driver/librarian.h"
