@@ -15,6 +15,7 @@
 
 #include "host/internal.h"
 #include "host/testhooks.h"
+#include "tests/support/hostfile.h"
 #include "tests/support/hostrun.h"
 #include "tests/support/pipeinput.h"
 
@@ -23,15 +24,11 @@ namespace {
 
 using testing::file_exists;
 using testing::PipeInput;
+using testing::put;
 using testing::read_file;
 using testing::run_hosted;
 using testing::TempDir;
 using testing::write_file;
-
-void put(File& f, const std::string& bytes) {
-  std::size_t done = 0;
-  ASSERT_EQ(write(f, bytes.data(), bytes.size(), done), 0);
-}
 
 #ifdef _WIN32
 constexpr bool kWindows = true;

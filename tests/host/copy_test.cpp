@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "host/testhooks.h"
+#include "tests/support/hostfile.h"
 #include "tests/support/hostrun.h"
 
 namespace tavo::host {
@@ -25,14 +26,10 @@ namespace {
 
 using testing::list_dir;
 using testing::pattern;
+using testing::put;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
-
-void put(File& f, const std::string& bytes) {
-  std::size_t done = 0;
-  ASSERT_EQ(write(f, bytes.data(), bytes.size(), done), 0);
-}
 
 // The copier's thread for every source, however small (these tests' are).
 struct CopierThread {

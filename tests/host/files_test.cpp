@@ -10,12 +10,14 @@
 #include <sys/stat.h>
 
 #include "host/testhooks.h"
+#include "tests/support/hostfile.h"
 #include "tests/support/hostrun.h"
 
 namespace tavo::host {
 namespace {
 
 using testing::list_dir;
+using testing::put;
 using testing::read_file;
 using testing::run_hosted;
 using testing::TempDir;
@@ -25,11 +27,6 @@ mode_t mode_of(const std::string& path) {
   struct stat st {};
   ::stat(path.c_str(), &st);
   return st.st_mode & 07777;
-}
-
-void put(File& f, const std::string& bytes) {
-  std::size_t done = 0;
-  ASSERT_EQ(write(f, bytes.data(), bytes.size(), done), 0);
 }
 
 TEST(Temporary, MadeBesideTheTargetAndReplacesItKeepingItsMode) {

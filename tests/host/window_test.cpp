@@ -11,24 +11,20 @@
 #include <sys/stat.h>
 
 #include "host/testhooks.h"
+#include "tests/support/hostfile.h"
 #include "tests/support/hostrun.h"
 
 namespace tavo::host {
 namespace {
 
 using testing::pattern;
+using testing::put;
 using testing::read_file;
 using testing::run_hosted;
 using testing::TempDir;
 using testing::write_file;
 
 constexpr std::size_t kMiB = 1 << 20;
-
-void put(File& f, const std::string& bytes) {
-  std::size_t done = 0;
-  ASSERT_EQ(write(f, bytes.data(), bytes.size(), done), 0);
-  ASSERT_EQ(done, bytes.size());
-}
 
 // Where two byte strings first differ ("same" when they do not), so that a failure
 // does not print megabytes.

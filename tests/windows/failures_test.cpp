@@ -40,6 +40,12 @@ class Failures : public Librarian {
     host::set_kernel_copy(0);
     Librarian::TearDown();
   }
+  // The delete run while another program holds path without sharing.
+  RunResult run_holding(const std::string& path) {
+    Held held(path);
+    EXPECT_NE(held.h, INVALID_HANDLE_VALUE) << path;
+    return run_tavo({"/delete", "=new", "beta"});
+  }
   void expect_nothing_lost(const RunResult& r, int code) {
     EXPECT_EQ(r.code, code) << r.out;
     EXPECT_EQ(reports(r.out), 1) << r.out;
@@ -52,25 +58,14 @@ class Failures : public Librarian {
 
 // As a work file that cannot be made on Linux: it stops the run at its first use.
 TEST_F(Failures, AWorkFileHeldWithoutSharingIsRefused) {
-  RunResult r;
-  {
-    Held work("TAVOWRK.DAT");
-    ASSERT_NE(work.h, INVALID_HANDLE_VALUE);
-    r = run_tavo({"/delete", "=new", "beta"});
-  }
+  RunResult r = run_holding("TAVOWRK.DAT");
   expect_nothing_lost(r, host::kNotOpen);
   EXPECT_NE(r.out.find("\n** Kavlo I/O Error 103   File not open\nFile TAVOWRK.DAT\n"),
             std::string::npos);
 }
 
 TEST_F(Failures, ATargetHeldOpenIsTriedAgainThenRefused) {
-  RunResult r;
-  {
-    Held target("new.P22");
-    ASSERT_NE(target.h, INVALID_HANDLE_VALUE);
-    r = run_tavo({"/delete", "=new", "beta"});
-  }
-  expect_nothing_lost(r, host::kAccessDenied);
+  expect_nothing_lost(run_holding("new.P22"), host::kAccessDenied);
 }
 
 // A work file planted as a link to another file costs that file nothing: the run
