@@ -103,8 +103,9 @@ Result spool_temp(File& f, const std::string& dir);
 // A second handle of the same open file, or kNoHandle; and the closing of one.
 Handle duplicate(Handle h);
 void close_raw(Handle h);
-// An unnamed temporary closes: its data written out, and (on Windows) its reserved name
-// given to it; on POSIX it stays unnamed, held open, until move_onto names it.
+// An unnamed temporary closes: its data written out; it stays unnamed (on Windows
+// delete-pending), held open, until move_onto names it. A Windows temporary whose
+// handle cannot be kept is given its name here, for the move by its name.
 Result give_name(File& f);
 // An unnamed temporary given up: what the system still holds for it goes.
 void forget_temp(const std::string& path);

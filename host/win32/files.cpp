@@ -112,7 +112,9 @@ Result close_handle(File& f, bool trim) {
   return ::CloseHandle(handle_of(f)) ? 0 : last_result(Op::Close);
 }
 
+// A temporary still pending goes with its kept handle: its name refuses deletion.
 Result remove_file(const std::string& path) {
+  if (drop_kept(path)) return 0;
   const std::wstring wide = sys_path(path);
   if (faulted(Sys::Remove, path) || !retried([&] { return ::DeleteFileW(wide.c_str()) != 0; }))
     return last_result(Op::Delete);

@@ -1,9 +1,11 @@
-// A finished temporary taking its target's place on Windows: flushed and renamed through
-// the handle it was written by, kept open past its close for that, with POSIX semantics
-// where the system has them, so that programs reading the old library (sharing delete)
-// keep reading it while the name is the new one's; the move by name otherwise. A
-// read-only target is replaced and the new file made read-only; a target held open is
-// tried again for a moment, then refused; one that is no file is refused at once.
+// A finished temporary taking its target's place on Windows: kept open past its close
+// and still delete-pending, so that nobody else can open it and a run that dies leaves
+// nothing; flushed through that handle, named (and given its attributes) only for the
+// move that follows at once, and renamed through it, with POSIX semantics where the
+// system has them, so that programs reading the old library (sharing delete) keep
+// reading it while the name is the new one's; the move by name otherwise. A read-only
+// target is replaced and the new file made read-only; a target held open is tried again
+// for a moment, then refused; one that is no file is refused at once.
 #include <string>
 #include <vector>
 
@@ -19,15 +21,17 @@ constexpr int kHeldWaitMs = 50;
 struct KeptTemp {
   std::string path;
   HANDLE h;
+  bool pending;   // nobody can open it, and it goes with the handle
+  bool readonly;  // the attribute it is to have as the library
 };
 struct ReplaceState {
   std::vector<KeptTemp> kept;  // temporaries closed, their handles kept for the move
 };
 ReplaceState Kept;
 
-HANDLE kept_handle(const std::string& path) {
-  for (const KeptTemp& k : Kept.kept)
-    if (k.path == path) return k.h;
+KeptTemp* kept_at(const std::string& path) {
+  for (KeptTemp& k : Kept.kept)
+    if (k.path == path) return &k;
   return nullptr;
 }
 
@@ -54,26 +58,69 @@ bool rename_by_handle(HANDLE h, const std::string& src, const std::string& dst) 
   return ::SetFileInformationByHandle(h, kRenameInfoEx, info, static_cast<DWORD>(buf.size())) != 0;
 }
 
-bool move_once(const std::string& src, const std::string& dst) {
-  if (rename_by_handle(kept_handle(src), src, dst)) return true;
+bool move_once(const KeptTemp* k, const std::string& src, const std::string& dst) {
+  if (k != nullptr && rename_by_handle(k->h, src, dst)) return true;
   return ::MoveFileExW(sys_path(src).c_str(), sys_path(dst).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+DWORD with_readonly(DWORD a, bool on) {
+  a = on ? a | FILE_ATTRIBUTE_READONLY : a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+  return a == 0 ? FILE_ATTRIBUTE_NORMAL : a;
 }
 
 void set_readonly(const std::string& path, bool on) {
   const std::wstring wide = sys_path(path);
   DWORD a = ::GetFileAttributesW(wide.c_str());
   if (a == INVALID_FILE_ATTRIBUTES || ((a & FILE_ATTRIBUTE_READONLY) != 0) == on) return;
-  a = on ? a | FILE_ATTRIBUTE_READONLY : a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-  ::SetFileAttributesW(wide.c_str(), a == 0 ? FILE_ATTRIBUTE_NORMAL : a);
+  ::SetFileAttributesW(wide.c_str(), with_readonly(a, on));
+}
+
+// Through the handle, with no second opening of the file. Times left at 0 stay as they
+// are.
+bool set_readonly(HANDLE h, bool on) {
+  FILE_BASIC_INFO info{};
+  if (!::GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info)) return false;
+  FILE_BASIC_INFO change{};
+  change.FileAttributes = with_readonly(info.FileAttributes, on);
+  return ::SetFileInformationByHandle(h, FileBasicInfo, &change, sizeof change) != 0;
+}
+
+// Named for the move that follows at once, and only then given the read-only attribute:
+// a read-only file cannot be marked for deletion again should the move fail. A fault
+// rule on the naming fails it.
+bool unveil(KeptTemp* k) {
+  if (k == nullptr || !k->pending) return true;
+  if (faulted(Sys::Name, k->path) || !set_pending(k->h, false)) return false;
+  k->pending = false;
+  if (k->readonly) set_readonly(k->h, true);
+  return true;
+}
+
+// Pending again after a move that failed, so that it goes with its handle.
+void veil(KeptTemp* k) {
+  if (k == nullptr || k->pending) return;
+  const DWORD err = ::GetLastError();
+  if (k->readonly) set_readonly(k->h, false);
+  k->pending = set_pending(k->h, true);
+  ::SetLastError(err);
 }
 
 }  // namespace
 
-void keep_open(const std::string& path, HANDLE h) {
+bool keep_open(const std::string& path, HANDLE h) {
   HANDLE self = ::GetCurrentProcess(), copy = nullptr;
-  if (::DuplicateHandle(self, h, self, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
-    Kept.kept.push_back({path, copy});
+  if (!::DuplicateHandle(self, h, self, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) return false;
+  Kept.kept.push_back({path, copy, true, false});
+  return true;
+}
+
+bool drop_kept(const std::string& path) {
+  const KeptTemp* k = kept_at(path);
+  if (k == nullptr) return false;
+  const bool gone = k->pending;
+  let_go(path);
+  return gone;
 }
 
 // Given up after its close: the handle kept for its move goes now.
@@ -100,7 +147,8 @@ Standing standing_at(const std::string& path) {
 // left as it is.
 Result sync_file(const std::string& path) {
   drain_all();  // the file's bytes are all written before they are flushed
-  HANDLE kept = kept_handle(path);
+  const KeptTemp* k = kept_at(path);
+  HANDLE kept = k != nullptr ? k->h : nullptr;
   HANDLE h = faulted(Sys::SyncOpen, path) ? INVALID_HANDLE_VALUE
              : kept != nullptr           ? kept
                                          : open_path(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
@@ -114,27 +162,34 @@ Result sync_file(const std::string& path) {
   return 0;
 }
 
-// The read-only attribute is the only permission Windows keeps apart.
+// The read-only attribute is the only permission Windows keeps apart; a kept temporary
+// takes it when it is named for its move.
 void take_mode(const std::string& path, const Standing& was) {
-  if ((was.mode & FILE_ATTRIBUTE_READONLY) != 0) set_readonly(path, true);
+  if ((was.mode & FILE_ATTRIBUTE_READONLY) == 0) return;
+  KeptTemp* k = kept_at(path);
+  if (k == nullptr) return set_readonly(path, true);
+  k->readonly = true;
 }
 
 // A target held open by another program (a viewer, a virus scanner) is refused for a
 // moment only; a break ends the wait. A read-only target is cleared for the move, and a
-// move that fails leaves both files' attributes as they were.
+// move that fails leaves the target's attributes as they were and the temporary pending,
+// for its handle to take with it (or, where it cannot be marked again, writable, for the
+// end of the run to delete by its name).
 Result move_onto(const std::string& src, const std::string& dst) {
   DWORD was = ::GetFileAttributesW(sys_path(dst).c_str());
   bool readonly = was != INVALID_FILE_ATTRIBUTES && (was & FILE_ATTRIBUTE_READONLY) != 0;
+  KeptTemp* k = kept_at(src);
   if (readonly) set_readonly(dst, false);
   for (int attempt = 1;; ++attempt) {
-    if (!faulted(Sys::Rename, src) && move_once(src, dst)) break;
+    if (!faulted(Sys::Rename, src) && unveil(k) && move_once(k, src, dst)) break;
     DWORD e = ::GetLastError();
     bool held = e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION ||
                 (e == ERROR_ACCESS_DENIED && entry_exists(dst));
+    veil(k);
     if (!held || attempt >= kHeldTries || wait_ready(nullptr, kHeldWaitMs) < 0) {
       if (readonly) set_readonly(dst, true);
-      set_readonly(src, false);  // a temporary left for the end of the run to delete
-      let_go(src);
+      if (k == nullptr) set_readonly(src, false);  // left for the end of the run to delete
       return win_result(e, Op::Rename);
     }
   }

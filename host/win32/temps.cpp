@@ -1,7 +1,8 @@
 // The life of a temporary on Windows: a new library made beside its target under a name
-// of its own and marked delete-pending at once, so that a run that dies leaves nothing
-// (the system deletes it with its last handle), cleared when it closes complete (its
-// taking the target's place is replace.cpp's); and the spool's delete-on-close copies.
+// of its own and marked delete-pending at once, so that nobody else can open it and a
+// run that dies leaves nothing (the system deletes it with its last handle), until the
+// move that makes it the library (replace.cpp) clears the mark; and the spool's
+// delete-on-close copies.
 #include <string>
 
 #include "host/win32/win32.h"
@@ -12,13 +13,13 @@ namespace {
 
 constexpr int kUniqueTries = 100;
 
+}  // namespace
+
 bool set_pending(HANDLE h, bool pending) {
   FILE_DISPOSITION_INFO info{};
   info.DeleteFile = pending ? TRUE : FALSE;
   return ::SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info) != 0;
 }
-
-}  // namespace
 
 std::uint64_t process_id() { return ::GetCurrentProcessId(); }
 
@@ -43,16 +44,18 @@ Result make_temp(File& f, const std::string& dir) {
   return kAccessDenied;
 }
 
-// Written out first: a file whose data did not all reach it stays delete-pending.
+// Written out first: a file whose data did not all reach it stays delete-pending. With
+// a handle of its own past the close it stays so, nobody else able to open it, until
+// its move names it; without one it must be named now, for the move by its name.
 Result give_name(File& f) {
   auto& w = io(f);
   drain_target(f);
   if (Result rc = flush_window(f)) return rc;
-  if (faulted(Sys::Name, w.temp) || !set_pending(handle_of(f), false))
+  if (!keep_open(w.temp, handle_of(f)) &&
+      (faulted(Sys::Name, w.temp) || !set_pending(handle_of(f), false)))
     return last_result(Op::Close);
   w.unnamed = false;
   track_temp(w.temp);
-  keep_open(w.temp, handle_of(f));
   return 0;
 }
 

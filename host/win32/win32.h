@@ -68,9 +68,16 @@ HANDLE open_path(const std::string& path, DWORD access, DWORD how, DWORD flags =
 // anything else refused, 5, with the system's reason.
 DWORD remove_stale(const std::string& path);
 Result create_fresh(File& f, const std::string& path, Op op);
-// A temporary named at its close keeps a handle of its own (replace.cpp), so replace
-// flushes and renames it through that, not by its name.
-void keep_open(const std::string& path, HANDLE h);
+// Marks the open file for deletion with its last handle (pending), or clears the mark;
+// while marked, nobody can open it.
+bool set_pending(HANDLE h, bool pending);
+// A temporary closing keeps a handle of its own (replace.cpp), and stays pending while
+// it is kept, so that replace flushes, names and renames it through that handle just
+// before its move. False when no handle could be kept.
+bool keep_open(const std::string& path, HANDLE h);
+// A kept temporary at path is given up by its name: its handle goes; true when it was
+// still pending, and has gone with the handle.
+bool drop_kept(const std::string& path);
 // Makes f the file of the open handle (closed again on failure).
 Result adopt(File& f, HANDLE h, const std::string& path, Op op, bool writable, bool text);
 

@@ -4,6 +4,7 @@
 // and the test says why the real case is not run.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -11,9 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
-#include "host/internal.h"
+#include "host/system.h"
 #include "host/testhooks.h"
 #include "tests/support/hostfile.h"
 #include "tests/support/hostrun.h"
@@ -244,6 +246,95 @@ TEST(Contract, AReadOnlyTargetIsReplacedAndStaysReadOnly) {
   EXPECT_FALSE(writable("LIB.P22"));
   EXPECT_TRUE(fs::is_directory("DIR.P22"));
   EXPECT_EQ(testing::list_dir("."), (std::vector<std::string>{"DIR.P22", "LIB.P22"}));
+  fs::permissions("LIB.P22", fs::perms::owner_write, fs::perm_options::add);
+}
+
+// Whether another program could open path by its name now: this process stands in for
+// it, sharing all, so that only the file's own state can refuse it.
+bool opens_by_name(const std::string& path) {
+#ifdef _WIN32
+  HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  ::CloseHandle(h);
+#else
+  int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  ::close(fd);
+#endif
+  return true;
+}
+
+// Opens path by its name again and again while the name is there, until stopped.
+struct OpenProbe {
+  explicit OpenProbe(std::string path)
+      : path(std::move(path)), thread([this] {
+          for (; !done; std::this_thread::sleep_for(std::chrono::milliseconds(2)))
+            if (file_exists(this->path)) (opens_by_name(this->path) ? opened : refused)++;
+        }) {}
+  void stop() {
+    done = true;
+    thread.join();
+  }
+  std::string path;
+  std::atomic<bool> done{false};
+  std::atomic<int> opened{0}, refused{0};
+  std::thread thread;
+};
+
+// The new library is nobody else's until it is the library: from its close until its
+// rename (held there by a stalled rename) no other opening of its name succeeds; on
+// POSIX it has no name until then, on Windows it is delete-pending. Its naming is the
+// move's, so a naming that fails fails the move and leaves nothing; a run that dies
+// before its move leaves nothing either. The library is whole, and read-only as the
+// target was.
+TEST(Contract, NobodyElseOpensTheNewLibraryBeforeItIsTheLibrary) {
+  TempDir dir;
+  write_file("LIB.P22", "old");
+  fs::permissions("LIB.P22", fs::perms::owner_read);
+  const char* wine = "Wine opens a delete-pending file (and its standard information says "
+                     "DeletePending 0): shown by what goes with its last handle instead";
+  if (under_wine()) std::printf("%s\n", wine);
+  auto out = run_hosted([&] {
+    File f;
+    ASSERT_EQ(create_unique(f, "LIB.P22"), 0);
+    put(f, std::string(100000, 'n'));
+    ASSERT_EQ(close(f), 0);
+    if (!under_wine()) {
+      EXPECT_FALSE(opens_by_name(f.name)) << "opened after its close";
+    }
+    inject_sys({Sys::Rename, ".tavo-", 1, 0, false, 300});
+    if (kWindows && !under_wine()) {  // POSIX names it for the rename (the hostile table's)
+      OpenProbe probe(f.name);
+      EXPECT_EQ(replace(f.name, "LIB.P22"), 0);
+      probe.stop();
+      EXPECT_GT(probe.refused, 0) << "the probe never met the held run";
+      EXPECT_EQ(probe.opened, 0) << "opened while the run was held at its rename";
+    } else {
+      EXPECT_EQ(replace(f.name, "LIB.P22"), 0);
+    }
+    clear_faults();
+
+    inject_sys({Sys::Name, ".tavo-", 1, kGeneralFailure});
+    ASSERT_EQ(create_unique(f, "LIB.P22"), 0);
+    put(f, "refused");
+    EXPECT_EQ(close(f), 0) << "named at its close";
+    EXPECT_EQ(replace(f.name, "LIB.P22"), kBadHandle);
+    EXPECT_EQ(erase(f.name), 0);
+    EXPECT_FALSE(file_exists(f.name));
+    clear_faults();
+
+    ASSERT_EQ(create_unique(f, "LIB.P22"), 0);
+    put(f, "dies");
+    ASSERT_EQ(close(f), 0);
+    temps_release();  // what the death of the run's process does to its handles
+    EXPECT_FALSE(file_exists(f.name)) << "a temporary outlived its last handle";
+  });
+  EXPECT_EQ(out.code, 0) << out.err;
+  EXPECT_EQ(read_file("LIB.P22"), std::string(100000, 'n'));
+  EXPECT_FALSE(writable("LIB.P22"));
+  EXPECT_EQ(testing::list_dir("."), std::vector<std::string>{"LIB.P22"});
   fs::permissions("LIB.P22", fs::perms::owner_write, fs::perm_options::add);
 }
 
