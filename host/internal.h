@@ -70,6 +70,14 @@ inline const File::Io& io(const File& f) { return FileAccess::of(f); }
 // ---------------------------------------------------------------- run resets
 
 void console_reset(Handle input, Handle output, Handle error);
+// Console text (run/console.cpp). console_utf16: text, after what `carry` kept of the
+// last call, as UTF-16 onto out; a character that text leaves unfinished waits in carry,
+// and a byte that is no part of a well-formed character becomes U+FFFD, one for each.
+void console_utf16(std::string& carry, std::string_view text, std::u16string& out);
+// A test's answer to "is a standard output handle a console" (set_console): -1 none, 0 no,
+// 1 yes; and its stand-in for the console's own write.
+int console_given();
+void console_given_write(std::u16string_view text);
 // A fresh run's stop line.
 void stopline_reset();
 // A stop with code that nobody explained names the file of the last file operation and
@@ -96,6 +104,12 @@ void spools_release();
 // any case, with or without an extension), or the path is in the device namespace
 // (\\.\): a file made there on Windows would be the device. A plain name on POSIX.
 bool device_name(std::string_view path);
+// The DOS stamp of a file written at utc: its local time as `system` gives it for that
+// very instant, so a stamp from another year keeps that year's daylight rule
+// (files/stamp.cpp). A test's set_zone answers instead of the system; a time that cannot
+// be converted lies beyond the DOS dates on the side of its year.
+using LocalTimeOf = bool (*)(const CivilTime& utc, CivilTime& local);
+std::uint32_t stamp_of(const CivilTime& utc, LocalTimeOf system);
 
 // ---------------------------------------------------------------- names
 

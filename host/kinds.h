@@ -48,6 +48,11 @@ constexpr Result kNoRoom = 112;         // the disk is full
 // system can interrupt one.
 constexpr Result kInterrupted = 0xFFFF;
 
+// A date and time of day as a calendar shows it, in UTC or in a zone's local time.
+struct CivilTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
 // What a file operation gives when the system call under it fails with code (one of the
 // codes above): the operation's own numbering of that failure.
 Result failure_code(Result code, Op op);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/host.h"
@@ -82,5 +83,18 @@ void copier_refuse_thread(bool refuse);
 void copier_drain();
 // Waits for every queued copy and ends the thread, as the end of a run does.
 void copier_stop();
+
+// Stands in for the machine's zone when a file's stamp is made: the local time the
+// system's call would give for the UTC time the file was written, false where it gives
+// none. Null: the system's own zone. Stays until set again.
+using ZoneAnswer = bool (*)(const CivilTime& utc, CivilTime& local);
+void set_zone(ZoneAnswer zone);
+
+// Stands in, from the next run on, for the system's answer to whether standard output
+// and error are a console (GetConsoleMode on Windows); what a console would be given
+// (WriteConsoleW's UTF-16) goes to `wide` instead. Null: the system's answer. POSIX
+// writes the bytes whatever the answer.
+using ConsoleSink = void (*)(std::u16string_view text);
+void set_console(bool console, ConsoleSink wide);
 
 }  // namespace tavo::host

@@ -156,19 +156,46 @@ unsigned char* window_alloc(std::size_t n, std::string_view name) {
 
 void window_free(unsigned char* buf) { std::free(buf); }
 
-// The stamp is taken in the zone TZ names now, so a change of TZ during the process
-// counts; a time localtime cannot convert lies beyond a DOS date on one side.
+namespace {
+
+std::tm tm_of(const CivilTime& t) {
+  std::tm tm{};
+  tm.tm_year = t.year - 1900;
+  tm.tm_mon = t.month - 1;
+  tm.tm_mday = t.day;
+  tm.tm_hour = t.hour;
+  tm.tm_min = t.minute;
+  tm.tm_sec = t.second;
+  return tm;
+}
+
+CivilTime civil_of(const std::tm& tm) {
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+// In the zone TZ names now, so a change of TZ during the process counts.
+bool local_time(const CivilTime& utc, CivilTime& local) {
+  std::tm tm = tm_of(utc);
+  time_t t = ::timegm(&tm);
+  ::tzset();
+  if (::localtime_r(&t, &tm) == nullptr) return false;
+  local = civil_of(tm);
+  return true;
+}
+
+}  // namespace
+
+// A time gmtime cannot convert lies beyond a DOS date on one side.
 Result filetime(const File& f, std::uint32_t& dostime) {
   if (!is_open(f)) return done_with(kNotOpen);
   struct stat st {};
   if (sys_call(Sys::Stamp, f.name, -1, [&] { return ::fstat(fd_of(f), &st); }) != 0)
     return done_with(errno_result(errno, Op::Seek));  // 6 unless the error says more
-  ::tzset();
   std::tm tm{};
   time_t t = st.st_mtime;
-  if (::localtime_r(&t, &tm) == nullptr) tm.tm_year = t < 0 ? -1900 : 9999 - 1900;
-  dostime =
-      pack_dostime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  CivilTime utc{t < 0 ? 0 : 9999, 1, 1, 0, 0, 0};
+  if (::gmtime_r(&t, &tm) != nullptr) utc = civil_of(tm);
+  dostime = stamp_of(utc, local_time);
   return done_with(0);
 }
 

@@ -1,8 +1,10 @@
 // The console: standard output through one buffer (flushed before every key wait and
-// at every stop), and the one-key reader that stands in for DOS service 08h.
+// at every stop), the one-key reader that stands in for DOS service 08h, and the UTF-16
+// a console is given where the system takes its text so (Windows).
 #include <string>
 
 #include "host/system.h"
+#include "host/testhooks.h"
 
 namespace tavo::host {
 
@@ -15,7 +17,73 @@ struct ConsoleState {
 };
 ConsoleState Console;
 
+// set_console's answer, kept from run to run.
+struct ConsoleGiven {
+  int console = -1;
+  ConsoleSink wide = nullptr;
+};
+ConsoleGiven Given;
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+// The length of the character that starts with lead (0: no lead byte), and the least
+// value it may carry (anything less is an overlong form).
+std::size_t sequence_length(unsigned char lead, char32_t& least) {
+  if (lead < 0x80) return least = 0, 1;
+  if (lead >= 0xC2 && lead < 0xE0) return least = 0x80, 2;
+  if (lead >= 0xE0 && lead < 0xF0) return least = 0x800, 3;
+  if (lead >= 0xF0 && lead < 0xF5) return least = 0x10000, 4;
+  return 0;
+}
+
+void put_utf16(char32_t c, std::u16string& out) {
+  if (c < 0x10000) return out.push_back(static_cast<char16_t>(c));
+  c -= 0x10000;
+  out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+  out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+}
+
 }  // namespace
+
+// Each byte of a sequence that turns out broken is one U+FFFD, and the byte that broke
+// it is looked at again as a start of its own.
+void console_utf16(std::string& carry, std::string_view text, std::u16string& out) {
+  std::string bytes = carry + std::string(text);
+  carry.clear();
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    char32_t least = 0;
+    std::size_t len = sequence_length(static_cast<unsigned char>(bytes[at]), least);
+    std::size_t have = 1;
+    char32_t c = len > 1 ? static_cast<unsigned char>(bytes[at]) & (0x7F >> len) : bytes[at];
+    for (; len > 1 && have < len && at + have < bytes.size(); ++have) {
+      auto next = static_cast<unsigned char>(bytes[at + have]);
+      if ((next & 0xC0) != 0x80) break;
+      c = (c << 6) | (next & 0x3F);
+    }
+    if (len > 1 && have < len && at + have == bytes.size()) {  // cut short: the rest may follow
+      carry = bytes.substr(at);
+      return;
+    }
+    if (len == 0 || have < len || c < least || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
+      out.append(len == 0 ? 1 : have, kReplacement);
+      at += len == 0 ? 1 : have;
+      continue;
+    }
+    put_utf16(c, out);
+    at += len;
+  }
+}
+
+void set_console(bool console, ConsoleSink wide) {
+  Given = wide != nullptr ? ConsoleGiven{console ? 1 : 0, wide} : ConsoleGiven{};
+}
+
+int console_given() { return Given.console; }
+
+void console_given_write(std::u16string_view text) {
+  if (Given.wide != nullptr) Given.wide(text);
+}
 
 void console_reset(Handle input, Handle output, Handle error) {
   Console = ConsoleState{};

@@ -68,39 +68,29 @@ void write_bytes(HANDLE to, const char* p, std::size_t left) {
   }
 }
 
-// Where the last whole UTF-8 character of text ends: a lead byte whose sequence runs
-// past the end waits for the rest.
-std::size_t whole_prefix(std::string_view text) {
-  std::size_t cut = text.size();
-  for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
-    auto c = static_cast<unsigned char>(text[text.size() - back]);
-    if ((c & 0xC0) == 0x80) continue;  // a continuation byte
-    std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    if (len > back) cut = text.size() - back;
-    break;
-  }
-  return cut;
-}
-
-void write_wide(HANDLE to, std::wstring_view text) {
+void write_wide(HANDLE to, std::u16string_view text) {
+  if (console_given() >= 0) return console_given_write(text);
   while (!text.empty()) {
     DWORD n = 0;
     DWORD want = text.size() > 8192 ? 8192 : static_cast<DWORD>(text.size());
-    if (!::WriteConsoleW(to, text.data(), want, &n, nullptr) || n == 0) break;
+    if (!::WriteConsoleW(to, reinterpret_cast<const wchar_t*>(text.data()), want, &n, nullptr) ||
+        n == 0)
+      break;
     text.remove_prefix(n);
   }
 }
 
 void write_whole(OutStream& to, const char* p, std::size_t n) {
   if (!to.console) return write_bytes(to.h, p, n);
-  to.carry.append(p, n);
-  std::size_t cut = whole_prefix(to.carry);
-  write_wide(to.h, widen(std::string_view(to.carry).substr(0, cut)));
-  to.carry.erase(0, cut);
+  std::u16string wide;
+  console_utf16(to.carry, std::string_view(p, n), wide);
+  write_wide(to.h, wide);
 }
 
+// A test's answer, where it gives one, stands for GetConsoleMode's.
 OutStream stream_for(HANDLE h) {
   DWORD mode = 0;
+  if (console_given() >= 0) return {h, console_given() == 1, {}};
   return {h, h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &mode) != 0, {}};
 }
 

@@ -143,16 +143,24 @@ void window_free(unsigned char* buf) { std::free(buf); }
 // rule the machine's zone had in that year (the dynamic zone), not this year's.
 namespace {
 
+SYSTEMTIME system_of(const CivilTime& t) {
+  return {static_cast<WORD>(t.year), static_cast<WORD>(t.month), 0, static_cast<WORD>(t.day),
+          static_cast<WORD>(t.hour), static_cast<WORD>(t.minute), static_cast<WORD>(t.second), 0};
+}
+
 // Looked up, not linked: Wine has no such call, and the zone it models has one rule.
-bool local_time(const SYSTEMTIME& utc, SYSTEMTIME& local) {
+bool local_time(const CivilTime& when, CivilTime& out) {
   using ToLocal = BOOL(WINAPI*)(const DYNAMIC_TIME_ZONE_INFORMATION*, const SYSTEMTIME*, SYSTEMTIME*);
   static const auto to_local = reinterpret_cast<ToLocal>(reinterpret_cast<void (*)()>(
       ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "SystemTimeToTzSpecificLocalTimeEx")));
+  const SYSTEMTIME utc = system_of(when);
+  SYSTEMTIME local{};
   DYNAMIC_TIME_ZONE_INFORMATION zone{};
-  if (to_local != nullptr && ::GetDynamicTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID &&
-      to_local(&zone, &utc, &local))
-    return true;
-  return ::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) != 0;
+  bool ok = (to_local != nullptr && ::GetDynamicTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID &&
+             to_local(&zone, &utc, &local)) ||
+            ::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local);
+  if (ok) out = {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
+  return ok;
 }
 
 }  // namespace
@@ -160,13 +168,13 @@ bool local_time(const SYSTEMTIME& utc, SYSTEMTIME& local) {
 Result filetime(const File& f, std::uint32_t& dostime) {
   if (!is_open(f)) return done_with(kNotOpen);
   FILETIME written{};
-  SYSTEMTIME utc{}, local{};
+  SYSTEMTIME utc{};
   if (faulted(Sys::Stamp, f.name) || !::GetFileTime(handle_of(f), nullptr, nullptr, &written))
     return done_with(last_result(Op::Seek));
-  if (!::FileTimeToSystemTime(&written, &utc) || !local_time(utc, local))
-    local = SYSTEMTIME{2107, 12, 0, 31, 23, 59, 58, 0};
-  dostime = pack_dostime(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
-                         local.wSecond);
+  CivilTime when{9999, 1, 1, 0, 0, 0};  // past what a SYSTEMTIME holds
+  if (::FileTimeToSystemTime(&written, &utc))
+    when = {utc.wYear, utc.wMonth, utc.wDay, utc.wHour, utc.wMinute, utc.wSecond};
+  dostime = stamp_of(when, local_time);
   return done_with(0);
 }
 

@@ -23,7 +23,9 @@ inline const std::string kColumns =
     "      nr  kind      name          source date       version   changes\n";
 inline const std::string kEndOfJob = "\n--   end of job.\n\n";
 
-// Sets a file's modification time to 1992-10-09 14:05:30 local time.
+// Sets a file's modification time to 1992-10-09 14:05:30 local time. On Windows the
+// fixture's runs take UTC for their zone (utc_zone), so it is that time in UTC there:
+// neither the machine's zone nor TZ, which Windows does not read, moves the listing dates.
 inline void stamp(const std::string& path) {
   std::tm tm{};
   tm.tm_year = 92;
@@ -33,7 +35,11 @@ inline void stamp(const std::string& path) {
   tm.tm_min = 5;
   tm.tm_sec = 30;
   tm.tm_isdst = -1;
+#ifdef _WIN32
+  const auto t = static_cast<decltype(timeval::tv_sec)>(::_mkgmtime(&tm));
+#else
   const auto t = static_cast<decltype(timeval::tv_sec)>(std::mktime(&tm));
+#endif
   timeval tv[2] = {{t, 0}, {t, 0}};
   ::utimes(path.c_str(), tv);
 }
@@ -46,6 +52,10 @@ inline std::string upper(std::string s) {
 
 class Librarian : public ::testing::Test {
  protected:
+#ifdef _WIN32
+  Librarian() { host::set_zone(utc_zone); }
+  ~Librarian() override { host::set_zone(nullptr); }
+#endif
   void TearDown() override { host::clear_faults(); }
 
   // Writes a library (modules and end mark) and stamps it.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -336,6 +337,150 @@ TEST(Contract, NobodyElseOpensTheNewLibraryBeforeItIsTheLibrary) {
   EXPECT_FALSE(writable("LIB.P22"));
   EXPECT_EQ(testing::list_dir("."), std::vector<std::string>{"LIB.P22"});
   fs::permissions("LIB.P22", fs::perms::owner_write, fs::perm_options::add);
+}
+
+// ---------------------------------------------------------------- time stamps
+
+// A zone whose rule changed in 2010: three hours ahead all year until then, since then
+// two in winter and three from April to September. Asked about noon only, so an offset
+// never moves the day.
+bool changed_zone(const CivilTime& utc, CivilTime& local) {
+  bool summer = utc.month >= 4 && utc.month <= 9;
+  local = utc;
+  local.hour += utc.year < 2010 || summer ? 3 : 2;
+  return true;
+}
+bool no_zone(const CivilTime&, CivilTime&) { return false; }
+
+void stamp_at(const std::string& path, int year, unsigned month) {
+  using namespace std::chrono;
+  sys_seconds when = sys_days{std::chrono::year{year} / std::chrono::month{month} / 15} + hours{12};
+  fs::last_write_time(path, file_clock::from_sys(when));
+}
+
+// A stamp takes the zone's answer for its own date: a winter day of 2003 that year's
+// rule, not this year's. The machine's zone is not asked (it may have one rule only, as
+// Wine's has, or be UTC); the zone's answer is given, as the system call would give it.
+TEST(Contract, AStampTakesTheZonesRuleOfItsOwnDate) {
+  struct Case {
+    int year;
+    unsigned month;
+    ZoneAnswer zone;
+    std::uint32_t want;
+  } const cases[] = {
+      {2003, 1, changed_zone, pack_dostime(2003, 1, 15, 15, 0, 0)},
+      {2026, 1, changed_zone, pack_dostime(2026, 1, 15, 14, 0, 0)},
+      {2026, 7, changed_zone, pack_dostime(2026, 7, 15, 15, 0, 0)},
+      {2003, 1, no_zone, pack_dostime(2107, 12, 31, 23, 59, 58)},
+      {1975, 1, no_zone, pack_dostime(1980, 1, 1, 0, 0, 0)},
+  };
+  TempDir dir;
+  write_file("LIB.P22", "stamped");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month));
+    stamp_at("LIB.P22", c.year, c.month);
+    set_zone(c.zone);
+    auto out = run_hosted([&] {
+      File f;
+      ASSERT_EQ(open_read(f, "LIB.P22"), 0);
+      std::uint32_t stamp = 0;
+      EXPECT_EQ(filetime(f, stamp), 0);
+      EXPECT_EQ(stamp, c.want);
+    });
+    set_zone(nullptr);
+    EXPECT_EQ(out.code, 0) << out.err;
+  }
+}
+
+// Without a zone given, the machine's own answers: for a date of the year it models, the
+// plain conversion by this year's rule agrees with it (Wine has only that one).
+TEST(Contract, AStampWithoutAZoneGivenIsTheSystemsLocalTime) {
+  TempDir dir;
+  write_file("LIB.P22", "stamped");
+  stamp_at("LIB.P22", 2026, 7);
+#ifdef _WIN32
+  SYSTEMTIME utc{2026, 7, 0, 15, 12, 0, 0, 0}, local{};
+  ASSERT_TRUE(::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local));
+  const std::uint32_t want =
+      pack_dostime(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, 0);
+#else
+  std::tm tm{};
+  tm.tm_year = 126;
+  tm.tm_mon = 6;
+  tm.tm_mday = 15;
+  tm.tm_hour = 12;
+  time_t t = ::timegm(&tm);
+  ASSERT_NE(::localtime_r(&t, &tm), nullptr);
+  const std::uint32_t want = pack_dostime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                                          tm.tm_hour, tm.tm_min, tm.tm_sec);
+#endif
+  auto out = run_hosted([&] {
+    File f;
+    ASSERT_EQ(open_read(f, "LIB.P22"), 0);
+    std::uint32_t stamp = 0;
+    EXPECT_EQ(filetime(f, stamp), 0);
+    EXPECT_EQ(stamp, want);
+  });
+  EXPECT_EQ(out.code, 0) << out.err;
+}
+
+// ---------------------------------------------------------------- console text
+
+// The UTF-16 a console is given, write after write: a character split between two
+// writes comes whole with the second, and each byte of a broken one is U+FFFD.
+TEST(Contract, ConsoleTextIsUtf16WithSplitCharactersCarried) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> writes;
+    std::u16string want;
+    std::string carried;
+  } const cases[] = {
+      {"ASCII", {"AB\n"}, u"AB\n", ""},
+      {"split after the lead", {"caf\xC3", "\xA9!"}, u"caf\u00E9!", ""},
+      {"four bytes split 1+2+1", {"\xF0", "\x9F\x98", "\x80"}, u"\U0001F600", ""},
+      {"unfinished at the end", {"x\xE2\x82"}, u"x", "\xE2\x82"},
+      {"lead before a plain byte", {"\xC3" "A"}, u"\uFFFDA", ""},
+      {"carried lead before a plain byte", {"\xC3", "A"}, u"\uFFFDA", ""},
+      {"stray continuation, no lead", {"\x80\xBF\xFF"}, u"\uFFFD\uFFFD\uFFFD", ""},
+      {"overlong", {"\xC0\x80\xE0\x80\x80"}, std::u16string(5, u'\uFFFD'), ""},
+      {"surrogate", {"\xED\xA0\x80"}, std::u16string(3, u'\uFFFD'), ""},
+      {"beyond U+10FFFF", {"\xF4\x90\x80\x80"}, std::u16string(4, u'\uFFFD'), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string carry;
+    std::u16string out;
+    for (const std::string& w : c.writes) console_utf16(carry, w, out);
+    EXPECT_EQ(out, c.want);
+    EXPECT_EQ(carry, c.carried);
+  }
+}
+
+std::u16string Console;
+void to_console(std::u16string_view text) { Console.append(text); }
+
+// To a console, Windows is given UTF-16 (WriteConsoleW); to a file or a pipe, every
+// system the bytes as they are. POSIX writes bytes to a terminal too.
+TEST(Contract, ConsoleTextGoesWideOnlyToAWindowsConsole) {
+  if (kWindows)
+    std::printf("no console under a headless Wine or ctest (the standard handles are pipes): "
+                "GetConsoleMode's answer is given by set_console, and WriteConsoleW's text "
+                "taken in its place\n");
+  for (bool console : {true, false}) {
+    SCOPED_TRACE(console ? "a console" : "a file or a pipe");
+    Console.clear();
+    set_console(console, to_console);
+    auto out = run_hosted([] {
+      con_write("caf\xC3");
+      con_flush();
+      con_writeln("\xA9 \xFF");
+    });
+    set_console(false, nullptr);
+    EXPECT_EQ(out.code, 0) << out.err;
+    bool wide = kWindows && console;
+    EXPECT_EQ(out.out, wide ? "" : "caf\xC3\xA9 \xFF\n");
+    EXPECT_EQ(Console, wide ? u"caf\u00E9 \uFFFD\n" : u"");
+  }
 }
 
 // ---------------------------------------------------------------- breaks and waits

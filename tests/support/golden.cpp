@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -154,21 +153,6 @@ fs::path fresh_root() {
   throw std::runtime_error("no scratch directory for the golden corpus");
 }
 
-// Listing dates are the old library's time stamp in local time: one zone for every run.
-void utc_once() {
-  static const bool done = [] {
-#ifdef _WIN32
-    _putenv("TZ=UTC0");
-    _tzset();
-#else
-    setenv("TZ", "UTC0", 1);
-    tzset();
-#endif
-    return true;
-  }();
-  (void)done;
-}
-
 std::string fault_shown(const host::Fault& f) {
   static const char* const ops[] = {"open", "create", "read",   "write",
                                     "seek", "close",  "delete", "rename"};
@@ -197,7 +181,9 @@ std::string golden_normalise(std::string text, const std::string& root) {
 }
 
 std::string golden_record(const GoldenScenario& s) {
-  utc_once();
+  // Listing dates are the old library's stamp in local time: UTC for every run, whatever
+  // the machine's zone or TZ (which Windows does not read).
+  host::set_zone(utc_zone);
   const fs::path root = fresh_root();
   const fs::path cwd = root / "cwd";
   const std::string rootname = root.generic_string();  // '/' as in the headers' full paths

@@ -39,6 +39,11 @@ Outcome with_streams(const std::string& input,
   return result;
 }
 
+bool utc_zone(const host::CivilTime& utc, host::CivilTime& local) {
+  local = utc;
+  return true;
+}
+
 Outcome run_hosted(const std::function<void()>& fn, const HostOptions& options) {
   return with_streams(options.input, [&](int in, int out, int err) {
     host::RunConfig cfg;

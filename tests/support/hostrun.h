@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/kinds.h"
+
 namespace tavo::testing {
 
 struct Outcome {
@@ -28,6 +30,10 @@ struct HostOptions {
 // `input`): its exit code and what it wrote on the two others.
 Outcome with_streams(const std::string& input,
                      const std::function<int(int in, int out, int err)>& run);
+
+// A zone that is UTC all year, for host::set_zone: stamps shown as no machine's zone
+// would move them.
+bool utc_zone(const host::CivilTime& utc, host::CivilTime& local);
 
 // fn runs as the program body: a stop (halt, runerror, a report) ends it and the exit
 // chain runs as at any stop.
