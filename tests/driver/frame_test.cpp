@@ -82,7 +82,7 @@ TEST(Frame, AWordOfTwoDashesThatIsNoOptionIsRefusedFirst) {
   EXPECT_TRUE(list_dir(dir.path).empty());
 }
 
-// The specified rule stands (a file may be called help); the stop line says what to type.
+// A lower-case help stays a name (a file may be called help); the stop line says what to type.
 TEST(Frame, LowerCaseHelpIsAPlainWord) {
   TempDir dir;
   RunResult r = run_tavo({"help"});
