@@ -235,7 +235,11 @@ bool openreport(Source& src, const std::string& path, std::ostream& err) {
 std::string kindtext(std::uint16_t kind) {
   std::string_view word = objunit::kindword(kind);
   if (word.empty()) return std::to_string(kind);
-  return std::string(word.substr(0, word.find_last_not_of(' ') + 1));
+  return trimright(word);
+}
+
+std::string trimright(std::string_view text) {
+  return std::string(text.substr(0, text.find_last_not_of(' ') + 1));
 }
 
 std::string hexbytes(const unsigned char* bytes, std::size_t n) {

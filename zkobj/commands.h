@@ -65,6 +65,7 @@ std::string endline(const std::string& file, const Walk& w, bool json);
 
 // Text forms shared by the commands.
 std::string kindtext(std::uint16_t kind);  // the kind word, trimmed; else the number
+std::string trimright(std::string_view text);  // without its trailing blanks
 std::string hexbytes(const unsigned char* bytes, std::size_t n);
 std::string wordtext(std::uint16_t word);  // "0x1234"
 

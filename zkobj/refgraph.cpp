@@ -53,8 +53,7 @@ void NameTable::grow() {
 
 std::string keytext(const RefGraph& g, std::uint32_t n) {
   objunit::EntryName key = namekey(g.names[n].shown);
-  std::string s(key.begin(), key.end());
-  return s.substr(0, s.find_last_not_of(' ') + 1);
+  return trimright(std::string_view(key.data(), key.size()));
 }
 
 std::uint32_t RefGraph::find(const objunit::EntryName& stored) const {

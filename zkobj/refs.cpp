@@ -33,8 +33,6 @@ std::string columns(const RefModule& m) {
          leftaligned(modulename(m), 12);
 }
 
-std::string trimmed(std::string s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
-
 std::string textmodule(const RefGraph& g, std::uint32_t m) {
   std::string lines = columns(g.modules[m]);
   std::string lead = lines;
@@ -47,7 +45,7 @@ std::string textmodule(const RefGraph& g, std::uint32_t m) {
     if (k != g.modules[m].refsAt) lines += "\n" + std::string(lead.size(), ' ');
     lines += "  " + leftaligned(shownname(keytext(g, n)), 12) + "  " + what;
   }
-  return trimmed(lines);
+  return trimright(lines);
 }
 
 std::string jsonmodule(const Refs& r, std::uint32_t m) {
@@ -179,7 +177,7 @@ void who(const Refs& r, const std::string& name) {
     auto end = g.refs.begin() + static_cast<std::ptrdiff_t>(g.refsend(m));
     if (std::find(begin, end, n) == end) continue;
     ++count;
-    r.out << (r.json ? jsonmodule(r, m) : trimmed(columns(g.modules[m]))) << "\n";
+    r.out << (r.json ? jsonmodule(r, m) : trimright(columns(g.modules[m]))) << "\n";
   }
   if (!r.json)
     r.out << (count == 0 ? "no module" : plural(count, "module", "modules"))

@@ -147,12 +147,13 @@ Result spool_temp(File& f, const std::string& dir) {
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != EEXIST) break;
     f.name = temp_name(dir == "." ? std::string() : dir + "/");
     fd = again([&] {
-      return ::open(f.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      return ::open(f.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    kPrivateMode);
     });
     if (fd >= 0) unlink_path(f.name);
   }
   if (fd < 0) return map_errno(errno, Op::Create, f.name);
-  again([&] { return ::fchmod(fd, 0600); });
+  again([&] { return ::fchmod(fd, kPrivateMode); });
   int err = 0;
   return adopt(f, fd, f.name, Op::Create, true, false, err);
 }

@@ -48,7 +48,13 @@ void put_utf16(char32_t c, std::u16string& out) {
 // Each byte of a sequence that turns out broken is one U+FFFD, and the byte that broke
 // it is looked at again as a start of its own.
 void console_utf16(std::string& carry, std::string_view text, std::u16string& out) {
-  std::string bytes = carry + std::string(text);
+  std::string joined;  // only when a character was cut at the end of the last write
+  std::string_view bytes = text;
+  if (!carry.empty()) {
+    joined = carry;
+    joined.append(text);
+    bytes = joined;
+  }
   carry.clear();
   std::size_t at = 0;
   while (at < bytes.size()) {
@@ -62,7 +68,7 @@ void console_utf16(std::string& carry, std::string_view text, std::u16string& ou
       c = (c << 6) | (next & 0x3F);
     }
     if (len > 1 && have < len && at + have == bytes.size()) {  // cut short: the rest may follow
-      carry = bytes.substr(at);
+      carry = std::string(bytes.substr(at));
       return;
     }
     if (len == 0 || have < len || c < least || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {

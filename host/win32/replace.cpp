@@ -109,9 +109,9 @@ void veil(KeptTemp* k) {
 }  // namespace
 
 bool keep_open(const std::string& path, HANDLE h) {
-  HANDLE self = ::GetCurrentProcess(), copy = nullptr;
-  if (!::DuplicateHandle(self, h, self, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) return false;
-  Kept.kept.push_back({path, copy, true, false});
+  const Handle copy = duplicate(host_handle(h));
+  if (copy == kNoHandle) return false;
+  Kept.kept.push_back({path, win_handle(copy), true, false});
   return true;
 }
 
