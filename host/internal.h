@@ -74,6 +74,9 @@ void console_reset(Handle input, Handle output, Handle error);
 // last call, as UTF-16 onto out; a character that text leaves unfinished waits in carry,
 // and a byte that is no part of a well-formed character becomes U+FFFD, one for each.
 void console_utf16(std::string& carry, std::string_view text, std::u16string& out);
+// How much of text one console write of at most `most` units takes: never the first
+// half of a surrogate pair without the second, which the console would show broken.
+std::size_t console_piece(std::u16string_view text, std::size_t most);
 // A test's answer to "is a standard output handle a console" (set_console): -1 none, 0 no,
 // 1 yes; and its stand-in for the console's own write.
 int console_given();

@@ -45,6 +45,12 @@ void put_utf16(char32_t c, std::u16string& out) {
 
 }  // namespace
 
+std::size_t console_piece(std::u16string_view text, std::size_t most) {
+  if (text.size() <= most) return text.size();
+  const bool high = text[most - 1] >= 0xD800 && text[most - 1] < 0xDC00;
+  return high && most > 1 ? most - 1 : most;
+}
+
 // Each byte of a sequence that turns out broken is one U+FFFD, and the byte that broke
 // it is looked at again as a start of its own.
 void console_utf16(std::string& carry, std::string_view text, std::u16string& out) {

@@ -72,7 +72,7 @@ void write_wide(HANDLE to, std::u16string_view text) {
   if (console_given() >= 0) return console_given_write(text);
   while (!text.empty()) {
     DWORD n = 0;
-    DWORD want = text.size() > 8192 ? 8192 : static_cast<DWORD>(text.size());
+    auto want = static_cast<DWORD>(console_piece(text, 8192));
     if (!::WriteConsoleW(to, reinterpret_cast<const wchar_t*>(text.data()), want, &n, nullptr) ||
         n == 0)
       break;

@@ -456,6 +456,26 @@ TEST(Contract, ConsoleTextIsUtf16WithSplitCharactersCarried) {
   }
 }
 
+// A console write of a long text in pieces never ends a piece inside a surrogate pair.
+TEST(Contract, ConsolePiecesKeepSurrogatePairsWhole) {
+  const std::u16string pair = u"\U0001F600";
+  struct Case {
+    const char* what;
+    std::u16string text;
+    std::size_t most, want;
+  } const cases[] = {
+      {"shorter than a piece", u"abc", 8, 3},
+      {"a plain cut", u"abcdef", 4, 4},
+      {"a pair across the cut", u"abc" + pair + u"d", 4, 3},
+      {"a pair just before the cut", u"ab" + pair + u"d", 4, 4},
+      {"a piece of one unit, a pair first", pair, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(console_piece(c.text, c.most), c.want);
+  }
+}
+
 std::u16string Console;
 void to_console(std::u16string_view text) { Console.append(text); }
 
