@@ -48,6 +48,12 @@ constexpr Result kNoRoom = 112;         // the disk is full
 // system can interrupt one.
 constexpr Result kInterrupted = 0xFFFF;
 
+// How a read or write at an offset of a plain file reaches the system: as the system
+// is best served (Windows: the offset in the call; under Wine: a seek first), or forced
+// to one form (a test hook, so that both are shown where one system runs). POSIX has
+// one form, pread and pwrite.
+enum class OffsetTransfer : int { AsTheSystemIs, Positioned, SeekFirst };
+
 // A date and time of day as a calendar shows it, in UTC or in a zone's local time.
 struct CivilTime {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -66,6 +72,7 @@ struct Stats {
   std::uint64_t sys_writes = 0;
   std::uint64_t sys_copies = 0;  // the system's copy calls (splice: two a round)
   std::uint64_t sys_syncs = 0;   // writeback started or waited for
+  std::uint64_t sys_seeks = 0;   // Windows: a seek before a plain read or write
   std::uint64_t bytes_read = 0;
   std::uint64_t bytes_written = 0;
   std::uint64_t bytes_copied = 0;

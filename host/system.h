@@ -186,6 +186,7 @@ bool env_names_caseless();
 void standard_streams_open();  // a no-op on Windows
 bool break_pending();
 void set_listing_cap(std::size_t entries);  // a no-op on Windows, which lists nothing
+void set_offset_transfer(OffsetTransfer form);  // a no-op on POSIX
 Result failure_code(Result code, Op op);
 
 }  // namespace tavo::host

@@ -84,6 +84,10 @@ void copier_drain();
 // Waits for every queued copy and ends the thread, as the end of a run does.
 void copier_stop();
 
+// The form of the reads and writes at an offset from the next one on (kinds.h); stays
+// until set again. A no-op on POSIX.
+void set_offset_transfer(OffsetTransfer form);
+
 // Stands in for the machine's zone when a file's stamp is made: the local time the
 // system's call would give for the UTC time the file was written, false where it gives
 // none. Null: the system's own zone. Stays until set again.

@@ -11,7 +11,6 @@ set(tavo_windows_left_out
   "host/dirlock_test.cpp|flock and a second process by fork"
   "host/faults_test.cpp|the POSIX layer's errno table and resource limits"
   "host/run_test.cpp|POSIX signals"
-  "host/window_test.cpp|allocated blocks of a file (st_blocks)"
   "host/dostime_test.cpp|TZ set by setenv and times by utimensat"
   "sweep/diskfull_test.cpp|a small file system in a mount namespace"
   "sweep/signals_test.cpp|POSIX signals on a pseudo-terminal")

@@ -200,9 +200,10 @@ void reset_stats() { Results.stats = Stats{}; }
 void raise_break() { set_break(); }
 
 // Opening, creating, closing, deleting and renaming are a system call each; a read or a
-// write counts only when it reaches the file, and a seek never does.
+// write counts only when it reaches the file, and a seek only where the system makes one
+// (Windows, before a plain transfer).
 std::string stats_line(const Stats& s) {
-  std::uint64_t other = 0;
+  std::uint64_t other = s.sys_seeks;
   for (Op op : {Op::Open, Op::Create, Op::Close, Op::Delete, Op::Rename}) other += s.count(op);
   std::uint64_t all = s.sys_reads + s.sys_writes + s.sys_copies + s.sys_syncs + other;
   return "tavo: " + std::to_string(all) + " system calls (" + std::to_string(s.sys_reads) +

@@ -68,6 +68,9 @@ std::int64_t read_all(File& f, unsigned char* p, std::int64_t n, std::int64_t at
   return got;
 }
 
+// pread and pwrite are the one form here.
+void set_offset_transfer(OffsetTransfer) {}
+
 // A pipe or device: what arrives, up to want, until its end. A break that interrupts the
 // wait ends the run here, since an idle pipe would hold it off for good.
 Result read_stream(File& f, unsigned char* p, std::int64_t want, std::size_t& done, bool breaks) {

@@ -1,5 +1,6 @@
 // Transfers on Windows: ReadFile and WriteFile at an offset on handles opened for plain
-// (synchronous) use, as pread and pwrite are on POSIX; and the reads of a pipe or device
+// (synchronous) use, as pread and pwrite are on POSIX (under Wine a seek and a plain
+// transfer, which cost it less); and the reads of a pipe or device
 // as bytes come. There is no early writeback: the flush before the move onto a target
 // does it all.
 #include <algorithm>
@@ -24,54 +25,90 @@ DWORD chunk(std::int64_t n) { return static_cast<DWORD>(std::min(n, kMostPerCall
 // The end of a file or of a pipe reads as 0 bytes.
 bool ended(DWORD err) { return err == ERROR_HANDLE_EOF || err == ERROR_BROKEN_PIPE; }
 
-// The offset in an OVERLAPPED costs a round trip to Wine's server on every call (80 us
-// against 1 us measured), a seek before a plain transfer does not. The offset form stays
-// while the copier may be working on the file, since its transfers move the position too.
-bool seek_first(File& f, std::int64_t at) {
-  if (copier_pending(io(f).job_in) || copier_pending(io(f).job_out)) return false;
-  LARGE_INTEGER to{};
-  to.QuadPart = at;
-  return ::SetFilePointerEx(handle_of(f), to, nullptr, FILE_BEGIN) != 0;
+// Wine answers for itself: ntdll exports its version there, and nowhere else.
+bool under_wine() {
+  HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-std::int64_t file_read(File& f, void* buf, std::int64_t n, std::int64_t at, DWORD& err) {
-  if (!seek_first(f, at)) return win_pread(handle_of(f), buf, n, at, err);
+struct TransferState {
+  bool wine = under_wine();  // looked up once, at start-up
+  OffsetTransfer forced = OffsetTransfer::AsTheSystemIs;
+};
+TransferState Transfers;
+
+enum class Form { Plain, Positioned, SeekFirst };
+
+// How a transfer at an offset reaches f. On Windows the offset in the OVERLAPPED of a
+// synchronous handle is one call (NtReadFile at a byte offset) and moves the position
+// as a seek would; under Wine each such call is a round trip to its server (80 us
+// against 1 us measured), and a seek before a plain transfer is not. The offset form
+// stays while the copier may be working on the file, since its transfers move the
+// position between a seek and the transfer after it. A pipe or device written into has
+// no positions: it takes the bytes in order.
+Form transfer_form(const File& f) {
+  if (io(f).stream) return Form::Plain;
+  if (copier_pending(io(f).job_in) || copier_pending(io(f).job_out)) return Form::Positioned;
+  switch (Transfers.forced) {
+    case OffsetTransfer::Positioned: return Form::Positioned;
+    case OffsetTransfer::SeekFirst: return Form::SeekFirst;
+    case OffsetTransfer::AsTheSystemIs: break;
+  }
+  return Transfers.wine ? Form::SeekFirst : Form::Positioned;
+}
+
+// Whether the offset goes in the call; otherwise the transfer is a plain one, after a
+// seek where it needs one. A seek that fails leaves the offset to the call.
+bool offset_in_call(File& f, std::int64_t at) {
+  switch (transfer_form(f)) {
+    case Form::Plain: return false;
+    case Form::Positioned: return true;
+    case Form::SeekFirst: break;
+  }
+  LARGE_INTEGER to{};
+  to.QuadPart = at;
+  stats().sys_seeks++;
+  return ::SetFilePointerEx(handle_of(f), to, nullptr, FILE_BEGIN) == 0;
+}
+
+// One ReadFile or WriteFile, at the offset in o or (o null) at the handle's position.
+std::int64_t read_once(HANDLE h, void* buf, std::int64_t n, OVERLAPPED* o, DWORD& err) {
   DWORD got = 0;
   err = 0;
-  if (::ReadFile(handle_of(f), buf, chunk(n), &got, nullptr)) return got;
+  if (::ReadFile(h, buf, chunk(n), &got, o)) return got;
   err = ::GetLastError();
   if (ended(err)) return err = 0, 0;
   return -1;
 }
 
-std::int64_t file_write(File& f, const void* buf, std::int64_t n, std::int64_t at, DWORD& err) {
-  if (!seek_first(f, at)) return win_pwrite(handle_of(f), buf, n, at, err);
+std::int64_t write_once(HANDLE h, const void* buf, std::int64_t n, OVERLAPPED* o, DWORD& err) {
   DWORD put = 0;
   err = 0;
-  if (::WriteFile(handle_of(f), buf, chunk(n), &put, nullptr)) return put;
+  if (::WriteFile(h, buf, chunk(n), &put, o)) return put;
   err = ::GetLastError();
   return -1;
+}
+
+std::int64_t file_read(File& f, void* buf, std::int64_t n, std::int64_t at, DWORD& err) {
+  if (offset_in_call(f, at)) return win_pread(handle_of(f), buf, n, at, err);
+  return read_once(handle_of(f), buf, n, nullptr, err);
+}
+
+std::int64_t file_write(File& f, const void* buf, std::int64_t n, std::int64_t at, DWORD& err) {
+  if (offset_in_call(f, at)) return win_pwrite(handle_of(f), buf, n, at, err);
+  return write_once(handle_of(f), buf, n, nullptr, err);
 }
 
 }  // namespace
 
 std::int64_t win_pread(HANDLE h, void* buf, std::int64_t n, std::int64_t at, DWORD& err) {
   OVERLAPPED o = at_offset(at);
-  DWORD got = 0;
-  err = 0;
-  if (::ReadFile(h, buf, chunk(n), &got, &o)) return got;
-  err = ::GetLastError();
-  if (ended(err)) return err = 0, 0;
-  return -1;
+  return read_once(h, buf, n, &o, err);
 }
 
 std::int64_t win_pwrite(HANDLE h, const void* buf, std::int64_t n, std::int64_t at, DWORD& err) {
   OVERLAPPED o = at_offset(at);
-  DWORD put = 0;
-  err = 0;
-  if (::WriteFile(h, buf, chunk(n), &put, &o)) return put;
-  err = ::GetLastError();
-  return -1;
+  return write_once(h, buf, n, &o, err);
 }
 
 Result write_all(File& f, const unsigned char* p, std::int64_t n, std::int64_t at) {
@@ -154,6 +191,8 @@ Result read_stream(File& f, unsigned char* p, std::int64_t want, std::size_t& do
   w.size = std::max(w.size, w.pos);
   return rc;
 }
+
+void set_offset_transfer(OffsetTransfer form) { Transfers.forced = form; }
 
 // A read costs the system's round trip (Wine's server), dearer than copying 64 KiB.
 std::int64_t dense_walk_below() { return 64 * 1024; }

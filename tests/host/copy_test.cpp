@@ -241,6 +241,40 @@ TEST(CopyRange, QueuedRunsAndWindowWritesInterleaveExactly) {
   });
 }
 
+// While the copier may still move bytes of a file (its transfers move the system's
+// position too), the file's own reads and writes carry their offset and never seek,
+// whatever form is asked; once its runs are done, the asked form holds again.
+TEST(CopyRange, TransfersBesideAQueuedRunCarryTheirOffset) {
+#ifdef _WIN32
+  constexpr std::uint64_t kSeekAfter = 1;
+#else
+  constexpr std::uint64_t kSeekAfter = 0;
+#endif
+  CopierThread thread;
+  set_offset_transfer(OffsetTransfer::SeekFirst);
+  Pair p(6 << 20);
+  const std::string block = pattern(2 << 20, 4);
+  copier_hold(true);
+  std::int64_t done = 0;
+  bool source_failed = true;
+  ASSERT_EQ(copy_range(p.src, p.dst, 3 << 20, done, source_failed), 0);
+  reset_stats();
+  std::string read_on(2 << 20, '\0');
+  std::size_t got = 0;
+  ASSERT_EQ(read(p.src, read_on.data(), read_on.size(), got), 0);  // past the queued run
+  put(p.dst, block);
+  EXPECT_EQ(stats().sys_seeks, 0u);
+  EXPECT_GT(stats().sys_reads + stats().sys_writes, 0u);
+  copier_hold(false);
+  copier_drain();
+  ASSERT_EQ(read_at(p.src, 1, read_on.data(), read_on.size(), got), 0);
+  EXPECT_EQ(stats().sys_seeks, kSeekAfter);
+  set_offset_transfer(OffsetTransfer::AsTheSystemIs);
+  EXPECT_TRUE(read_on == p.bytes.substr(1, 2 << 20));
+  EXPECT_EQ(close(p.dst), 0);
+  EXPECT_TRUE(read_file("new.lib") == "HEAD" + p.bytes.substr(0, 3 << 20) + block);
+}
+
 std::size_t threads() { return list_dir("/proc/self/task").size(); }
 
 // A long run from a small library is copied in the run's own thread: starting the

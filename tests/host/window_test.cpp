@@ -36,6 +36,16 @@ std::string first_difference(const std::string& got, const std::string& want) {
          std::to_string(want.size());
 }
 
+// The bytes the file system gave the file; -1 where the test cannot see them (Windows).
+long allocated(const struct stat& st) {
+#ifdef _WIN32
+  (void)st;
+  return -1;
+#else
+  return static_cast<long>(st.st_blocks) * 512;
+#endif
+}
+
 std::string get(File& f, std::size_t n) {
   std::string out(n, '\0');
   std::size_t done = 0;
@@ -220,12 +230,12 @@ TEST(Window, PreallocatedRoomLeavesTheSizeExact) {
     struct stat st {};
     ASSERT_EQ(::stat("pre.bin", &st), 0);
     EXPECT_EQ(st.st_size, 0);
-    bool reserved = st.st_blocks * 512 >= static_cast<long>(8 * kMiB);
+    bool reserved = allocated(st) >= static_cast<long>(8 * kMiB);
     ASSERT_EQ(close(f), 0);
     ASSERT_EQ(::stat("pre.bin", &st), 0);
     EXPECT_EQ(st.st_size, 3);
     if (reserved) {
-      EXPECT_LT(st.st_blocks * 512, static_cast<long>(kMiB));  // given back
+      EXPECT_LT(allocated(st), static_cast<long>(kMiB));  // given back
     }
   });
   EXPECT_EQ(read_file("pre.bin"), "abc");
@@ -262,6 +272,54 @@ TEST(Window, FilesWithoutOrWithASmallerWindow) {
     EXPECT_EQ(close(f), 0);
     EXPECT_EQ(read_file("small.dat"), bytes);
   });
+}
+
+// Either form of a transfer at an offset (the offset in the call, or a seek and a plain
+// transfer, as Windows and Wine are served) leaves the same bytes and positions, through
+// writes backwards, a gap past the end and reads back and forth; a seek is a system call
+// of its own, one before each read or write of the second form, on Windows only.
+TEST(Window, BothFormsOfATransferAtAnOffsetLeaveTheSameFile) {
+#ifdef _WIN32
+  constexpr bool kSeeks = true;
+#else
+  constexpr bool kSeeks = false;
+#endif
+  std::string want;
+  for (int i = 0; i < 4; ++i) want += pattern(445, static_cast<unsigned>(i));
+  want += std::string(1000, '\0') + "end";
+  for (OffsetTransfer form : {OffsetTransfer::Positioned, OffsetTransfer::SeekFirst}) {
+    const bool seek_first = form == OffsetTransfer::SeekFirst;
+    SCOPED_TRACE(seek_first ? "seek first" : "positioned");
+    set_offset_transfer(form);
+    TempDir dir;
+    run_hosted([&] {
+      File f;
+      ASSERT_EQ(create(f, "rec.dat"), 0);
+      set_window(f, 0);
+      reset_stats();
+      for (int i = 3; i >= 0; --i) {
+        ASSERT_EQ(seek(f, i * 445), 0);
+        put(f, pattern(445, static_cast<unsigned>(i)));
+        EXPECT_EQ(filepos(f), (i + 1) * 445);
+      }
+      ASSERT_EQ(seek(f, 4 * 445 + 1000), 0);
+      put(f, "end");
+      for (std::int64_t at : {std::int64_t{445}, std::int64_t{3 * 445 + 1}, std::int64_t{2}}) {
+        ASSERT_EQ(seek(f, at), 0);
+        EXPECT_EQ(get(f, 600), want.substr(static_cast<std::size_t>(at), 600)) << at;
+        EXPECT_EQ(filepos(f), at + 600);
+      }
+      char past[4];
+      std::size_t done = 9;
+      EXPECT_EQ(read_at(f, static_cast<std::int64_t>(want.size()), past, sizeof past, done), 0);
+      EXPECT_EQ(done, 0u);
+      const Stats& s = stats();
+      EXPECT_EQ(s.sys_seeks, kSeeks && seek_first ? s.sys_reads + s.sys_writes : 0u);
+      EXPECT_EQ(close(f), 0);
+    });
+    EXPECT_EQ(first_difference(read_file("rec.dat"), want), "same");
+  }
+  set_offset_transfer(OffsetTransfer::AsTheSystemIs);
 }
 
 // A walk's word read: where a seek and a read would leave it, as one Read.
