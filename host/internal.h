@@ -129,6 +129,19 @@ void listings_end();
 void note_created(const std::string& path);
 // The parts of a path between its '/' separators, empty ones included.
 std::vector<std::string> split_components(const std::string& path);
+// How a temporary's name (temp_name) begins and ends, by which a later run finds the
+// ones a dead run left.
+constexpr std::string_view kTempPrefix = ".tavo-";
+constexpr std::string_view kTempSuffix = ".tmp";
+inline bool temp_named(std::string_view name) {
+  return name.size() > kTempPrefix.size() + kTempSuffix.size() && name.starts_with(kTempPrefix) &&
+         name.ends_with(kTempSuffix);
+}
+// The entries of dir (a host directory with its separator, or empty) named as
+// temporaries are: those of the run's listing of dir where it has one, else of a listing
+// made now, which a run keeps for the lookup's misses. Empty when dir cannot be listed:
+// the search for dead runs' temporaries is best effort, and says nothing.
+std::vector<std::string> listed_temps(const std::string& dir);
 
 // ---------------------------------------------------------------- results and faults
 

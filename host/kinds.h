@@ -76,7 +76,7 @@ struct Stats {
   std::uint64_t bytes_read = 0;
   std::uint64_t bytes_written = 0;
   std::uint64_t bytes_copied = 0;
-  std::uint64_t entries_listed = 0;  // directory entries the case-insensitive lookup read
+  std::uint64_t entries_listed = 0;  // directory entries read (the case-blind lookup, the sweep)
   std::uint64_t left_writable = 0;   // files open for writing the end of the run closed
   std::uint64_t count(Op op) const { return ops[static_cast<int>(op)]; }
 };

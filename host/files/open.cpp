@@ -201,7 +201,9 @@ void discard(File& f) {
 
 namespace {
 
-// The path's latest making by create, which a name made twice in a run names.
+// The path's latest making by create, which a name made twice in a run names. Looked at
+// afresh, though the lookup has just looked: what the name names now, just before it
+// goes, is what must be the run's own.
 bool still_made(const std::string& path) {
   auto it = std::find_if(Files.made.rbegin(), Files.made.rend(),
                          [&](const auto& m) { return m.first == path; });
@@ -228,9 +230,11 @@ bool same_target(std::string_view name, FileId other) {
 
 }  // namespace
 
+// b first: what is compared with a name not made yet (a new library, a work file)
+// needs no look at the other.
 bool same_file(std::string_view a, std::string_view b) {
   Result err = 0;
-  return same_target(b, target_id(hostpath(a, err)));
+  return same_target(a, target_id(hostpath(b, err)));
 }
 
 bool is_standard_output(std::string_view name) {

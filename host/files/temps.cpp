@@ -16,10 +16,9 @@ std::string temp_name(const std::string& dir) {
       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   // The process in the name lets a later run tell a dead run's temporary from a live one.
   char tag[64];
-  std::snprintf(tag, sizeof tag, ".tavo-%llu-%012llx.tmp",
-                static_cast<unsigned long long>(process_id()),
+  std::snprintf(tag, sizeof tag, "%llu-%012llx", static_cast<unsigned long long>(process_id()),
                 static_cast<unsigned long long>(gen() & 0xFFFFFFFFFFFFull));
-  return dir + tag;
+  return dir + std::string(kTempPrefix) + tag + std::string(kTempSuffix);
 }
 
 Result create_unique(File& f, std::string_view near) {

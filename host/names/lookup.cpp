@@ -4,7 +4,10 @@
 // thousands of object files one run would make several such walks, so during a run each
 // directory is listed once and its case-folded names, kept as hashes, answer the misses
 // that follow. What the run itself creates is added as it goes; what others do to the
-// directory meanwhile is not seen. The system gives the listing and the looks at a path.
+// directory meanwhile is not seen. The same listing keeps the entries named as
+// temporaries, for the search for those of dead runs beside a new library (the system
+// part's sweep), so that a run lists such a directory once. The system gives the listing
+// and the looks at a path.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -23,6 +26,7 @@ struct Listing {
   bool listed = false;
   std::vector<std::uint64_t> folded;                           // sorted; one per entry
   std::vector<std::pair<std::uint64_t, std::string>> spelled;  // matches found so far
+  std::vector<std::string> temps;  // entries named as temporaries are, when it was listed
 };
 
 // A directory of more entries is listed afresh at each miss: its hashes would cost more
@@ -32,6 +36,9 @@ constexpr std::size_t kMostKept = std::size_t{1} << 18;
 struct ListingsState {
   bool active = false;  // only a run keeps listings: outside one every miss lists afresh
   std::vector<Listing> dirs;
+  // Each spelling of a directory the run has looked at, and its listing in dirs: the
+  // directory is told by its identity once, not at every miss.
+  std::vector<std::pair<std::string, std::size_t>> spellings;
 };
 ListingsState Listings;
 std::size_t MostKept = kMostKept;
@@ -59,15 +66,17 @@ std::string join(const std::string& dir, const std::string& name) {
 }
 
 // The entry of dir that spells comp ignoring case, first in byte order (found tells
-// whether there is one); into `folded`, when given, the hash of every entry. False
-// when dir cannot be listed: a missing one quietly, any other failure left in err.
+// whether there is one); into `folded`, when given, the hash of every entry, and into
+// `temps` the names of temporaries. False when dir cannot be listed: a missing one
+// quietly, any other failure left in err.
 bool scan(const std::string& dir, const std::string& comp, int& err, std::string& best, bool& found,
-          std::vector<std::uint64_t>* folded) {
+          std::vector<std::uint64_t>* folded, std::vector<std::string>* temps = nullptr) {
   found = false;
   return list_entries(
       dir,
       [&](std::string_view n) {
         if (folded != nullptr && folded->size() < MostKept) folded->push_back(fold_hash(n));
+        if (temps != nullptr && temp_named(n)) temps->emplace_back(n);
         if (same_ignoring_case(n, comp) && (!found || n < best)) {
           best = n;
           found = true;
@@ -77,12 +86,32 @@ bool scan(const std::string& dir, const std::string& comp, int& err, std::string
 }
 
 Listing* listing_of(const std::string& dir) {
+  for (const auto& [spelling, at] : Listings.spellings)
+    if (spelling == dir) return &Listings.dirs[at];
   const FileId id = target_id(dir.empty() ? "." : dir);
   if (!id.known) return nullptr;
-  for (Listing& l : Listings.dirs)
-    if (l.id == id) return &l;
-  Listings.dirs.push_back(Listing{id, false, {}, {}});
-  return &Listings.dirs.back();
+  std::size_t at = 0;
+  while (at < Listings.dirs.size() && !(Listings.dirs[at].id == id)) ++at;
+  if (at == Listings.dirs.size()) Listings.dirs.push_back(Listing{id, false, {}, {}, {}});
+  Listings.spellings.emplace_back(dir, at);
+  return &Listings.dirs[at];
+}
+
+// Lists dir for comp (see scan) and, where l is given and the listing is not too large to
+// keep, keeps its hashes and temporaries in l. The temporaries listed; none when dir
+// cannot be listed.
+std::vector<std::string> list_into(Listing* l, const std::string& dir, const std::string& comp,
+                                   int& err, std::string& best, bool& found) {
+  std::vector<std::uint64_t> folded;
+  std::vector<std::string> temps;
+  if (!scan(dir, comp, err, best, found, l != nullptr ? &folded : nullptr, &temps)) return {};
+  if (l != nullptr && folded.size() < MostKept) {
+    std::sort(folded.begin(), folded.end());
+    l->folded = std::move(folded);
+    l->temps = temps;
+    l->listed = true;
+  }
+  return temps;
 }
 
 void remember(Listing& l, std::uint64_t h, const std::string& name) {
@@ -112,14 +141,8 @@ std::string match_entry(const std::string& dir, const std::string& comp, int& er
   bool found = false;
   Listing* l = Listings.active ? listing_of(dir) : nullptr;
   if (l != nullptr && l->listed) return match_listed(*l, dir, comp, err);
-  std::vector<std::uint64_t> folded;
-  bool listed = scan(dir, comp, err, best, found, l != nullptr ? &folded : nullptr);
-  if (l != nullptr && listed && folded.size() < MostKept) {
-    std::sort(folded.begin(), folded.end());
-    l->folded = std::move(folded);
-    l->listed = true;
-    if (found) remember(*l, fold_hash(comp), best);
-  }
+  list_into(l, dir, comp, err, best, found);
+  if (l != nullptr && l->listed && found) remember(*l, fold_hash(comp), best);
   return found ? best : comp;
 }
 
@@ -148,7 +171,8 @@ std::string case_blind_path(const std::string& path, int& err) {
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::string& comp = parts[i];
     std::string next = i == 0 ? comp : resolved + "/" + comp;
-    if (comp.empty() || comp == "." || comp == ".." || entry_exists(next)) {
+    const bool looked = i + 1 == parts.size() && next == path;  // missing, just above
+    if (comp.empty() || comp == "." || comp == ".." || (!looked && entry_exists(next))) {
       resolved = next;
       continue;
     }
@@ -171,7 +195,18 @@ void note_created(const std::string& path) {
   std::erase_if(l->spelled, [h](const auto& s) { return s.first == h; });
 }
 
-void listings_begin() { Listings = ListingsState{true, {}}; }
+std::vector<std::string> listed_temps(const std::string& dir) {
+  // Told by the spelling the lookup uses, without the separator.
+  const std::string d = dir.size() > 1 && dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir;
+  Listing* l = Listings.active ? listing_of(d) : nullptr;
+  if (l != nullptr && l->listed) return l->temps;
+  int err = 0;
+  std::string best;
+  bool found = false;
+  return list_into(l, d, std::string(), err, best, found);
+}
+
+void listings_begin() { Listings = ListingsState{true, {}, {}}; }
 
 void set_listing_cap(std::size_t entries) { MostKept = entries > 0 ? entries : kMostKept; }
 

@@ -2,14 +2,14 @@
 // naming of a temporary and its rename leaves a whole new library under a .tavo- name.
 // A live run holds a lock on its temporary from before it has a name until it is gone
 // and names it with its process, so a later run removes only what nobody holds and
-// whose process is gone (or, nobody holding it, that has not changed for a while).
+// whose process is gone (or, nobody holding it, that has not changed for a while). The
+// names come from the run's listing of the directory (names/lookup.cpp), made once.
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,17 +20,13 @@ namespace tavo::host {
 
 namespace {
 
-constexpr std::string_view kPrefix = ".tavo-";
-constexpr std::string_view kSuffix = ".tmp";
 constexpr time_t kStaleSeconds = 60;  // past any creation still under way
 
 // The process a temporary's name gives (".tavo-PID-HEX.tmp"); 0 for a name without one
 // (an older run's), -1 for no temporary's name at all.
 long owner_of(std::string_view name) {
-  if (name.size() <= kPrefix.size() + kSuffix.size() || !name.starts_with(kPrefix) ||
-      !name.ends_with(kSuffix))
-    return -1;
-  const std::string middle(name.substr(kPrefix.size()));
+  if (!temp_named(name)) return -1;
+  const std::string middle(name.substr(kTempPrefix.size()));
   char* end = nullptr;
   const long pid = std::strtol(middle.c_str(), &end, 10);
   return end != middle.c_str() && *end == '-' && pid > 0 ? pid : 0;
@@ -79,14 +75,10 @@ void remove_if_dead(const std::string& path, long pid) {
 }  // namespace
 
 void sweep_dead(const std::string& dir) {
-  const std::string where = dir.empty() ? "." : dir;
-  DIR* d = ::opendir(where.c_str());
-  if (d == nullptr) return;
-  while (const dirent* e = ::readdir(d)) {
-    const long pid = owner_of(e->d_name);
-    if (pid >= 0) remove_if_dead(dir + e->d_name, pid);
+  for (const std::string& name : listed_temps(dir)) {
+    const long pid = owner_of(name);
+    if (pid >= 0) remove_if_dead(dir + name, pid);
   }
-  ::closedir(d);
 }
 
 }  // namespace tavo::host

@@ -2,6 +2,7 @@
 // case-insensitive lookup by which open and create find files whatever case was typed.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -205,6 +206,40 @@ TEST(CaseLookup, ADirectoryTooLargeToKeepIsListedAtEachMiss) {
   });
   set_listing_cap(0);
   EXPECT_EQ(o.code, 0);
+}
+
+// The search for dead runs' temporaries beside a new file takes its names from the
+// listing the lookup made, and the lookup its misses from the sweep's: one pass over
+// the directory in either order. A listing the sweep cannot make costs the file nothing.
+TEST(CaseLookup, TheLookupAndTheTemporarySweepShareOneListing) {
+  const std::string dead = ".tavo-999999999-000000000000.tmp";  // no such process
+  enum class Order { MissFirst, SweepFirst, SweepUnlisted };
+  for (Order order : {Order::MissFirst, Order::SweepFirst, Order::SweepUnlisted}) {
+    SCOPED_TRACE(static_cast<int>(order));
+    TempDir dir;
+    // The new file's name is there as spelled: no miss lists the directory for it.
+    for (const std::string& name : {std::string("new.p22"), std::string("MYLIB.P22"), dead})
+      write_file(name, name);
+    std::uint64_t listed = 0;
+    Outcome o = testing::run_hosted([&] {
+      if (order == Order::SweepUnlisted) inject_sys({Sys::List, "", 1, kAccessDenied, true});
+      reset_stats();
+      if (order == Order::MissFirst) {
+        EXPECT_EQ(host_read("missing.p22"), "-");
+      }
+      File f;
+      EXPECT_EQ(create_unique(f, "new.p22"), 0);
+      discard(f);
+      clear_faults();
+      EXPECT_EQ(host_read("missing.p22"), "-");
+      listed = stats().entries_listed;
+    });
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.out + o.err, "");
+    // Three entries, "." and ".."; the sweep that could not list left the lookup its own.
+    EXPECT_EQ(listed, 5u);
+    EXPECT_EQ(testing::file_exists(dead), order == Order::SweepUnlisted);
+  }
 }
 
 }  // namespace
