@@ -244,6 +244,9 @@ std::uint64_t copier_submit(const CopyJob& job, bool thread);
 bool copier_cancelled();
 // True while the job of that number (0: none) is not seen done.
 bool copier_pending(std::uint64_t job);
+// True while the copier may still move bytes of the job of that number (0: none): it is
+// not done, whether or not the run has seen it done. The run's thread only.
+bool copier_at_work(std::uint64_t job);
 // The result code of the first failure the run has seen that belongs to h: a job that
 // could not write to it, or could not read from it; with filled, also a job that wrote to
 // it and could not read its source. heap: the thread had no memory for a job (203), which

@@ -48,6 +48,8 @@ struct CopierState {
   std::condition_variable done;  // a job finished
   std::list<CopyJob> queue;  // a list, as a deque allocates when it is made (static init)
   std::uint64_t finished = 0;  // jobs done, in the order queued
+  // finished, for a look that takes no lock: the bytes of every job up to it have moved.
+  std::atomic<std::uint64_t> moved{0};
   bool stop = false;
   bool hold = false;
   // A break met by a wait that must see the jobs done: what is left fails at once.
@@ -99,6 +101,7 @@ void settle_job(const CopyJob& job, Moved m, bool heap) {
     Copier.any_broken.store(true, std::memory_order_release);
   }
   Copier.finished = job.number;
+  Copier.moved.store(job.number, std::memory_order_release);
 }
 
 // A copier thread's tools, made within its first job (so that memory refused for them
@@ -232,6 +235,10 @@ std::uint64_t copier_submit(const CopyJob& queued, bool thread) {
 }
 
 bool copier_pending(std::uint64_t job) { return job > Copier.seen; }
+
+bool copier_at_work(std::uint64_t job) {
+  return copier_pending(job) && job > Copier.moved.load(std::memory_order_acquire);
+}
 
 // With breaks, a break point before the wait and one while it lasts; the jobs go on
 // either way, and the end of the run waits for them.

@@ -41,14 +41,15 @@ enum class Form { Plain, Positioned, SeekFirst };
 
 // How a transfer at an offset reaches f. On Windows the offset in the OVERLAPPED of a
 // synchronous handle is one call (NtReadFile at a byte offset) and moves the position
-// as a seek would; under Wine each such call is a round trip to its server (80 us
-// against 1 us measured), and a seek before a plain transfer is not. The offset form
-// stays while the copier may be working on the file, since its transfers move the
-// position between a seek and the transfer after it. A pipe or device written into has
-// no positions: it takes the bytes in order.
+// as a seek would; under Wine each such call is a round trip to its server (about 50 us
+// against 1 us for a seek and a plain read, measured), and a seek is not. The offset
+// form stays while the copier may be working on the file (a run it has not finished,
+// whether the run has waited for it or not), since its transfers move the position
+// between a seek and the transfer after it. A pipe or device written into has no
+// positions: it takes the bytes in order.
 Form transfer_form(const File& f) {
   if (io(f).stream) return Form::Plain;
-  if (copier_pending(io(f).job_in) || copier_pending(io(f).job_out)) return Form::Positioned;
+  if (copier_at_work(io(f).job_in) || copier_at_work(io(f).job_out)) return Form::Positioned;
   switch (Transfers.forced) {
     case OffsetTransfer::Positioned: return Form::Positioned;
     case OffsetTransfer::SeekFirst: return Form::SeekFirst;

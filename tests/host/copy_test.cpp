@@ -243,36 +243,44 @@ TEST(CopyRange, QueuedRunsAndWindowWritesInterleaveExactly) {
 
 // While the copier may still move bytes of a file (its transfers move the system's
 // position too), the file's own reads and writes carry their offset and never seek,
-// whatever form is asked; once its runs are done, the asked form holds again.
+// whatever form is asked; once its runs are done (made at once where there is no thread,
+// though the run has not yet waited for them), the asked form holds again.
 TEST(CopyRange, TransfersBesideAQueuedRunCarryTheirOffset) {
 #ifdef _WIN32
-  constexpr std::uint64_t kSeekAfter = 1;
+  constexpr bool kSeeks = true;
 #else
-  constexpr std::uint64_t kSeekAfter = 0;
+  constexpr bool kSeeks = false;
 #endif
   CopierThread thread;
   set_offset_transfer(OffsetTransfer::SeekFirst);
-  Pair p(6 << 20);
-  const std::string block = pattern(2 << 20, 4);
-  copier_hold(true);
-  std::int64_t done = 0;
-  bool source_failed = true;
-  ASSERT_EQ(copy_range(p.src, p.dst, 3 << 20, done, source_failed), 0);
-  reset_stats();
-  std::string read_on(2 << 20, '\0');
-  std::size_t got = 0;
-  ASSERT_EQ(read(p.src, read_on.data(), read_on.size(), got), 0);  // past the queued run
-  put(p.dst, block);
-  EXPECT_EQ(stats().sys_seeks, 0u);
-  EXPECT_GT(stats().sys_reads + stats().sys_writes, 0u);
-  copier_hold(false);
-  copier_drain();
-  ASSERT_EQ(read_at(p.src, 1, read_on.data(), read_on.size(), got), 0);
-  EXPECT_EQ(stats().sys_seeks, kSeekAfter);
+  for (bool refuse : {false, true}) {
+    SCOPED_TRACE(refuse ? "no thread" : "copier thread, held");
+    copier_refuse_thread(refuse);
+    Pair p(6 << 20);
+    const std::string block = pattern(2 << 20, 4);
+    copier_hold(true);
+    std::int64_t done = 0;
+    bool source_failed = true;
+    ASSERT_EQ(copy_range(p.src, p.dst, 3 << 20, done, source_failed), 0);
+    reset_stats();
+    std::string read_on(2 << 20, '\0');
+    std::size_t got = 0;
+    ASSERT_EQ(read(p.src, read_on.data(), read_on.size(), got), 0);  // past the queued run
+    put(p.dst, block);
+    const std::uint64_t transfers = stats().sys_reads + stats().sys_writes;
+    EXPECT_GT(transfers, 0u);
+    EXPECT_EQ(stats().sys_seeks, kSeeks && refuse ? transfers : 0u);
+    copier_hold(false);
+    copier_drain();
+    reset_stats();
+    ASSERT_EQ(read_at(p.src, 1, read_on.data(), read_on.size(), got), 0);
+    EXPECT_EQ(stats().sys_seeks, kSeeks ? 1u : 0u);
+    EXPECT_TRUE(read_on == p.bytes.substr(1, 2 << 20));
+    EXPECT_EQ(close(p.dst), 0);
+    EXPECT_TRUE(read_file("new.lib") == "HEAD" + p.bytes.substr(0, 3 << 20) + block);
+  }
+  copier_refuse_thread(false);
   set_offset_transfer(OffsetTransfer::AsTheSystemIs);
-  EXPECT_TRUE(read_on == p.bytes.substr(1, 2 << 20));
-  EXPECT_EQ(close(p.dst), 0);
-  EXPECT_TRUE(read_file("new.lib") == "HEAD" + p.bytes.substr(0, 3 << 20) + block);
 }
 
 std::size_t threads() { return list_dir("/proc/self/task").size(); }
