@@ -124,7 +124,7 @@ void scanobject(const std::string& name, keyed::RecordFile& data, keyed::KeyInde
     if (recorded) {
       encoderec(rec, raw);
       keyed::addrec(data, recno, raw);
-      std::string key = namekey(objunit::namestr(head.name));
+      std::string key(keytext(namekey(head.name)));
       keyed::addkey(index, recno, key);
       sieveadd(Driver.Sieve, key);
       if (!keyed::Keyed.LastOpOK) host::con_writeln("!   Duplicate entry name: " + key);

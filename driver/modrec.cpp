@@ -1,6 +1,7 @@
 // Encoding of work-data records and the forms of the selection keys.
 #include "driver/modrec.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "format/coding.h"
@@ -30,13 +31,38 @@ std::string namekey(std::string_view name) {
   return key;
 }
 
+NameKey namekey(const objunit::EntryName& name) {
+  static_assert(kKeyLength == objunit::NameLength, "a stored name fills its key");
+  NameKey key;
+  bool ended = false;
+  for (std::size_t i = 0; i < kKeyLength; ++i) {
+    ended = ended || name[i] == objunit::NameEnd;
+    key[i] = ended ? ' ' : name[i];
+  }
+  return key;
+}
+
 namespace {
 
-// FNV-1a over the key; its low and high halves pick the two bits.
-std::uint64_t keyhash(std::string_view key) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : key) h = (h ^ c) * 1099511628211ull;
+// A multiply-and-shift mix of the key's words; its low and high halves pick the two bits.
+std::uint64_t keyhash(const NameKey& key) {
+  const auto* at = reinterpret_cast<const unsigned char*>(key.data());
+  std::uint64_t h = (objunit::get32le(at) | std::uint64_t{objunit::get32le(at + 4)} << 32) *
+                    0x9E3779B97F4A7C15ull;
+  h ^= objunit::get32le(at + 8);
+  h ^= h >> 32;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 29;
   return h;
+}
+
+// Any key as the sieve takes it: in 12 characters, cut or padded with spaces.
+NameKey sievekey(std::string_view text) {
+  NameKey key;
+  key.fill(' ');
+  text = text.substr(0, kKeyLength);
+  std::copy(text.begin(), text.end(), key.begin());
+  return key;
 }
 
 constexpr std::uint64_t kSieveBits = 512 * 64;
@@ -48,14 +74,18 @@ bool sievebit(const KeySieve& sieve, std::uint64_t bit) {
 }  // namespace
 
 void sieveadd(KeySieve& sieve, std::string_view key) {
-  const std::uint64_t h = keyhash(key);
+  const std::uint64_t h = keyhash(sievekey(key));
   for (std::uint64_t bit : {h % kSieveBits, (h >> 32) % kSieveBits})
     sieve.bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
 }
 
-bool sievemay(const KeySieve& sieve, std::string_view key) {
+bool sievemay(const KeySieve& sieve, const NameKey& key) {
   const std::uint64_t h = keyhash(key);
   return sievebit(sieve, h % kSieveBits) && sievebit(sieve, (h >> 32) % kSieveBits);
+}
+
+bool sievemay(const KeySieve& sieve, std::string_view key) {
+  return sievemay(sieve, sievekey(key));
 }
 
 std::string entrykey(std::uint16_t number) {

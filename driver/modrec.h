@@ -50,6 +50,11 @@ struct KeptModule {
 
 // A module name padded with spaces to 12 characters (cut to 12 first).
 std::string namekey(std::string_view name);
+// The key of a name as a head stores it (up to its '#'), namekey(namestr(name)) without a
+// string made: a walk forms one a module.
+using NameKey = std::array<char, kKeyLength>;
+NameKey namekey(const objunit::EntryName& name);
+inline std::string_view keytext(const NameKey& key) { return {key.data(), key.size()}; }
 // The first character of an entry-number key.
 constexpr char kEntryMark = '#';
 // kEntryMark, the number right-aligned in four, ",          ", cut to 12.
@@ -62,5 +67,6 @@ struct KeySieve {
 };
 void sieveadd(KeySieve& sieve, std::string_view key);
 bool sievemay(const KeySieve& sieve, std::string_view key);
+bool sievemay(const KeySieve& sieve, const NameKey& key);
 
 }  // namespace tavo::driver

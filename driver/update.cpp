@@ -50,8 +50,10 @@ void nextnumber() {
 
 // Looks key up and removes it when found: whether it was there. The sieve answers for
 // most modules of a walk without a search of the index.
-bool takekey(std::string key, keyed::RecordNo& recno) {
-  if (!sievemay(Driver.Sieve, key)) return false;
+template <class Key>
+bool takekey(const Key& text, keyed::RecordNo& recno) {
+  if (!sievemay(Driver.Sieve, text)) return false;
+  std::string key(std::string_view(text.data(), text.size()));
   keyed::findkey(Pass->index, recno, key);
   if (keyed::Keyed.LastOpOK) keyed::deletekey(Pass->index, recno, key);
   return keyed::Keyed.LastOpOK;
@@ -137,7 +139,7 @@ void walk() {
       continue;
     }
     keyed::RecordNo recno = 0;
-    bool found = takekey(namekey(objunit::namestr(Pass->oldhead.name)), recno);
+    bool found = takekey(namekey(Pass->oldhead.name), recno);
     if (Pass->mode == Mode::Insert)
       insertstep(found, recno);
     else

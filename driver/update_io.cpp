@@ -23,15 +23,19 @@ constexpr std::uint16_t kBufStep = 1024;
 constexpr std::int64_t kBlocksPerTransfer = 256;  // 4 MiB with the full buffer
 constexpr std::uint16_t kWarnCount = 12000;
 
-}  // namespace
-
-bool CountingActions::count(objunit::BodyPart part, std::int64_t at, std::uint16_t& word) {
-  objunit::readintat(source, at, word);
-  if (!warn || word <= kWarnCount) return true;
+// Out of the way of the count words of a walk, which never warn.
+void warncount(objunit::BodyPart part, std::uint16_t word) {
   if (part == objunit::BodyPart::ExternalCount)
     host::con_writeln("*** too many externals  : " + std::to_string(word));
   if (part == objunit::BodyPart::LinkCount)
     host::con_writeln("*** too many links : " + std::to_string(word));
+}
+
+}  // namespace
+
+bool CountingActions::count(objunit::BodyPart part, std::int64_t at, std::uint16_t& word) {
+  objunit::readintat(source, at, word);
+  if (warn && word > kWarnCount) warncount(part, word);
   return true;
 }
 

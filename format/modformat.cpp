@@ -1,5 +1,6 @@
 // The module format's own arithmetic: head words by position, the sizes of a body's
-// parts, and the one walk over a body that every reader and copier of modules uses.
+// parts; the one walk over a body, which every reader and copier of modules uses, is the
+// header's.
 #include "format/modformat.h"
 
 #include <cassert>
@@ -21,56 +22,6 @@ constexpr WordField kLeadWords[] = {&ModuleHead::descLength, &ModuleHead::pageCo
                                     &ModuleHead::kind};
 constexpr WordField kStampWords[] = {&ModuleHead::sourceDate, &ModuleHead::sourceTime,
                                      &ModuleHead::version};
-
-// One walk in progress: where it stands and how it ended.
-struct Walk {
-  BodyActions& actions;
-  std::int64_t limit;
-  BodyWalk result;
-
-  bool fail(WalkError error, BodyPart part) {
-    result.error = error;
-    result.part = part;
-    return false;
-  }
-
-  // n bytes of part at the current offset.
-  bool move(BodyPart part, std::int64_t n) {
-    if (n < 0) return fail(WalkError::NegativeLength, part);
-    if (limit >= 0 && n > limit - result.offset) return fail(WalkError::PastEnd, part);
-    if (!actions.move(part, result.offset, n)) return fail(WalkError::MoveFailed, part);
-    result.offset += n;
-    return true;
-  }
-
-  bool count(BodyPart part, std::uint16_t& word) {
-    if (!actions.count(part, result.offset, word)) return fail(WalkError::CountFailed, part);
-    result.offset += CountBytes;
-    return true;
-  }
-
-  // A count word, then that many items of `size` bytes as one piece.
-  bool list(BodyPart countPart, BodyPart itemsPart, std::int64_t size) {
-    std::uint16_t n = 0;
-    return count(countPart, n) && move(itemsPart, size * n);
-  }
-
-  bool external() {
-    return move(BodyPart::ExternalName, ExternalNameBytes) &&
-           list(BodyPart::FirstCount, BodyPart::FirstItems, ReferenceBytes) &&
-           list(BodyPart::SecondCount, BodyPart::SecondItems, ReferenceBytes);
-  }
-
-  bool body(const ModuleHead& head) {
-    if (head.kind != 0 && !move(BodyPart::Rest, restlength(head))) return false;
-    if (!move(BodyPart::Code, codelength(head))) return false;
-    std::uint16_t e = 0;
-    if (!count(BodyPart::ExternalCount, e)) return false;
-    for (std::uint32_t i = 0; i < e; ++i)
-      if (!external()) return false;
-    return list(BodyPart::LinkCount, BodyPart::Links, LinkBytes);
-  }
-};
 
 }  // namespace
 
@@ -124,14 +75,6 @@ std::string_view partname(BodyPart part) {
   if (part == BodyPart::Code) return "code";
   if (part == BodyPart::LinkCount || part == BodyPart::Links) return "links table";
   return "externals table";
-}
-
-BodyWalk walkbody(const ModuleHead& head, std::int64_t at, std::int64_t limit,
-                  BodyActions& actions) {
-  Walk walk{actions, limit, BodyWalk{}};
-  walk.result.offset = at;
-  walk.body(head);
-  return walk.result;
 }
 
 }  // namespace tavo::objunit

@@ -42,6 +42,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 namespace tavo::objunit {
 
@@ -198,8 +199,72 @@ struct BodyWalk {
 // order: every piece goes to move, every count word to count before the pieces it
 // counts. With limit >= 0 (the file's size) a part that would reach beyond it is
 // refused before it is moved; count words are not checked, reading them is the
-// caller's. Counts multiply into 64 bits, so no size wraps.
+// caller's. Counts multiply into 64 bits, so no size wraps. Actions is BodyActions or a
+// class derived from it: one that is final has its count and move called directly, with
+// no virtual call a word.
+template <class Actions>
 BodyWalk walkbody(const ModuleHead& head, std::int64_t at, std::int64_t limit,
-                  BodyActions& actions);
+                  Actions& actions);
+
+// One walk in progress: where it stands and how it ended.
+template <class Actions>
+struct BodyWalker {
+  Actions& actions;
+  std::int64_t limit;
+  BodyWalk result;
+
+  bool fail(WalkError error, BodyPart part) {
+    result.error = error;
+    result.part = part;
+    return false;
+  }
+
+  // n bytes of part at the current offset.
+  bool move(BodyPart part, std::int64_t n) {
+    if (n < 0) return fail(WalkError::NegativeLength, part);
+    if (limit >= 0 && n > limit - result.offset) return fail(WalkError::PastEnd, part);
+    if (!actions.move(part, result.offset, n)) return fail(WalkError::MoveFailed, part);
+    result.offset += n;
+    return true;
+  }
+
+  bool count(BodyPart part, std::uint16_t& word) {
+    if (!actions.count(part, result.offset, word)) return fail(WalkError::CountFailed, part);
+    result.offset += CountBytes;
+    return true;
+  }
+
+  // A count word, then that many items of `size` bytes as one piece.
+  bool list(BodyPart countPart, BodyPart itemsPart, std::int64_t size) {
+    std::uint16_t n = 0;
+    return count(countPart, n) && move(itemsPart, size * n);
+  }
+
+  bool external() {
+    return move(BodyPart::ExternalName, ExternalNameBytes) &&
+           list(BodyPart::FirstCount, BodyPart::FirstItems, ReferenceBytes) &&
+           list(BodyPart::SecondCount, BodyPart::SecondItems, ReferenceBytes);
+  }
+
+  bool body(const ModuleHead& head) {
+    if (head.kind != 0 && !move(BodyPart::Rest, restlength(head))) return false;
+    if (!move(BodyPart::Code, codelength(head))) return false;
+    std::uint16_t e = 0;
+    if (!count(BodyPart::ExternalCount, e)) return false;
+    for (std::uint32_t i = 0; i < e; ++i)
+      if (!external()) return false;
+    return list(BodyPart::LinkCount, BodyPart::Links, LinkBytes);
+  }
+};
+
+template <class Actions>
+BodyWalk walkbody(const ModuleHead& head, std::int64_t at, std::int64_t limit,
+                  Actions& actions) {
+  static_assert(std::is_base_of_v<BodyActions, Actions>, "a walk's actions are BodyActions");
+  BodyWalker<Actions> walk{actions, limit, BodyWalk{}};
+  walk.result.offset = at;
+  walk.body(head);
+  return walk.result;
+}
 
 }  // namespace tavo::objunit

@@ -55,14 +55,13 @@ struct File::Io {
 
 // The host layer's way into a File's state; a file never opened reads as a closed one.
 struct FileAccess {
-  static File::Io& of(File& f) {
-    if (f.io_ == nullptr) f.io_ = new File::Io;
-    return *f.io_;
-  }
+  // Every transfer asks for the state: the first use's allocation is kept out of line.
+  static File::Io& of(File& f) { return f.io_ != nullptr ? *f.io_ : made(f); }
   static const File::Io& of(const File& f) { return f.io_ != nullptr ? *f.io_ : Closed; }
   static const File::Io Closed;
   static void take(File& to, File& from);  // moves the state, leaving `from` without one
   static void drop(File& f);               // frees the state (the file is closed)
+  static File::Io& made(File& f);          // gives f a fresh state
 };
 inline File::Io& io(File& f) { return FileAccess::of(f); }
 inline const File::Io& io(const File& f) { return FileAccess::of(f); }
@@ -154,6 +153,12 @@ struct Injected {
 // Counts the operation and applies the fault rules that match it; the operation is then
 // the one under way (doing).
 Injected check_fault(Op op, std::string_view name);
+// Whether a fault rule is set, so that check_fault could fail an operation or raise a
+// break: without one an operation needs only counting (count_op).
+bool faults_armed();
+// check_fault for a run without fault rules: counts op on name and makes it the one
+// under way.
+void count_op(Op op, std::string_view name);
 // Makes op on name the operation under way, whose failure failure_text describes: for an
 // operation that check_fault does not see (a gathered write).
 void doing(Op op, std::string_view name);
@@ -252,6 +257,8 @@ bool copier_at_work(std::uint64_t job);
 // it and could not read its source. heap: the thread had no memory for a job (203), which
 // belongs to every file.
 Result copier_failure(Handle h, bool filled, bool& heap);
+// False while no job has failed: then copier_failure is 0 for every handle.
+bool copier_failed();
 // Waits for every job; with breaks, as a break point.
 void copier_wait_all(bool breaks);
 // Waits for every job, as a break point unless the run is stopping: what a file is to

@@ -49,10 +49,10 @@ bool fileexists(std::string_view name) {
   return Tavo.LastIOResult == 0;
 }
 
-void checkio(ByteFile& file) {
-  Tavo.LastIOResult = host::ioresult();
-  std::uint16_t code = Tavo.LastIOResult;
-  if (code == 0) return;
+namespace {
+
+// The report of a failed file operation, out of the way of the checks that pass.
+[[noreturn]] void ioerror(ByteFile& file, std::uint16_t code) {
   host::stop_reason(file.name, host::failure_text(file, code));
   host::begin_report();
   host::con_writeln();
@@ -65,6 +65,13 @@ void checkio(ByteFile& file) {
   }
   host::con_writeln(" Program terminated.");
   host::halt(code);
+}
+
+}  // namespace
+
+void checkio(ByteFile& file) {
+  Tavo.LastIOResult = host::ioresult();
+  if (Tavo.LastIOResult != 0) ioerror(file, Tavo.LastIOResult);
 }
 
 void errorreport(std::string_view title) {

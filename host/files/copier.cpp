@@ -253,9 +253,11 @@ void copier_wait_all(bool breaks) {
 
 void drain_all() { copier_wait_all(!run_stopping()); }
 
+bool copier_failed() { return Copier.any_broken.load(std::memory_order_acquire); }
+
 Result copier_failure(Handle h, bool filled, bool& heap) {
   heap = false;
-  if (!Copier.any_broken.load(std::memory_order_acquire)) return 0;
+  if (!copier_failed()) return 0;
   std::lock_guard<std::mutex> lock(Copier.m);
   const Broken* b = seen_failure(h, filled);
   heap = b != nullptr && b->heap;

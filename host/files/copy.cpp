@@ -109,7 +109,7 @@ Result failure_of(const File& f, bool filled, bool raise) {
 
 }  // namespace
 
-Result copy_failure(const File& f) { return failure_of(f, false, true); }
+Result copy_failure(const File& f) { return copier_failed() ? failure_of(f, false, true) : 0; }
 
 Result settle(const File& f, bool quiet) {
   if (!quiet) {

@@ -1,7 +1,8 @@
 // Results of file operations: the last result that ioresult hands out with what failed
 // and the system's words for it, the fault rules tests inject, and the operation counts.
-// Every file operation passes check_fault first; with no rules that is one empty loop.
+// Every file operation passes check_fault first; with no rules it only counts.
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,12 +76,44 @@ bool meant(std::string_view name, Result code) {
   return d.code != 0 && (d.name == name ? just || d.code == code : just && d.code == code);
 }
 
+template <class Word>
+Word word_at(const char* p) {
+  Word w = 0;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Whether the n bytes at a and b are the same, compared in words of Word (n at least
+// one Word): the last word overlaps the one before it.
+template <class Word>
+bool same_words(const char* a, const char* b, std::size_t n) {
+  for (std::size_t i = 0; i + sizeof(Word) < n; i += sizeof(Word))
+    if (word_at<Word>(a + i) != word_at<Word>(b + i)) return false;
+  return word_at<Word>(a + n - sizeof(Word)) == word_at<Word>(b + n - sizeof(Word));
+}
+
+// held == name without a call to the library: a walk names the same file operation
+// after operation, so this is asked far more often than the names differ.
+bool same_name(const std::string& held, std::string_view name) {
+  const std::size_t n = name.size();
+  if (held.size() != n) return false;
+  const char* a = held.data();
+  const char* b = name.data();
+  if (n >= sizeof(std::uint64_t)) return same_words<std::uint64_t>(a, b, n);
+  if (n >= sizeof(std::uint32_t)) return same_words<std::uint32_t>(a, b, n);
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// Out of line: a walk names the same file operation after operation.
+void rename_doing(std::string_view name) { Results.name.assign(name); }
+
 }  // namespace
 
 void doing(Op op, std::string_view name) {
   Results.op = op;
-  // A walk names the same file operation after operation: comparing costs less.
-  if (Results.name != name) Results.name.assign(name);
+  if (!same_name(Results.name, name)) rename_doing(name);
   Results.since_failed++;
   forget_system_error();
 }
@@ -113,9 +146,16 @@ std::string system_reason(std::string_view name, Result code) {
   return meant(name, code) ? reason(Results.failed.why, Results.failed.code) : codetext(code);
 }
 
-Injected check_fault(Op op, std::string_view name) {
+bool faults_armed() { return !Results.faults.empty(); }
+
+void count_op(Op op, std::string_view name) {
   doing(op, name);
   Results.stats.ops[static_cast<int>(op)]++;
+}
+
+namespace {
+
+Injected apply_rules(Op op, std::string_view name) {
   Injected out;
   for (FaultRule& r : Results.faults) {
     if (r.fault.op != op || name.find(r.fault.match) == std::string_view::npos) continue;
@@ -130,6 +170,13 @@ Injected check_fault(Op op, std::string_view name) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+Injected check_fault(Op op, std::string_view name) {
+  count_op(op, name);
+  return faults_armed() ? apply_rules(op, name) : Injected{};
 }
 
 Result sys_fault(Sys call, std::string_view path) {
@@ -175,11 +222,19 @@ Result done_with(Result code) {
   return code;
 }
 
-void set_result(Result code) {
-  Results.last = code;
-  if (code == 0) return;
+namespace {
+
+// The failure of the operation under way, out of the way of the results that are 0.
+void note_failure(Result code) {
   Results.failed = {Results.op, Results.name, system_error(), code};
   Results.since_failed = 0;
+}
+
+}  // namespace
+
+void set_result(Result code) {
+  Results.last = code;
+  if (code != 0) note_failure(code);
 }
 
 Result ioresult() {

@@ -38,6 +38,11 @@ void FileAccess::take(File& to, File& from) {
   if (is_open(to)) std::replace(Files.open.begin(), Files.open.end(), &from, &to);
 }
 
+File::Io& FileAccess::made(File& f) {
+  f.io_ = new File::Io;
+  return *f.io_;
+}
+
 void FileAccess::drop(File& f) {
   if (f.io_ == nullptr) return;
   window_free(f.io_->buf);

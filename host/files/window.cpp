@@ -3,7 +3,8 @@
 // moves in large blocks, while a transfer of a whole window or more goes straight through.
 // A sparse window (read-only files walked by their heads) is read at the position: 512
 // bytes, or where the walk's steps are short enough that one read costs less than a read
-// a step, a few steps' worth.
+// a step, a few steps' worth. A read of a few bytes the window holds is counted and
+// served from it straight while no fault rule is set and no copy is in its way.
 //
 // Window invariants (win_off = -1: no window):
 //   buf[0, win_len) holds the file's bytes [win_off, win_off + win_len);
@@ -126,10 +127,42 @@ std::int64_t copy_in(File& f, const unsigned char* p, std::int64_t want) {
   return chunk;
 }
 
-// Whether the window holds the want bytes at the position, for a transfer below its span.
-bool held(const File::Io& w, std::int64_t want, std::int64_t span) {
-  return w.win_off >= 0 && want < span && w.pos >= w.win_off &&
-         w.pos + want <= w.win_off + w.win_len;
+constexpr std::size_t kFew = 64;  // a head or a word
+static_assert(kFew < kSparse && kFew < kMinWindow,
+              "a read of a few bytes is below any window's span");
+
+// Copies n <= kFew bytes in pieces of 8, 4, 2 and 1, the last piece overlapping the one
+// before: a word or a head costs no call of the library's copy.
+template <class Piece>
+void copy_pieces(unsigned char* to, const unsigned char* from, std::size_t n) {
+  for (std::size_t i = 0; i + sizeof(Piece) < n; i += sizeof(Piece))
+    std::memcpy(to + i, from + i, sizeof(Piece));
+  std::memcpy(to + n - sizeof(Piece), from + n - sizeof(Piece), sizeof(Piece));
+}
+
+void copy_few(unsigned char* to, const unsigned char* from, std::size_t n) {
+  if (n >= 8) return copy_pieces<std::uint64_t>(to, from, n);
+  if (n >= 4) return copy_pieces<std::uint32_t>(to, from, n);
+  if (n >= 2) return copy_pieces<std::uint16_t>(to, from, n);
+  if (n == 1) *to = *from;
+}
+
+// A walk's words and heads, most of which lie in the window already: when no fault rule
+// is set, no copy writes to the file and none has failed, a read of a few bytes that the
+// window and the file both hold is the window's alone. False, with nothing counted, when
+// the read needs the whole way.
+bool read_held(File& f, void* out, std::size_t n, std::size_t& done) {
+  File::Io& w = io(f);
+  if (n > kFew || w.stream || faults_armed() || copier_failed() || copier_pending(w.job_out))
+    return false;
+  const std::int64_t end = w.pos + static_cast<std::int64_t>(n);
+  if (w.win_off < 0 || w.pos < w.win_off || end > w.win_off + w.win_len || end > w.size)
+    return false;
+  count_op(Op::Read, f.name);
+  copy_few(static_cast<unsigned char*>(out), w.buf + (w.pos - w.win_off), n);
+  w.pos = end;
+  done = n;
+  return true;
 }
 
 Result read_bytes(File& f, unsigned char* p, std::int64_t want, std::size_t& done) {
@@ -189,6 +222,25 @@ Result write_through(File& f, const unsigned char* p, std::int64_t want, std::si
   return 0;
 }
 
+// Every read that the window alone cannot answer: checked, drained, counted. Kept out
+// of line, so that read_held's callers save no registers for it, and with all it calls
+// inlined: every return on the way back from the system's read mispredicts, and cost
+// a walk as much as the read's own return.
+[[gnu::noinline, gnu::flatten]] Result read_whole_way(File& f, void* out, std::size_t n, std::size_t& done) {
+  Injected inj = check_fault(Op::Read, f.name);
+  drain_target(f);
+  if (Result rc = copy_failure(f)) return done_with(rc);
+  File::Io& w = io(f);
+  const bool stream = w.stream;
+  std::int64_t want = static_cast<std::int64_t>(n);
+  if (!stream) want = std::min(want, std::max<std::int64_t>(0, w.size - w.pos));
+  if (inj.code != 0 && inj.transfer < 0) want = 0;
+  if (inj.transfer >= 0) want = std::min(want, inj.transfer);
+  auto* p = static_cast<unsigned char*>(out);
+  Result rc = stream ? read_stream(f, p, want, done) : read_bytes(f, p, want, done);
+  return done_with(inj.code != 0 ? inj.code : rc);
+}
+
 Result query_result(const File& f) {
   if (is_open(f)) return 0;
   set_result(kNotOpen);
@@ -215,25 +267,8 @@ void drop_window(File& f) {
 Result read(File& f, void* out, std::size_t n, std::size_t& done) {
   done = 0;
   if (!is_open(f)) return done_with(kNotOpen);
-  Injected inj = check_fault(Op::Read, f.name);
-  drain_target(f);
-  if (Result rc = copy_failure(f)) return done_with(rc);
-  File::Io& w = io(f);
-  const bool stream = w.stream;
-  std::int64_t want = static_cast<std::int64_t>(n);
-  if (!stream) want = std::min(want, std::max<std::int64_t>(0, w.size - w.pos));
-  if (inj.code != 0 && inj.transfer < 0) want = 0;
-  if (inj.transfer >= 0) want = std::min(want, inj.transfer);
-  auto* p = static_cast<unsigned char*>(out);
-  if (!stream && inj.code == 0 && held(w, want, w.sparse ? w.sparse_span : w.span)) {
-    // A walk's words and heads: most of them lie in the window already.
-    std::memcpy(p, w.buf + (w.pos - w.win_off), static_cast<std::size_t>(want));
-    w.pos += want;
-    done = static_cast<std::size_t>(want);
-    return done_with(0);
-  }
-  Result rc = stream ? read_stream(f, p, want, done) : read_bytes(f, p, want, done);
-  return done_with(inj.code != 0 ? inj.code : rc);
+  if (read_held(f, out, n, done)) return done_with(0);
+  return read_whole_way(f, out, n, done);
 }
 
 Result read_at(File& f, std::int64_t at, void* out, std::size_t n, std::size_t& done) {

@@ -1,9 +1,11 @@
 // The work-file record and the two key forms of the selection index.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "driver/modrec.h"
+#include "format/headtext.h"
 
 namespace tavo::driver {
 namespace {
@@ -16,6 +18,33 @@ TEST(Modrec, EntryKeysAreTwelveCharactersAndNeverNames) {
   for (const auto& [n, key] : cases) EXPECT_EQ(entrykey(n), key) << n;
   EXPECT_EQ(namekey("alpha"), "alpha       ");
   EXPECT_EQ(namekey("abcdefghijklmn"), "abcdefghijkl");
+}
+
+// A head's stored name gives the key its text gives: up to its '#', padded with blanks;
+// the sieve never turns away a key it was given, in either form.
+TEST(Modrec, AStoredNameKeysAsItsTextAndPassesTheSieve) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"alpha#zzzzzz", "alpha       "}, {"#abcdefghijk", "            "},
+      {"abcdefghijkl", "abcdefghijkl"}, {"ab cd#\x01#####", "ab cd       "},
+      {"abcdefghijk#", "abcdefghijk "},
+  };
+  KeySieve sieve;
+  for (const auto& [stored, key] : cases) {
+    objunit::EntryName name;
+    std::copy_n(stored.begin(), name.size(), name.begin());
+    const NameKey k = namekey(name);
+    EXPECT_EQ(keytext(k), key) << stored;
+    EXPECT_EQ(keytext(k), namekey(objunit::namestr(name))) << stored;
+    sieveadd(sieve, key);
+    EXPECT_TRUE(sievemay(sieve, k)) << stored;
+  }
+  for (std::uint16_t n = 1; n <= 2000; ++n) sieveadd(sieve, namekey("m" + std::to_string(n)));
+  int passed = 0;
+  for (std::uint16_t n = 1; n <= 2000; ++n) {
+    EXPECT_TRUE(sievemay(sieve, namekey("m" + std::to_string(n))));
+    passed += sievemay(sieve, namekey("x" + std::to_string(n)));
+  }
+  EXPECT_LT(passed, 100);  // a sieve that lets most names through saves no search
 }
 
 TEST(Modrec, RecordBytesAreLittleEndianWithALengthPrefixedName) {

@@ -186,6 +186,28 @@ TEST(CopyRange, ACopierFailureIsTheTargetsNextOperationsAndItsCloses) {
   });
 }
 
+// A source the copier could not read fails the next read of it, also of bytes its
+// window already holds, as soon as the run has seen the failure.
+TEST(CopyRange, ASourceItCouldNotReadFailsEvenAReadItsWindowHolds) {
+  with_and_without_thread([&] {
+    Pair p(1 << 20);
+    char b[2] = {};
+    std::size_t got = 0;
+    ASSERT_EQ(read(p.src, b, sizeof b, got), 0);
+    inject_sys({Sys::Copy, "new.lib", 1, kNotSameDevice});
+    inject_sys({Sys::Copy, "old.lib", 1, kGeneralFailure});
+    std::int64_t done = 0;
+    bool source_failed = true;
+    EXPECT_EQ(copy_range(p.src, p.dst, (1 << 20) - 2, done, source_failed), 0);  // queued
+    clear_faults();
+    EXPECT_EQ(read_at(p.src, 0, b, sizeof b, got), 0);  // not seen yet
+    copier_drain();
+    EXPECT_EQ(read_at(p.src, 0, b, sizeof b, got), 100);
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(close(p.dst), 100);
+  });
+}
+
 // Long runs go to the copier while short runs and writes go through the window between
 // them: each call leaves the positions and the size a copy made at once would, and a
 // seek back, a read there and the close find every byte in place.

@@ -74,6 +74,44 @@ TEST(Window, WordAndNameReadsCostOneSystemReadPerWindow) {
   });
 }
 
+// A read the window answers alone is still an operation: counted, and failed by a
+// rule on it as a read from the disk would be.
+TEST(Window, AReadTheWindowHoldsIsCountedAndAnyRuleOnItFailsIt) {
+  struct Case {
+    Fault fault;
+    Result rc;
+    std::size_t got;
+  };
+  const Case cases[] = {
+      {{Op::Read, "lib", 1, kReadPastEnd}, kReadPastEnd, 0},
+      {{Op::Read, "lib", 1, kReadPastEnd, 1}, kReadPastEnd, 1},
+      {{Op::Read, "lib", 2, kReadPastEnd}, 0, 2},
+      {{Op::Read, "other", 1, kReadPastEnd}, 0, 2},
+      {{Op::Seek, "lib", 1, kBadHandle}, 0, 2},
+  };
+  TempDir dir;
+  const std::string bytes = pattern(8000, 3);
+  write_file("lib.p22", bytes);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault.match + " " + std::to_string(c.fault.nth));
+    run_hosted([&] {
+      File f;
+      ASSERT_EQ(open_read(f, "lib.p22"), 0);
+      EXPECT_EQ(get(f, 2), bytes.substr(0, 2));
+      reset_stats();
+      inject(c.fault);
+      char b[2] = {};
+      std::size_t done = 9;
+      EXPECT_EQ(read(f, b, sizeof b, done), c.rc);
+      EXPECT_EQ(std::string(b, done), bytes.substr(2, c.got));
+      EXPECT_EQ(stats().count(Op::Read), 1u);
+      EXPECT_EQ(stats().sys_reads, 0u);
+      clear_faults();
+      EXPECT_EQ(close(f), 0);
+    });
+  }
+}
+
 TEST(Window, SmallWritesReachTheDiskAtCloseInOneCall) {
   TempDir dir;
   run_hosted([] {
