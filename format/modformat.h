@@ -203,8 +203,7 @@ struct BodyWalk {
 // class derived from it: one that is final has its count and move called directly, with
 // no virtual call a word.
 template <class Actions>
-BodyWalk walkbody(const ModuleHead& head, std::int64_t at, std::int64_t limit,
-                  Actions& actions);
+BodyWalk walkbody(const ModuleHead& head, std::int64_t at, std::int64_t limit, Actions& actions);
 
 // One walk in progress: where it stands and how it ended.
 template <class Actions>
@@ -258,8 +257,7 @@ struct BodyWalker {
 };
 
 template <class Actions>
-BodyWalk walkbody(const ModuleHead& head, std::int64_t at, std::int64_t limit,
-                  Actions& actions) {
+BodyWalk walkbody(const ModuleHead& head, std::int64_t at, std::int64_t limit, Actions& actions) {
   static_assert(std::is_base_of_v<BodyActions, Actions>, "a walk's actions are BodyActions");
   BodyWalker<Actions> walk{actions, limit, BodyWalk{}};
   walk.result.offset = at;

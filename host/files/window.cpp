@@ -87,13 +87,36 @@ Result ensure_window(File& f, std::int64_t pos) {
   return 0;
 }
 
+constexpr std::size_t kFew = 64;  // a head or a word
+static_assert(kFew < kSparse && kFew < kMinWindow,
+              "a read of a few bytes is below any window's span");
+
+// Copies n <= kFew bytes in pieces of 8, 4, 2 and 1, the last piece overlapping the one
+// before: a word or a head costs no call of the library's copy.
+template <class Piece>
+void copy_pieces(unsigned char* to, const unsigned char* from, std::size_t n) {
+  for (std::size_t i = 0; i + sizeof(Piece) < n; i += sizeof(Piece))
+    std::memcpy(to + i, from + i, sizeof(Piece));
+  std::memcpy(to + n - sizeof(Piece), from + n - sizeof(Piece), sizeof(Piece));
+}
+
+void copy_few(unsigned char* to, const unsigned char* from, std::size_t n) {
+  if (n >= 8) return copy_pieces<std::uint64_t>(to, from, n);
+  if (n >= 4) return copy_pieces<std::uint32_t>(to, from, n);
+  if (n >= 2) return copy_pieces<std::uint16_t>(to, from, n);
+  if (n == 1) *to = *from;
+}
+
 // Bytes the window can give from pos on, at most want.
 std::int64_t copy_out(File& f, unsigned char* p, std::int64_t want) {
   auto& w = io(f);
   std::int64_t off = w.pos - w.win_off;
   std::int64_t chunk = std::min(want, w.win_len - off);
   if (chunk <= 0) return 0;  // the file shrank underneath: deliver what there is
-  std::memcpy(p, w.buf + off, static_cast<std::size_t>(chunk));
+  if (chunk <= static_cast<std::int64_t>(kFew))
+    copy_few(p, w.buf + off, static_cast<std::size_t>(chunk));
+  else
+    std::memcpy(p, w.buf + off, static_cast<std::size_t>(chunk));
   w.pos += chunk;
   return chunk;
 }
@@ -125,26 +148,6 @@ std::int64_t copy_in(File& f, const unsigned char* p, std::int64_t want) {
   std::memcpy(io(f).buf + off, p, static_cast<std::size_t>(chunk));
   put_into_window(f, off, chunk);
   return chunk;
-}
-
-constexpr std::size_t kFew = 64;  // a head or a word
-static_assert(kFew < kSparse && kFew < kMinWindow,
-              "a read of a few bytes is below any window's span");
-
-// Copies n <= kFew bytes in pieces of 8, 4, 2 and 1, the last piece overlapping the one
-// before: a word or a head costs no call of the library's copy.
-template <class Piece>
-void copy_pieces(unsigned char* to, const unsigned char* from, std::size_t n) {
-  for (std::size_t i = 0; i + sizeof(Piece) < n; i += sizeof(Piece))
-    std::memcpy(to + i, from + i, sizeof(Piece));
-  std::memcpy(to + n - sizeof(Piece), from + n - sizeof(Piece), sizeof(Piece));
-}
-
-void copy_few(unsigned char* to, const unsigned char* from, std::size_t n) {
-  if (n >= 8) return copy_pieces<std::uint64_t>(to, from, n);
-  if (n >= 4) return copy_pieces<std::uint32_t>(to, from, n);
-  if (n >= 2) return copy_pieces<std::uint16_t>(to, from, n);
-  if (n == 1) *to = *from;
 }
 
 // A walk's words and heads, most of which lie in the window already: when no fault rule
@@ -226,7 +229,8 @@ Result write_through(File& f, const unsigned char* p, std::int64_t want, std::si
 // of line, so that read_held's callers save no registers for it, and with all it calls
 // inlined: every return on the way back from the system's read mispredicts, and cost
 // a walk as much as the read's own return.
-[[gnu::noinline, gnu::flatten]] Result read_whole_way(File& f, void* out, std::size_t n, std::size_t& done) {
+[[gnu::noinline, gnu::flatten]] Result read_whole_way(File& f, void* out, std::size_t n,
+                                                      std::size_t& done) {
   Injected inj = check_fault(Op::Read, f.name);
   drain_target(f);
   if (Result rc = copy_failure(f)) return done_with(rc);

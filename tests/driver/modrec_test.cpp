@@ -26,7 +26,8 @@ TEST(Modrec, AStoredNameKeysAsItsTextAndPassesTheSieve) {
   const std::pair<std::string, std::string> cases[] = {
       {"alpha#zzzzzz", "alpha       "}, {"#abcdefghijk", "            "},
       {"abcdefghijkl", "abcdefghijkl"}, {"ab cd#\x01#####", "ab cd       "},
-      {"abcdefghijk#", "abcdefghijk "},
+      {"abcdefghijk#", "abcdefghijk "}, {"abcd#fghijkl", "abcd        "},
+      {"abcdefgh#jkl", "abcdefgh    "}, {"abcdefghi#kl", "abcdefghi   "},
   };
   KeySieve sieve;
   for (const auto& [stored, key] : cases) {
