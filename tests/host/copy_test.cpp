@@ -268,11 +268,7 @@ TEST(CopyRange, QueuedRunsAndWindowWritesInterleaveExactly) {
 // whatever form is asked; once its runs are done (made at once where there is no thread,
 // though the run has not yet waited for them), the asked form holds again.
 TEST(CopyRange, TransfersBesideAQueuedRunCarryTheirOffset) {
-#ifdef _WIN32
-  constexpr bool kSeeks = true;
-#else
-  constexpr bool kSeeks = false;
-#endif
+  constexpr bool kSeeks = testing::kSeeksAreCalls;
   CopierThread thread;
   set_offset_transfer(OffsetTransfer::SeekFirst);
   for (bool refuse : {false, true}) {

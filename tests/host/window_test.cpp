@@ -317,11 +317,7 @@ TEST(Window, FilesWithoutOrWithASmallerWindow) {
 // writes backwards, a gap past the end and reads back and forth; a seek is a system call
 // of its own, one before each read or write of the second form, on Windows only.
 TEST(Window, BothFormsOfATransferAtAnOffsetLeaveTheSameFile) {
-#ifdef _WIN32
-  constexpr bool kSeeks = true;
-#else
-  constexpr bool kSeeks = false;
-#endif
+  constexpr bool kSeeks = testing::kSeeksAreCalls;
   std::string want;
   for (int i = 0; i < 4; ++i) want += pattern(445, static_cast<unsigned>(i));
   want += std::string(1000, '\0') + "end";

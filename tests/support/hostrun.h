@@ -13,6 +13,14 @@
 
 namespace tavo::testing {
 
+// Whether a seek is a system call of its own, beside transfers that carry their offset:
+// on Windows (and under Wine) one form of transfer seeks first; POSIX never does.
+#ifdef _WIN32
+inline constexpr bool kSeeksAreCalls = true;
+#else
+inline constexpr bool kSeeksAreCalls = false;
+#endif
+
 struct Outcome {
   int code = 0;     // exit code of the run
   std::string out;  // everything written to standard output
