@@ -35,6 +35,7 @@ struct File::Io {
   std::int64_t reserved = 0;         // end of the room preallocate reserved, trimmed at close
   std::int64_t span = kDefaultSpan;  // window span, a power of two; 0 = no window
   bool stream = false;               // a pipe or device opened by open_text: read as bytes come
+  bool shared = false;               // a spool's handle: its system position is another's too
   bool unnamed = false;              // a temporary without a name until close gives it `temp`
   std::string temp;                  // create_unique's name for the file on disk
   bool sparse = false;               // small windows read at the position (set_sparse)

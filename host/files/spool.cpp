@@ -48,6 +48,7 @@ Result stand_for(File& f, const Spooled& s) {
   w.handle = h;
   w.writable = false;
   w.stream = false;
+  w.shared = true;
   w.pos = 0;
   w.size = s.size;
   drop_window(f);

@@ -57,6 +57,7 @@ Result adopt(File& f, int fd, const std::string& path, Op op, bool writable, boo
   w.handle = fd;
   w.writable = writable;
   w.stream = (text || !writable) && !S_ISREG(st.st_mode);  // an input to read, or to spool
+  w.shared = false;
   w.size = st.st_size;
   drop_window(f);
   track_open(&f);

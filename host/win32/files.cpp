@@ -67,6 +67,7 @@ Result adopt(File& f, HANDLE h, const std::string& path, Op op, bool writable, b
   w.handle = host_handle(h);
   w.writable = writable;
   w.stream = (text || !writable) && !disk;  // an input to read, or to spool
+  w.shared = false;
   w.size = disk ? size.QuadPart : 0;
   drop_window(f);
   track_open(&f);

@@ -45,11 +45,13 @@ enum class Form { Plain, Positioned, SeekFirst };
 // against 1 us for a seek and a plain read, measured), and a seek is not. The offset
 // form stays while the copier may be working on the file (a run it has not finished,
 // whether the run has waited for it or not), since its transfers move the position
-// between a seek and the transfer after it. A pipe or device written into has no
-// positions: it takes the bytes in order.
+// between a seek and the transfer after it; and always for a spool's handles, which
+// share one position, so that a copy from one could move it under a seek on another.
+// A pipe or device written into has no positions: it takes the bytes in order.
 Form transfer_form(const File& f) {
-  if (io(f).stream) return Form::Plain;
-  if (copier_at_work(io(f).job_in) || copier_at_work(io(f).job_out)) return Form::Positioned;
+  const auto& w = io(f);
+  if (w.stream) return Form::Plain;
+  if (w.shared || copier_at_work(w.job_in) || copier_at_work(w.job_out)) return Form::Positioned;
   switch (Transfers.forced) {
     case OffsetTransfer::Positioned: return Form::Positioned;
     case OffsetTransfer::SeekFirst: return Form::SeekFirst;

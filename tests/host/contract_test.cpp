@@ -140,7 +140,9 @@ TEST(Contract, ALinkAtTheLockFileNameCostsItsTargetNothing) {
 // ---------------------------------------------------------------- inputs that are not files
 
 // A pipe is read to its end once and then read as a file: positions, its size, and the
-// same bytes for a second opening in the run (no writer would come again).
+// same bytes for a second opening in the run (no writer would come again). The two
+// openings' handles share one system position, so neither seeks, whatever form of
+// transfer is asked: a copy from one would move the position under the other's seek.
 TEST(Contract, APipeIsReadToItsEndOnceAndThenAsAFile) {
   TempDir dir;
   const std::string bytes = testing::pattern(5000, 7);
@@ -156,7 +158,13 @@ TEST(Contract, APipeIsReadToItsEndOnceAndThenAsAFile) {
     ASSERT_EQ(seek(f, 0), 0);
     EXPECT_EQ(read_all(f), bytes);
     ASSERT_EQ(open_read(again, pipe.name), 0);
+    set_offset_transfer(OffsetTransfer::SeekFirst);
+    reset_stats();
     EXPECT_EQ(read_all(again), bytes);
+    ASSERT_EQ(read_at(f, 10, at, sizeof at, done), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(at), done), bytes.substr(10, 4));
+    EXPECT_EQ(stats().sys_seeks, 0u);
+    set_offset_transfer(OffsetTransfer::AsTheSystemIs);
   });
   EXPECT_EQ(out.code, 0) << out.err;
   EXPECT_EQ(testing::list_dir("."), std::vector<std::string>{});  // the copy had no name
