@@ -31,31 +31,11 @@ std::string namekey(std::string_view name) {
   return key;
 }
 
-namespace {
-
-// The first `kept` bytes of a little-endian word, the rest blanks.
-std::uint64_t blanked(std::uint64_t word, std::size_t kept, std::size_t bytes) {
-  const std::uint64_t mask = kept >= bytes ? ~std::uint64_t{0} : (std::uint64_t{1} << 8 * kept) - 1;
-  return (word & mask) | (0x2020202020202020ull & ~mask);
-}
-
-}  // namespace
-
-// In a word of eight bytes and one of four, each written whole: the sieve reads them so
-// right after.
 NameKey namekey(const objunit::EntryName& name) {
-  static_assert(kKeyLength == objunit::NameLength && kKeyLength == 12, "8 and 4 bytes");
-  std::size_t end = 0;
-  while (end < kKeyLength && name[end] != objunit::NameEnd) ++end;
-  const auto* in = reinterpret_cast<const unsigned char*>(name.data());
-  const std::uint64_t lo =
-      blanked(objunit::get32le(in) | std::uint64_t{objunit::get32le(in + 4)} << 32, end, 8);
-  const std::uint64_t hi = blanked(objunit::get32le(in + 8), end > 8 ? end - 8 : 0, 4);
+  static_assert(kKeyLength == objunit::NameLength, "a name fills a key");
   NameKey key;
-  auto* out = reinterpret_cast<unsigned char*>(key.data());
-  objunit::put32le(out, static_cast<std::uint32_t>(lo));
-  objunit::put32le(out + 4, static_cast<std::uint32_t>(lo >> 32));
-  objunit::put32le(out + 8, static_cast<std::uint32_t>(hi));
+  key.fill(' ');
+  for (std::size_t i = 0; i < kKeyLength && name[i] != objunit::NameEnd; ++i) key[i] = name[i];
   return key;
 }
 

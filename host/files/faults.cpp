@@ -2,7 +2,6 @@
 // and the system's words for it, the fault rules tests inject, and the operation counts.
 // Every file operation passes check_fault first; with no rules it only counts.
 #include <chrono>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,44 +75,12 @@ bool meant(std::string_view name, Result code) {
   return d.code != 0 && (d.name == name ? just || d.code == code : just && d.code == code);
 }
 
-template <class Word>
-Word word_at(const char* p) {
-  Word w = 0;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-// Whether the n bytes at a and b are the same, compared in words of Word (n at least
-// one Word): the last word overlaps the one before it.
-template <class Word>
-bool same_words(const char* a, const char* b, std::size_t n) {
-  for (std::size_t i = 0; i + sizeof(Word) < n; i += sizeof(Word))
-    if (word_at<Word>(a + i) != word_at<Word>(b + i)) return false;
-  return word_at<Word>(a + n - sizeof(Word)) == word_at<Word>(b + n - sizeof(Word));
-}
-
-// held == name without a call to the library: a walk names the same file operation
-// after operation, so this is asked far more often than the names differ.
-bool same_name(const std::string& held, std::string_view name) {
-  const std::size_t n = name.size();
-  if (held.size() != n) return false;
-  const char* a = held.data();
-  const char* b = name.data();
-  if (n >= sizeof(std::uint64_t)) return same_words<std::uint64_t>(a, b, n);
-  if (n >= sizeof(std::uint32_t)) return same_words<std::uint32_t>(a, b, n);
-  for (std::size_t i = 0; i < n; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
-
-// Out of line: a walk names the same file operation after operation.
-void rename_doing(std::string_view name) { Results.name.assign(name); }
-
 }  // namespace
 
 void doing(Op op, std::string_view name) {
   Results.op = op;
-  if (!same_name(Results.name, name)) rename_doing(name);
+  // A walk names the same file operation after operation: comparing costs less.
+  if (Results.name != name) Results.name.assign(name);
   Results.since_failed++;
   forget_system_error();
 }

@@ -91,32 +91,13 @@ constexpr std::size_t kFew = 64;  // a head or a word
 static_assert(kFew < kSparse && kFew < kMinWindow,
               "a read of a few bytes is below any window's span");
 
-// Copies n <= kFew bytes in pieces of 8, 4, 2 and 1, the last piece overlapping the one
-// before: a word or a head costs no call of the library's copy.
-template <class Piece>
-void copy_pieces(unsigned char* to, const unsigned char* from, std::size_t n) {
-  for (std::size_t i = 0; i + sizeof(Piece) < n; i += sizeof(Piece))
-    std::memcpy(to + i, from + i, sizeof(Piece));
-  std::memcpy(to + n - sizeof(Piece), from + n - sizeof(Piece), sizeof(Piece));
-}
-
-void copy_few(unsigned char* to, const unsigned char* from, std::size_t n) {
-  if (n >= 8) return copy_pieces<std::uint64_t>(to, from, n);
-  if (n >= 4) return copy_pieces<std::uint32_t>(to, from, n);
-  if (n >= 2) return copy_pieces<std::uint16_t>(to, from, n);
-  if (n == 1) *to = *from;
-}
-
 // Bytes the window can give from pos on, at most want.
 std::int64_t copy_out(File& f, unsigned char* p, std::int64_t want) {
   auto& w = io(f);
   std::int64_t off = w.pos - w.win_off;
   std::int64_t chunk = std::min(want, w.win_len - off);
   if (chunk <= 0) return 0;  // the file shrank underneath: deliver what there is
-  if (chunk <= static_cast<std::int64_t>(kFew))
-    copy_few(p, w.buf + off, static_cast<std::size_t>(chunk));
-  else
-    std::memcpy(p, w.buf + off, static_cast<std::size_t>(chunk));
+  std::memcpy(p, w.buf + off, static_cast<std::size_t>(chunk));
   w.pos += chunk;
   return chunk;
 }
@@ -162,7 +143,7 @@ bool read_held(File& f, void* out, std::size_t n, std::size_t& done) {
   if (w.win_off < 0 || w.pos < w.win_off || end > w.win_off + w.win_len || end > w.size)
     return false;
   count_op(Op::Read, f.name);
-  copy_few(static_cast<unsigned char*>(out), w.buf + (w.pos - w.win_off), n);
+  std::memcpy(out, w.buf + (w.pos - w.win_off), n);
   w.pos = end;
   done = n;
   return true;
